@@ -1,0 +1,54 @@
+#pragma once
+// The batch front end shared by both programs: start lines, the argument, the listing of
+// matching images into the listing file, the walk through that list, and the end of the
+// run. Everything that differs between the two tools stands in ToolSettings.
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/console.h"
+#include "common/files.h"
+#include "common/host.h"
+#include "common/steps.h"
+
+namespace ti {
+
+// What a per-image procedure works on. The progress lines use base + extension; the
+// image is opened at path, which also holds the directory part of the argument
+// ("images/" + base + extension) so that a pattern like images/*.v9 finds its files.
+struct ImageName {
+  Bytes base;
+  Bytes extension;
+  Bytes path;
+};
+
+enum class Outcome { next, stop };
+
+// Everything a per-image procedure needs of the run.
+struct Session {
+  Host& host;
+  Console& console;
+  Files& files;
+  const FailureHandler& handler;
+};
+
+using PerImageProcedure = Outcome (*)(Session& session, const ImageName& image);
+
+struct ToolSettings {
+  Bytes banner;             // "UNSPOOL v1.00"
+  Bytes usage;              // "Usage:  UNSPOOL filename[.v9 ]"
+  Bytes default_extension;  // ".V9"
+  Bytes module_name;        // eight characters: "UNSPOOL "
+  bool failure_handler;     // UNSPOOL's handler, with line numbers in its reports
+  PerImageProcedure per_image;
+};
+
+// Exit statuses: a calling script can tell a clean run from a failed or stopped one.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitFailure = 1;  // after a failure report
+inline constexpr int kExitStopped = 2;  // an image of the wrong kind ended the batch
+
+// The whole run of either program; returns the exit status.
+int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::string>& args);
+
+}  // namespace ti

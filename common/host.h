@@ -1,0 +1,62 @@
+#pragma once
+// The host layer: the few operating-system services the tools use, behind one small
+// interface so that tests can replace it (fault injection, scratch hosts).
+//
+// Calls are errno-style: a negative result is -errno, and the DOS-style file layer
+// (files.h) maps it onto the error table. Paths here are host paths ('/'-separated,
+// already resolved); the name rules of the tools live above this layer.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ti {
+
+struct HostFileInfo {
+  bool is_directory = false;
+  bool owner_writable = true;  // the owner write bit: clear means a read-only file
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+enum class HostOpen {
+  read_only,         // images and the listing file
+  read_write,        // an existing file updated in place
+  create_truncate,   // an output file: created, or emptied when it exists
+  create_exclusive,  // a new file that must not exist yet (never follows a link)
+};
+
+class Host {
+ public:
+  using Handle = int;
+  virtual ~Host() = default;
+
+  // Files. open returns a handle >= 0 or -errno.
+  virtual int stat(const std::string& path, HostFileInfo& info) = 0;
+  virtual Handle open(const std::string& path, HostOpen how) = 0;
+  // Transfers at an explicit byte offset; return the byte count or -errno.
+  virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
+  virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
+  virtual int close(Handle h) = 0;
+  virtual int make_directory(const std::string& path) = 0;
+  virtual int remove_file(const std::string& path) = 0;
+  // The names in a directory, without "." and "..". 0 or -errno.
+  virtual int list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Processes. Starts program directly (no shell) with args and waits for it:
+  // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.
+  virtual int run_program(const std::string& program, const std::vector<std::string>& args) = 0;
+  virtual std::optional<std::string> environment(const std::string& name) = 0;
+
+  // The console: standard output and the terminal.
+  virtual void write_output(const char* data, std::size_t n) = 0;
+  virtual void write_error(const char* data, std::size_t n) = 0;
+  virtual bool input_is_terminal() = 0;
+  virtual bool output_is_terminal() = 0;
+  // The key prompt's wait: a short pause, typed-ahead keys discarded, then one key
+  // read without echo; the terminal mode is restored on every path.
+  virtual void wait_for_key() = 0;
+};
+
+}  // namespace ti

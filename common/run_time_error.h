@@ -1,0 +1,73 @@
+#pragma once
+// The one failure type of both programs. A failing file, text, arithmetic or command
+// operation raises a RunTimeError with a number from the error table; it does not return
+// to the step that called it. The step runner (steps.h) stamps the error with the line
+// number and code location of the failing step on its way out, and the front end prints
+// the failure report (failure_report.h).
+#include <cstdint>
+#include <exception>
+
+namespace ti {
+
+// Error numbers that the programs raise; messages live in error_table.cc.
+namespace err {
+inline constexpr int illegal_function_call = 5;
+inline constexpr int overflow = 6;
+inline constexpr int out_of_memory = 7;
+inline constexpr int division_by_zero = 11;
+inline constexpr int bad_file_name_or_number = 52;
+inline constexpr int file_not_found = 53;
+inline constexpr int file_already_open = 55;
+inline constexpr int device_io_error = 57;
+inline constexpr int disk_full = 61;
+inline constexpr int input_past_end = 62;
+inline constexpr int bad_record_number = 63;
+inline constexpr int bad_file_name = 64;
+inline constexpr int too_many_files = 67;
+inline constexpr int permission_denied = 70;
+inline constexpr int disk_not_ready = 71;
+inline constexpr int disk_media_error = 72;
+inline constexpr int path_file_access = 75;
+inline constexpr int path_not_found = 76;
+}  // namespace err
+
+// Where a failing operation lies: the number of its procedure and of its step. The
+// report prints both as four hexadecimal digits, "PPPP:SSSS".
+struct CodeLocation {
+  std::uint16_t procedure = 0;
+  std::uint16_t step = 0;
+};
+
+// Line numbers of UNSPOOL's steps: 0 up to the volume check of an image, 100 from the
+// creation of its output directory on and for the end of the batch.
+enum class Line : int { before_output = 0, output = 100 };
+
+class RunTimeError : public std::exception {
+ public:
+  explicit RunTimeError(int number) : number_(number) {}
+
+  int number() const { return number_; }
+  Line line() const { return line_; }
+  CodeLocation location() const { return location_; }
+  bool located() const { return located_; }
+
+  // The first step that sees the error on its way out owns it; outer steps leave it be.
+  void locate(Line line, CodeLocation location) {
+    if (located_) return;
+    line_ = line;
+    location_ = location;
+    located_ = true;
+  }
+
+  const char* what() const noexcept override { return "run-time error"; }
+
+ private:
+  int number_;
+  Line line_ = Line::before_output;
+  CodeLocation location_{};
+  bool located_ = false;
+};
+
+[[noreturn]] inline void raise_error(int number) { throw RunTimeError(number); }
+
+}  // namespace ti
