@@ -1,0 +1,30 @@
+#pragma once
+// The one command-line argument: a file name or wildcard pattern, with or without a
+// directory part and an extension.
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace ti {
+
+// The argument text: the program's arguments joined by single blanks (the whole command
+// tail is one argument, blanks included), leading blanks skipped, cut before the first
+// CR or NUL, letters a-z in capitals. Empty means no argument was given.
+Bytes argument_text(const std::vector<std::string>& args);
+
+struct SplitArgument {
+  Bytes directory;     // up to and including the last "\", "/" or drive ":"; may be empty
+  Bytes pattern_base;  // everything before the extension, directory part included
+  Bytes extension;     // from the last "." of the final component on, or the default
+};
+
+// The extension is taken at the last "." of the final path component, so that
+// "../IMAGES/*.DSK" keeps ".DSK" and "MY.DISK.V9" gives ".V9"; without a "." there the
+// tool's default extension is used.
+SplitArgument split_argument(BytesView text, BytesView default_extension);
+
+// The listed name cut before its last ".": "MY.DISK.V9" gives "MY.DISK".
+Bytes base_name(BytesView listed_name);
+
+}  // namespace ti

@@ -1,0 +1,64 @@
+#include "common/directory_cache.h"
+
+#include <vector>
+
+namespace ti {
+
+std::string join_path(const std::string& directory, const Bytes& component) {
+  if (directory.empty()) return component;
+  if (directory.back() == '/') return directory + component;
+  return directory + "/" + component;
+}
+
+Bytes DirectoryCache::find(const std::string& directory, const Bytes& component) {
+  HostFileInfo info;
+  if (host_.stat(join_path(directory, component), info) == 0) return component;
+  Listing* found = listing(directory, /*load=*/true);
+  if (!found) return component;
+  auto it = found->by_folded_name.find(upper_ascii(component));
+  return it == found->by_folded_name.end() ? component : it->second;
+}
+
+void DirectoryCache::added(const std::string& directory, const Bytes& name) {
+  if (Listing* found = listing(directory, /*load=*/false)) {
+    auto [it, inserted] = found->by_folded_name.emplace(upper_ascii(name), name);
+    if (!inserted && name < it->second) it->second = name;
+  }
+}
+
+void DirectoryCache::removed(const std::string& directory, const Bytes& name) {
+  if (Listing* found = listing(directory, /*load=*/false)) {
+    // Another entry of the same letters may remain; the directory is read again then.
+    auto it = found->by_folded_name.find(upper_ascii(name));
+    if (it != found->by_folded_name.end() && it->second == name) {
+      for (auto l = listings_.begin(); l != listings_.end(); ++l)
+        if (&*l == found) {
+          listings_.erase(l);
+          break;
+        }
+    }
+  }
+}
+
+DirectoryCache::Listing* DirectoryCache::listing(const std::string& directory, bool load) {
+  for (auto it = listings_.begin(); it != listings_.end(); ++it) {
+    if (it->directory == directory) {
+      listings_.splice(listings_.begin(), listings_, it);
+      return &listings_.front();
+    }
+  }
+  if (!load) return nullptr;
+  std::vector<std::string> names;
+  if (host_.list_directory(directory.empty() ? "." : directory, names) != 0) return nullptr;
+  Listing fresh{directory, {}};
+  fresh.by_folded_name.reserve(names.size());
+  for (auto& name : names) {
+    auto [it, inserted] = fresh.by_folded_name.emplace(upper_ascii(name), name);
+    if (!inserted && name < it->second) it->second = name;
+  }
+  listings_.push_front(std::move(fresh));
+  if (listings_.size() > kKept) listings_.pop_back();
+  return &listings_.front();
+}
+
+}  // namespace ti

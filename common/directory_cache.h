@@ -1,0 +1,47 @@
+#pragma once
+// Finding names on a case-sensitive host without regard to case.
+//
+// The tools upper-case every name they open, as a DOS-style system does, yet the files
+// they are pointed at usually have lower-case or mixed names. A component is therefore
+// looked up twice: first exactly (one stat), then, when that name does not exist, among
+// the directory's entries compared without regard to a-z/A-Z. A directory is read once
+// and remembered, so a batch of thousands of images costs one listing, not one per image;
+// the few most recent directories are kept, so memory stays small.
+#include <list>
+#include <string>
+#include <unordered_map>
+
+#include "common/bytes.h"
+#include "common/host.h"
+
+namespace ti {
+
+class DirectoryCache {
+ public:
+  explicit DirectoryCache(Host& host) : host_(host) {}
+
+  // The name under which component exists in directory ("" is the current directory):
+  // the exact name when it exists, else an entry that differs only in case (the
+  // smallest, when there are several), else component itself.
+  Bytes find(const std::string& directory, const Bytes& component);
+
+  // Keeps remembered listings up to date with what the tools themselves create and delete.
+  void added(const std::string& directory, const Bytes& name);
+  void removed(const std::string& directory, const Bytes& name);
+
+ private:
+  struct Listing {
+    std::string directory;
+    std::unordered_map<Bytes, Bytes> by_folded_name;  // upper-cased -> actual name
+  };
+  Listing* listing(const std::string& directory, bool load);
+
+  static constexpr std::size_t kKept = 4;
+  Host& host_;
+  std::list<Listing> listings_;  // most recently used first
+};
+
+// Joins a directory path and a component with "/"; "" is the current directory.
+std::string join_path(const std::string& directory, const Bytes& component);
+
+}  // namespace ti

@@ -1,0 +1,9 @@
+#pragma once
+#include "common/bytes.h"
+
+namespace ti {
+
+// The message text of an error number; "Unprintable error" for a number without a row.
+BytesView error_message(int number);
+
+}  // namespace ti

@@ -1,0 +1,197 @@
+#include "common/files.h"
+
+#include <cerrno>
+
+#include "common/channel.h"
+#include "common/directory_cache.h"
+#include "common/host_errors.h"
+#include "common/name_check.h"
+#include "common/run_time_error.h"
+
+namespace ti {
+namespace {
+
+struct Resolved {
+  std::string path;
+  std::string directory;  // the directory part of path ("" for the current one)
+  Bytes last;             // the last component as it is on the host (or will be)
+};
+
+bool same_file(const HostFileInfo& a, const HostFileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+}  // namespace
+
+Files::Files(Host& host) : host_(host), directories_(std::make_unique<DirectoryCache>(host)) {}
+
+Files::~Files() = default;
+
+Channel& Files::channel(int number) {
+  if (number < 1 || number >= static_cast<int>(channels_.size()) || !channels_[number])
+    raise_error(err::bad_file_name_or_number);
+  return *channels_[number];
+}
+
+bool Files::is_open(int number) const {
+  return number >= 1 && number < static_cast<int>(channels_.size()) && channels_[number];
+}
+
+// The host path of a name: drive prefix dropped, letters a-z in capitals, each component
+// found without regard to case.
+std::string Files::resolve(BytesView name, bool check) const {
+  if (name.empty()) raise_error(err::bad_file_name_or_number);
+  if (check) check_name(name);
+  SplitName split = split_name(upper_ascii(name));
+  std::string path = split.absolute ? "/" : "";
+  for (const Bytes& component : split.components) {
+    bool plain = !component.empty() && component != "." && component != "..";
+    Bytes actual = plain ? directories_->find(path, component) : component;
+    path = join_path(path, actual);
+    if (component.empty()) path += "/";
+  }
+  return path.empty() ? std::string(".") : path;
+}
+
+namespace {
+
+// The directory and last component of a resolved path, for the directory cache.
+void split_path(const std::string& path, std::string& directory, Bytes& last) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    directory.clear();
+    last = path;
+  } else {
+    directory = path.substr(0, slash == 0 ? 1 : slash);
+    last = path.substr(slash + 1);
+  }
+}
+
+}  // namespace
+
+void Files::open(int number, BytesView name, OpenMode mode) {
+  if (number < 1 || number >= static_cast<int>(channels_.size()))
+    raise_error(err::bad_file_name_or_number);
+  if (channels_[number]) raise_error(err::file_already_open);
+  std::string path = resolve(name, /*check=*/true);
+
+  HostFileInfo existing;
+  bool exists = host_.stat(path, existing) == 0;
+  bool writes = mode == OpenMode::output || mode == OpenMode::update;
+  if (writes && exists) {
+    // The same file may not be written while it is open on another channel.
+    for (const auto& other : channels_)
+      if (other && same_file(other->identity(), existing)) raise_error(err::file_already_open);
+    // A file without its owner write bit is read-only, for every user, root too.
+    if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+  }
+
+  HostOpen how = HostOpen::read_only;
+  HostOperation operation = HostOperation::open_existing;
+  switch (mode) {
+    case OpenMode::input:
+    case OpenMode::image: break;
+    case OpenMode::output:
+      how = HostOpen::create_truncate;
+      operation = HostOperation::open_output;
+      break;
+    case OpenMode::update: how = HostOpen::read_write; break;
+  }
+  Host::Handle handle = host_.open(path, how);
+  if (handle < 0) {
+    int error = -handle;
+    if (error == ENOENT && mode != OpenMode::output) {
+      // Tell a missing file from a missing directory on the way to it.
+      std::string directory;
+      Bytes last;
+      split_path(path, directory, last);
+      HostFileInfo dir_info;
+      if (!directory.empty() && host_.stat(directory, dir_info) != 0)
+        raise_error(err::path_not_found);
+    }
+    if (error == ENOENT && mode == OpenMode::output) raise_error(err::path_not_found);
+    raise_error(error_for(operation, error));
+  }
+  HostFileInfo identity;
+  if (host_.stat(path, identity) != 0) identity = existing;
+  if (!exists) {
+    std::string directory;
+    Bytes last;
+    split_path(path, directory, last);
+    directories_->added(directory, last);
+  }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity);
+}
+
+Bytes Files::read(int number, std::size_t n) {
+  Channel& c = channel(number);
+  Bytes out(n, '\0');
+  out.resize(c.read_into(out.data(), n));
+  return out;
+}
+
+int Files::read_byte(int number) { return channel(number).read_byte(); }
+
+int Files::peek_byte(int number) { return channel(number).peek_byte(); }
+
+std::size_t Files::read_into(int number, char* dst, std::size_t n) {
+  return channel(number).read_into(dst, n);
+}
+
+int Files::read_until_any(int number, BytesView marks) {
+  return channel(number).read_until_any(marks);
+}
+
+void Files::write(int number, BytesView data) { channel(number).write(data); }
+
+void Files::set_position(int number, std::int64_t position) {
+  Channel& c = channel(number);
+  if (position <= 0) raise_error(err::bad_record_number);
+  c.seek(static_cast<std::uint64_t>(position - 1));
+}
+
+void Files::close(int number) {
+  if (!is_open(number)) return;
+  std::unique_ptr<Channel> c = std::move(channels_[number]);
+  c->close();
+}
+
+void Files::close_all(bool report_failures) {
+  int first_error = 0;
+  for (int number = 1; number < static_cast<int>(channels_.size()); ++number) {
+    try {
+      close(number);
+    } catch (const RunTimeError& e) {
+      if (!first_error) first_error = e.number();
+    }
+  }
+  if (report_failures && first_error) raise_error(first_error);
+}
+
+void Files::make_directory(BytesView name) {
+  std::string path = resolve(name, /*check=*/false);
+  int rc = host_.make_directory(path);
+  if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
+  std::string directory;
+  Bytes last;
+  split_path(path, directory, last);
+  directories_->added(directory, last);
+}
+
+void Files::delete_file(BytesView name) {
+  std::string path = resolve(name, /*check=*/true);
+  HostFileInfo existing;
+  if (host_.stat(path, existing) == 0) {
+    for (const auto& other : channels_)
+      if (other && same_file(other->identity(), existing)) raise_error(err::file_already_open);
+    if (existing.is_directory) raise_error(err::path_file_access);
+  }
+  int rc = host_.remove_file(path);
+  if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
+  std::string directory;
+  Bytes last;
+  split_path(path, directory, last);
+  directories_->removed(directory, last);
+}
+
+}  // namespace ti

@@ -1,0 +1,28 @@
+#include "common/listing_command.h"
+
+#include "common/builtin_dir.h"
+#include "common/host_errors.h"
+#include "common/name_check.h"
+#include "common/run_time_error.h"
+
+namespace ti {
+
+Bytes listing_command(const SplitArgument& argument) {
+  return "DIR /B " + argument.pattern_base + argument.extension + " > " + Bytes(kListingFile);
+}
+
+void run_listing_command(Host& host, const SplitArgument& argument) {
+  Bytes command = listing_command(argument);
+  if (command.size() > kLongestCommand) raise_error(err::illegal_function_call);
+  check_name(argument.pattern_base + argument.extension, /*allow_wildcards=*/true);
+
+  if (auto interpreter = host.environment("COMSPEC")) {
+    int rc = host.run_program(*interpreter, {"/C", command});
+    if (rc < 0) raise_error(error_for(HostOperation::run_program, -rc));
+    return;
+  }
+  // Its failures show, as with any interpreter, only in the listing file it leaves.
+  run_builtin_dir(host, command);
+}
+
+}  // namespace ti

@@ -1,0 +1,26 @@
+#pragma once
+// The real host: POSIX system calls, standard output and the terminal.
+#include "common/host.h"
+
+namespace ti {
+
+class PosixHost : public Host {
+ public:
+  int stat(const std::string& path, HostFileInfo& info) override;
+  Handle open(const std::string& path, HostOpen how) override;
+  long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
+  long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  int close(Handle h) override;
+  int make_directory(const std::string& path) override;
+  int remove_file(const std::string& path) override;
+  int list_directory(const std::string& path, std::vector<std::string>& names) override;
+  int run_program(const std::string& program, const std::vector<std::string>& args) override;
+  std::optional<std::string> environment(const std::string& name) override;
+  void write_output(const char* data, std::size_t n) override;
+  void write_error(const char* data, std::size_t n) override;
+  bool input_is_terminal() override;
+  bool output_is_terminal() override;
+  void wait_for_key() override;
+};
+
+}  // namespace ti

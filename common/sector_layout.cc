@@ -1,0 +1,7 @@
+#include "common/sector_layout.h"
+
+namespace ti {
+
+bool volume_check(BytesView mark) { return upper_ascii(mark) == "DSK"; }
+
+}  // namespace ti

@@ -1,0 +1,11 @@
+#pragma once
+#include "common/bytes.h"
+
+namespace ti {
+
+// Matches a name against a DIR-style pattern without regard to the case of a-z:
+// "*" stands for any run of characters, "?" for exactly one, and a trailing ".*" also
+// matches a name that has no extension ("*.*" matches every name).
+bool wildcard_match(BytesView pattern, BytesView name);
+
+}  // namespace ti
