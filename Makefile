@@ -1,0 +1,40 @@
+# Convenience targets over CMake. `make demo` and `make test` do all the set-up a fresh
+# machine needs (scripts/install-build-deps.sh installs what is missing).
+BUILD_DIR ?= build
+PREFIX ?= /usr/local
+CMAKE ?= cmake
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build test demo install package bench fuzz clean deps
+
+all: build
+
+deps:
+	@sh scripts/install-build-deps.sh
+
+build: deps
+	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+demo: build
+	sh scripts/demo.sh $(BUILD_DIR)
+
+install: build
+	$(CMAKE) --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+bench: build
+	sh bench/run.sh $(BUILD_DIR)
+
+fuzz: deps
+	sh scripts/fuzz.sh $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD_DIR) build-*

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs what the build needs when it is missing: a C++20 compiler, CMake, make and
+# GoogleTest. Uses apt-get on Debian-like systems (as root); elsewhere it says what to get.
+set -eu
+
+missing=""
+command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
+command -v make >/dev/null 2>&1 || missing="$missing make"
+command -v g++ >/dev/null 2>&1 || command -v clang++ >/dev/null 2>&1 || missing="$missing g++"
+if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ] &&
+   [ ! -f /opt/homebrew/include/gtest/gtest.h ]; then
+  missing="$missing libgtest-dev"
+fi
+[ -z "$missing" ] && exit 0
+
+if command -v apt-get >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing build dependencies:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+    exit 0
+  fi
+  if command -v sudo >/dev/null 2>&1; then
+    echo "Installing build dependencies with sudo:$missing"
+    sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    exit 0
+  fi
+fi
+echo "Missing build dependencies:$missing" >&2
+echo "Install them with your package manager (macOS: brew install cmake googletest)." >&2
+exit 1
