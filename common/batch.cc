@@ -71,8 +71,8 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
       return kExitNormal;
     }
     SplitArgument argument = split_argument(text, settings.default_extension);
+    console.flush();  // an interpreter started as a child writes to the same console
     steps.run(step::listing, Line::before_output, [&] { run_listing_command(host, argument); });
-    console.flush();  // an interpreter of its own writes to the same console
     steps.run(step::open_listing, Line::before_output,
               [&] { files.open(kListingChannel, kListingFile, OpenMode::input); });
 
