@@ -1,0 +1,58 @@
+#include "unspool/host_file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/fixtures/scratch_dir.h"
+
+namespace ti {
+namespace {
+
+struct NameCase {
+  std::string ti_name;
+  std::string host_name;
+};
+
+class HostFileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(HostFileNameTest, MakesTheHostName) {
+  const NameCase& c = GetParam();
+  Bytes got = host_file_name(c.ti_name);
+  EXPECT_EQ(got, c.host_name) << "TI name:\n"
+                              << testing::hex_dump(c.ti_name) << "got:\n"
+                              << testing::hex_dump(got) << "expected:\n"
+                              << testing::hex_dump(c.host_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostFileNameTest,
+    ::testing::Values(
+        NameCase{"HELLO", "HELLO"},                       // nothing to change
+        NameCase{"", ""},                                 // a name of blanks only
+        NameCase{"A.B", "A\xAE" "B"},                     // the TI dot is no extension
+        NameCase{"MY FILE", "MY\xA0" "FILE"},             // inner blank
+        NameCase{" CON", "\xA0" "CON"},                   // leading blank: no device name
+        NameCase{"GAME/1", "GAME\xAF" "1"},
+        // All 15 reserved characters, each replaced by its value + 128.
+        NameCase{"*=\\/[]:;,<", "\xAA\xBD\xDC\xAF\xDB\xDD\xBA\xBB.\xAC\xBC"},
+        NameCase{">?+ .", "\xBE\xBF\xAB\xA0\xAE"},
+        NameCase{"**..", "\xAA\xAA\xAE\xAE"},             // every occurrence, not just the first
+        // The 12 device names get "_"; near misses do not.
+        NameCase{"CLOCK$", "CLOCK$_"}, NameCase{"CON", "CON_"}, NameCase{"AUX", "AUX_"},
+        NameCase{"NUL", "NUL_"}, NameCase{"PRN", "PRN_"}, NameCase{"LPT1", "LPT1_"},
+        NameCase{"LPT2", "LPT2_"}, NameCase{"LPT3", "LPT3_"}, NameCase{"COM1", "COM1_"},
+        NameCase{"COM2", "COM2_"}, NameCase{"COM3", "COM3_"}, NameCase{"COM4", "COM4_"},
+        NameCase{"LPT4", "LPT4"}, NameCase{"COM5", "COM5"}, NameCase{"CON1", "CON1"},
+        NameCase{"con", "con"},                           // exact compare: case matters
+        NameCase{"CON_", "CON_"},                         // may meet the CON file's name
+        // The split after the 8th byte.
+        NameCase{"ABCDEFGH", "ABCDEFGH"}, NameCase{"ABCDEFGHI", "ABCDEFGH.I"},
+        NameCase{"ABCDEFGHIJ", "ABCDEFGH.IJ"},
+        NameCase{"LOAD/SAVE1", "LOAD\xAFSAV.E1"},          // replaced before the split
+        // Bytes outside the table pass, top-bit bytes and control bytes too.
+        NameCase{"$-@_\"|", "$-@_\"|"}, NameCase{"\x80\xFF\x01", "\x80\xFF\x01"},
+        NameCase{std::string("A\0B", 3), std::string("A\0B", 3)}));
+
+}  // namespace
+}  // namespace ti

@@ -1,0 +1,219 @@
+#include "unspool/extract_image.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "common/sector_layout.h"
+#include "unspool/file_header.h"
+#include "unspool/host_file_name.h"
+
+namespace ti {
+namespace {
+
+// The numbered steps, the second half of a report's code location. Steps 1-3 run before
+// anything is written (line 0), the rest from the output directory on (line 100).
+namespace step {
+constexpr std::uint16_t open_image = 1;
+constexpr std::uint16_t read_volume_mark = 2;
+constexpr std::uint16_t check_volume = 3;
+constexpr std::uint16_t make_directory = 4;
+constexpr std::uint16_t seek_index = 5;
+constexpr std::uint16_t read_index = 6;
+constexpr std::uint16_t take_index_entry = 7;
+constexpr std::uint16_t end_of_index = 8;
+constexpr std::uint16_t next_index_entry = 9;
+constexpr std::uint16_t seek_descriptor = 10;
+constexpr std::uint16_t read_descriptor = 11;
+constexpr std::uint16_t name_file = 12;
+constexpr std::uint16_t print_progress = 13;
+constexpr std::uint16_t open_output = 14;
+constexpr std::uint16_t write_header = 15;
+constexpr std::uint16_t start_chain = 16;
+constexpr std::uint16_t take_chain_entry = 17;
+constexpr std::uint16_t end_of_chain = 18;
+constexpr std::uint16_t seek_run = 19;
+constexpr std::uint16_t copy_run = 20;
+constexpr std::uint16_t next_chain_entry = 21;
+}  // namespace step
+
+constexpr BytesView kProgressStart = "Copying  ";
+constexpr BytesView kProgressArrow = " > ";
+constexpr BytesView kPathSeparator = "\\";
+constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
+constexpr char kNamePad = ' ';
+constexpr std::size_t kIndexEntrySize = 2;
+
+// Index entries are signed 16-bit numbers: 32768 and above stand for negative sectors,
+// whose positions the file layer refuses.
+constexpr unsigned kSignBit = 0x8000;
+constexpr std::int64_t kSignedRange = 0x10000;
+
+// The code of the byte at offset, which the text must have: a record or index cut short
+// by the end of the image has fewer bytes than the format gives it.
+unsigned char byte_at(BytesView text, std::size_t offset) {
+  if (offset >= text.size()) raise_error(err::illegal_function_call);
+  return static_cast<unsigned char>(text[offset]);
+}
+
+std::int64_t index_entry(BytesView index, std::size_t offset) {
+  unsigned char low = byte_at(index, offset + 1);
+  unsigned char high = byte_at(index, offset);
+  unsigned value = big_endian_value(high, low);
+  return value & kSignBit ? static_cast<std::int64_t>(value) - kSignedRange : value;
+}
+
+// The TI file name: the descriptor's name field without its trailing blanks.
+Bytes ti_file_name(BytesView descriptor) {
+  BytesView name = descriptor.substr(fdr::file_name, fdr::file_name_size);
+  std::size_t end = name.find_last_not_of(kNamePad);
+  return Bytes(name.substr(0, end == BytesView::npos ? 0 : end + 1));
+}
+
+class ImageExtraction {
+ public:
+  ImageExtraction(Session& session, const ImageName& image)
+      : files_(session.files),
+        console_(session.console),
+        steps_(session.handler, procedure::extract_image),
+        image_(image) {}
+
+  Outcome extract() {
+    steps_.run(step::open_image, Line::before_output,
+               [&] { files_.open(kImageChannel, image_.path, OpenMode::image); });
+    Bytes mark = steps_.run(step::read_volume_mark, Line::before_output, [&] {
+      files_.set_position(kImageChannel, sector_position(0) + vib::volume_mark);
+      return files_.read(kImageChannel, vib::volume_mark_size);
+    });
+    bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
+      if (volume_check(mark)) return true;
+      console_.print_text(image_.base + image_.extension);
+      console_.print_line(kNotAnImage);
+      return false;
+    });
+    // The image stays open: the front end ends the batch, which closes it.
+    if (!sector_image) return Outcome::stop;
+
+    // An existing directory of that name is reused as it is.
+    steps_.run_tolerant(step::make_directory, Line::output,
+                        [&] { files_.make_directory(image_.base); });
+    extract_files();
+    return Outcome::next;
+  }
+
+ private:
+  // Every step from the output directory on runs with line number 100.
+  template <class Body>
+  decltype(auto) output_step(std::uint16_t number, Body&& body) {
+    return steps_.run(number, Line::output, std::forward<Body>(body));
+  }
+
+  // The files named by the file descriptor index, up to its first 0 entry.
+  void extract_files() {
+    output_step(step::seek_index,
+                [&] { files_.set_position(kImageChannel, sector_position(kIndexSector)); });
+    Bytes index =
+        output_step(step::read_index, [&] { return files_.read(kImageChannel, kSectorSize); });
+    std::size_t entry_offset = 0;
+    for (;;) {
+      std::int64_t sector =
+          output_step(step::take_index_entry, [&] { return index_entry(index, entry_offset); });
+      if (sector == 0) {
+        output_step(step::end_of_index, [&] { files_.close(kImageChannel); });
+        return;
+      }
+      output_step(step::next_index_entry, [&] { entry_offset += kIndexEntrySize; });
+      output_step(step::seek_descriptor,
+                  [&] { files_.set_position(kImageChannel, sector_position(sector)); });
+      Bytes descriptor = output_step(step::read_descriptor,
+                                     [&] { return files_.read(kImageChannel, kSectorSize); });
+      extract_file(descriptor);
+    }
+  }
+
+  // One file: its progress line, then its header and its data chain's runs.
+  void extract_file(BytesView descriptor) {
+    Bytes ti_name, host_name, header;
+    output_step(step::name_file, [&] {
+      ti_name = ti_file_name(descriptor);
+      host_name = host_file_name(ti_name);
+      header = file_header(descriptor);
+    });
+    output_step(step::print_progress, [&] {
+      console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" + ti_name);
+      console_.print_line(Bytes(kProgressArrow) + image_.base + Bytes(kPathSeparator) + host_name);
+    });
+    // A file that may not be written (read-only, or a directory of that name) leaves
+    // channel 2 closed: the header's write then fails with 52 and ends the run.
+    steps_.run_tolerant(step::open_output, Line::output, [&] {
+      files_.open(kOutputChannel, image_.base + Bytes(kPathSeparator) + host_name,
+                  OpenMode::output);
+    });
+    output_step(step::write_header, [&] { files_.write(kOutputChannel, header); });
+    copy_chain(descriptor);
+  }
+
+  // The data chain: runs of consecutive image sectors, each holding the file sectors
+  // after the previous run's highest file sector up to its own. A start sector of 0 ends
+  // the chain, and so does its 76th entry: a full chain is a whole file, with no room
+  // left for an end mark.
+  void copy_chain(BytesView descriptor) {
+    std::int64_t sectors_done = 0;
+    std::size_t entry = 0;
+    output_step(step::start_chain, [&] {
+      sectors_done = 0;
+      entry = 0;
+    });
+    for (;;) {
+      ChainEntry run{0, 0};
+      output_step(step::take_chain_entry, [&] {
+        if (entry == fdr::chain_entries) return;
+        std::size_t at = fdr::chain + entry * fdr::chain_entry_size;
+        unsigned char b0 = byte_at(descriptor, at);
+        unsigned char b1 = byte_at(descriptor, at + 1);
+        unsigned char b2 = byte_at(descriptor, at + 2);
+        run = chain_entry(b0, b1, b2);
+        ++entry;
+      });
+      if (run.start_sector == 0) {
+        output_step(step::end_of_chain, [&] { files_.close(kOutputChannel); });
+        return;
+      }
+      output_step(step::seek_run,
+                  [&] { files_.set_position(kImageChannel, sector_position(run.start_sector)); });
+      // A highest file sector below the sectors done (a malformed chain) copies nothing.
+      copy_sectors(std::int64_t{run.highest_file_sector} - sectors_done + 1);
+      output_step(step::next_chain_entry,
+                  [&] { sectors_done = std::int64_t{run.highest_file_sector} + 1; });
+    }
+  }
+
+  // Copies up to count sectors from the image's position on. A sector that the image
+  // has only in part is written in part; past its end there is nothing more to read.
+  void copy_sectors(std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      std::size_t got = output_step(step::copy_run, [&] {
+        return files_.read_into(kImageChannel, sector_buffer_.data(), sector_buffer_.size());
+      });
+      if (got == 0) return;
+      output_step(step::copy_run, [&] {
+        files_.write(kOutputChannel, BytesView(sector_buffer_.data(), got));
+      });
+      if (got < sector_buffer_.size()) return;
+    }
+  }
+
+  Files& files_;
+  Console& console_;
+  Steps steps_;
+  const ImageName& image_;
+  std::array<char, kSectorSize> sector_buffer_{};
+};
+
+}  // namespace
+
+Outcome extract_image(Session& session, const ImageName& image) {
+  return ImageExtraction(session, image).extract();
+}
+
+}  // namespace ti

@@ -1,0 +1,19 @@
+#pragma once
+// The host file name of a TI file name.
+//
+// A TI file name is up to 10 bytes of any value; a DOS-style host takes 8 + 3 names
+// without certain characters and reserves a few device names. The host name is made in
+// three steps, always the same, without looking at the host directory:
+//   1. each reserved character is replaced by its value + 128 (so "/" becomes 0xAF);
+//   2. a name that is exactly a device name ("CON", "LPT1", ...) gets "_" appended;
+//   3. a name longer than 8 bytes gets a "." after its 8th byte.
+// Bytes 0x80-0xFF and every other byte pass unchanged; the file layer upper-cases a-z
+// when the file is opened.
+#include "common/bytes.h"
+
+namespace ti {
+
+// Pure: reads no file, keeps no state, cannot fail. 0-10 bytes in, 0-11 bytes out.
+Bytes host_file_name(BytesView ti_name);
+
+}  // namespace ti

@@ -1,0 +1,10 @@
+#pragma once
+// What makes the shared batch front end UNSPOOL: its texts, its default extension, its
+// failure handler and its per-image procedure.
+#include "common/batch.h"
+
+namespace ti {
+
+ToolSettings unspool_settings();
+
+}  // namespace ti
