@@ -65,7 +65,9 @@ bool listing_line(BytesView name, Bytes& line) {
     line = Bytes(name);
   } else {
     if (name.find('"') != BytesView::npos) return false;  // it would end the quoted name
-    line = "\"" + Bytes(name) + "\"";
+    line.assign(1, '"');
+    line.append(name);
+    line.push_back('"');
   }
   line += kLineEnd;
   return true;
