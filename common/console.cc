@@ -34,7 +34,8 @@ void Console::print_text(BytesView text) {
 }
 
 void Console::print(BytesView text) {
-  if (column_ > 0 && (text.size() >= kLongText || column_ >= kLineWidth ||
+  // Past column 80 nothing fits any more; at column 80 an empty text still does.
+  if (column_ > 0 && (text.size() >= kLongText || column_ > kLineWidth ||
                       text.size() > kLineWidth - column_)) {
     put(kLineEnd);
     column_ = 0;
