@@ -1,0 +1,241 @@
+// The benchmark of the two tools over collections of disk images.
+//
+//   bench_tools BUILD_DIR
+//
+// Generates, in a scratch directory, double-sided double-density disks as sector
+// images and as track images, then times the release programs of BUILD_DIR as whole
+// processes, each against copying the same bytes with cp in the same run:
+//   retrack over a batch of track images   against  cp -r of those images;
+//   unspool over a batch of sector images  against  cp -r of the tree unspool wrote;
+//   one image of each kind                 against  cp of that one file (start-up cost);
+// at 50, 500 and 5000 images (scaled by BENCH_SCALE), every figure the median of
+// BENCH_RUNS runs (default 5), with the peak resident memory of every child (BENCH_DIR
+// chooses where the collection goes, BENCH_KEEP keeps it afterwards). Progress
+// goes to standard error, the table (Markdown) to standard output.
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/child_process.h"
+#include "bench/collection.h"
+#include "bench/measurement.h"
+
+namespace ti::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kBatchGoal = 1.5;   // a batch costs at most this much more than cp
+constexpr double kSingleGoal = 2.0;  // so does one image, start-up included
+constexpr double kScalingSlack = 1.1;  // ten times the images: at most 11 times the time
+constexpr int kSingleRunsFactor = 4;   // single runs are short: take more of them
+
+struct Options {
+  std::string build_dir;
+  double scale = 1;
+  int runs = 5;
+  bool keep = false;
+};
+
+double number_from_environment(const char* name, double fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (*end || !(value > 0)) throw std::runtime_error(std::string(name) + " must be a positive number");
+  return value;
+}
+
+std::size_t scaled(double count, double scale) {
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(count * scale)));
+}
+
+// Where the collection is generated: BENCH_DIR when set, else memory (/dev/shm) when it
+// has room for the inputs and outputs of the largest batch, else the temporary directory.
+// In memory the figures show what the programs cost rather than how fast the disk
+// writes back; on a disk both the tools and cp pay the same write-back.
+fs::path scratch_parent(std::size_t most_images) {
+  if (const char* chosen = std::getenv("BENCH_DIR"); chosen && *chosen) return chosen;
+  const double needed = static_cast<double>(most_images) * 2.2 * (1440 * 256 + 80 * 6872);
+  struct statvfs memory {};
+  if (::statvfs("/dev/shm", &memory) == 0 &&
+      static_cast<double>(memory.f_bavail) * static_cast<double>(memory.f_frsize) > needed)
+    return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+// Writes back what is waiting for the scratch file system, so that no run pays for the
+// write-back of an earlier one.
+void settle(const fs::path& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+void fresh_directory(const fs::path& path) {
+  fs::remove_all(path);
+  fs::create_directories(path);
+}
+
+std::size_t entries(const fs::path& directory) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) ++n;
+  return n;
+}
+
+void expect_success(const ChildCost& cost, const std::vector<std::string>& argv) {
+  if (cost.exit_status != 0)
+    throw std::runtime_error(argv[0] + " " + argv.back() + " ended with status " +
+                             std::to_string(cost.exit_status));
+}
+
+// One figure: a tool command and its reference, alternated so that both see the same
+// state of the machine. The reference of unspool copies what the tool has just written,
+// so the tool runs first. Before each timed run the outputs of the previous one are
+// removed and the disk is synced, so no run pays for another's write-back.
+struct Figure {
+  Series tool, reference;
+};
+
+class Bench {
+ public:
+  explicit Bench(fs::path scratch) : scratch_(std::move(scratch)) {}
+
+  Figure measure(const std::vector<std::string>& tool, const std::vector<std::string>& reference,
+                 int runs, const std::function<void()>& check_output) {
+    Figure figure;
+    for (int r = -1; r < runs; ++r) {  // run -1 warms the caches and checks the output
+      fresh_directory(run_dir());
+      settle(scratch_);
+      ChildCost tool_cost = run_child(tool, run_dir());
+      expect_success(tool_cost, tool);
+      if (r < 0) check_output();
+      fs::remove_all(copy_dir());
+      settle(scratch_);
+      ChildCost reference_cost = run_child(reference, scratch_);
+      expect_success(reference_cost, reference);
+      if (r < 0) continue;
+      figure.tool.add(tool_cost);
+      figure.reference.add(reference_cost);
+    }
+    fs::remove_all(run_dir());
+    fs::remove_all(copy_dir());
+    return figure;
+  }
+
+  fs::path run_dir() const { return scratch_ / "run"; }
+  fs::path copy_dir() const { return scratch_ / "copy"; }
+  const fs::path& scratch() const { return scratch_; }
+
+ private:
+  fs::path scratch_;
+};
+
+std::string set_name(const std::string& kind, std::size_t count) {
+  return "sets/" + kind + "-" + std::to_string(count);
+}
+
+int run(const Options& options) {
+  const fs::path build = fs::canonical(options.build_dir);
+  const std::string unspool = (build / "unspool").string();
+  const std::string retrack = (build / "retrack").string();
+  const std::vector<std::size_t> counts = {scaled(50, options.scale), scaled(500, options.scale),
+                                           scaled(5000, options.scale)};
+
+  std::size_t most = *std::max_element(counts.begin(), counts.end());
+  std::string base = scratch_parent(most) / "ti-bench-XXXXXX";
+  if (!::mkdtemp(base.data())) throw std::runtime_error("cannot make a scratch directory");
+  const fs::path scratch = base;
+  Bench bench(scratch);
+
+  std::cerr << "bench: generating " << most << " sector images and " << most
+            << " track images in " << scratch.string() << "\n";
+  write_collection((scratch / "all").string(), most);
+  std::vector<std::size_t> sets = counts;
+  sets.push_back(1);
+  std::sort(sets.begin(), sets.end());
+  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+  for (std::size_t n : sets) {
+    link_subset((scratch / "all").string(), (scratch / set_name("dsk", n)).string(), n, ".dsk");
+    link_subset((scratch / "all").string(), (scratch / set_name("v9", n)).string(), n, ".v9");
+  }
+
+  std::vector<Row> rows;
+  for (const std::string kind : {"retrack", "unspool"}) {
+    const bool is_retrack = kind == "retrack";
+    const std::string program = is_retrack ? retrack : unspool;
+    const std::string images = is_retrack ? "dsk" : "v9";
+    std::vector<Series> batches;
+    for (std::size_t n : counts) {
+      std::cerr << "bench: " << kind << " over " << n << " images\n";
+      std::vector<std::string> tool = {program, "../" + set_name(images, n) + "/*." + images};
+      std::vector<std::string> reference = {"cp", "-r", is_retrack ? set_name(images, n) : "run", "copy"};
+      auto check = [&, n] {
+        std::size_t made = entries(bench.run_dir());
+        if (made != n)
+          throw std::runtime_error(kind + " wrote " + std::to_string(made) + " items for " +
+                                   std::to_string(n) + " images");
+        if (!is_retrack && entries(bench.run_dir() / "DISK0000") != kFilesPerImage)
+          throw std::runtime_error("unspool did not write every file of an image");
+      };
+      Figure figure = bench.measure(tool, reference, options.runs, check);
+      rows.push_back(compare(kind + " batch", std::to_string(n), figure.tool, figure.reference, kBatchGoal));
+      batches.push_back(figure.tool);
+    }
+
+    std::cerr << "bench: " << kind << " on one image\n";
+    const std::string one = set_name(images, 1) + "/" + image_name(0, "." + images);
+    Figure single = bench.measure({program, "../" + one}, {"cp", one, "copy"},
+                                  options.runs * kSingleRunsFactor, [] {});
+    rows.push_back(compare(kind + " one image", "1", single.tool, single.reference, kSingleGoal));
+
+    const double growth = static_cast<double>(counts[2]) / static_cast<double>(counts[1]);
+    rows.push_back(scaling(kind + " scaling (tool vs tool)",
+                           std::to_string(counts[2]) + " / " + std::to_string(counts[1]), batches[2],
+                           batches[1], growth * kScalingSlack));
+  }
+
+  std::cout << format_table(rows);
+  std::cout << "\nEach time is the median of " << options.runs << " runs (" << options.runs * kSingleRunsFactor
+            << " for one image) of the whole process; ratio = tool / reference. "
+            << "Peak RSS goal: under " << kRssGoalKib / 1024 << " MiB. "
+            << "Reference: cp -r of the same track images (retrack), cp -r of the tree unspool wrote "
+            << "(unspool), cp of the one file (one image). Disks: " << kTotalSectors << " sectors, "
+            << kSectorsPerTrack << " a track, 2 sides; " << kFilesPerImage << " files per sector image. "
+            << ::sysconf(_SC_NPROCESSORS_ONLN) << " processors online.\n";
+
+  if (options.keep)
+    std::cerr << "bench: kept " << scratch.string() << "\n";
+  else
+    fs::remove_all(scratch);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ti::bench
+
+int main(int argc, char** argv) {
+  try {
+    ti::bench::Options options;
+    options.build_dir = argc > 1 ? argv[1] : "build";
+    options.scale = ti::bench::number_from_environment("BENCH_SCALE", 1);
+    options.runs = static_cast<int>(ti::bench::number_from_environment("BENCH_RUNS", 5));
+    options.keep = std::getenv("BENCH_KEEP") != nullptr;
+    return ti::bench::run(options);
+  } catch (const std::exception& e) {
+    std::cerr << "bench: " << e.what() << "\n";
+    return 1;
+  }
+}

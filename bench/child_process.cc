@@ -1,0 +1,103 @@
+#include "bench/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace ti::bench {
+namespace {
+
+// The environment of the benchmark without COMSPEC: the tools then list with their
+// built-in interpreter, as they normally do on this host.
+std::vector<char*> environment_without_comspec() {
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "COMSPEC=", 8) != 0) env.push_back(*e);
+  env.push_back(nullptr);
+  return env;
+}
+
+// Changes the working directory for the lifetime of the object; the benchmark is single
+// threaded, so the child inherits it without a spawn extension.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& directory) : saved_(::open(".", O_RDONLY | O_CLOEXEC)) {
+    if (saved_ < 0 || ::chdir(directory.c_str()) != 0)
+      throw std::runtime_error("cannot change to " + directory + ": " + std::strerror(errno));
+  }
+  ~WorkingDirectory() {
+    if (::fchdir(saved_) != 0) std::perror("fchdir");
+    ::close(saved_);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+ChildCost run_child(const std::vector<std::string>& argv, const std::string& directory) {
+  // The launcher starts the program and measures it (see measured_launch.cc); its report
+  // comes back through a pipe on its descriptor 3.
+  std::vector<std::string> store{MEASURED_LAUNCH_BIN};
+  store.insert(store.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (std::string& a : store) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<char*> env = environment_without_comspec();
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+
+  pid_t pid = 0;
+  int rc = 0;
+  {
+    WorkingDirectory here(directory);
+    rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(report[1]);
+  if (rc != 0) {
+    ::close(report[0]);
+    throw std::runtime_error(std::string("cannot start the launcher: ") + std::strerror(rc));
+  }
+
+  std::string text;
+  char buffer[128];
+  for (;;) {
+    ssize_t got = ::read(report[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  ChildCost cost;
+  long long nanoseconds = 0;
+  if (std::sscanf(text.c_str(), "%d %ld %lld", &cost.exit_status, &cost.peak_rss_kib, &nanoseconds) != 3)
+    throw std::runtime_error("no report from the launcher for " + argv[0]);
+  if (cost.exit_status == 127) throw std::runtime_error("cannot start " + argv[0]);
+  cost.seconds = static_cast<double>(nanoseconds) / 1e9;
+  return cost;
+}
+
+}  // namespace ti::bench
