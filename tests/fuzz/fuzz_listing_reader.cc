@@ -1,0 +1,40 @@
+// The reading rule of the listing file over arbitrary bytes: names are read until the
+// end (or a Ctrl-Z), and the only failure is the run-time error of blanks left at the end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "common/files.h"
+#include "common/listing_reader.h"
+#include "common/run_time_error.h"
+#include "tests/fuzz/fuzz_scratch.h"
+
+namespace {
+constexpr char kListing[] = "~~~~~~~~.~~~";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ti;
+  fuzzing::enter_scratch_directory();
+  fuzzing::put_file(kListing, data, size);
+  fuzzing::QuietHost host;
+  {
+    Files files(host);
+    files.open(kListingChannel, kListing, OpenMode::input);
+    ListingReader reader(files, kListingChannel);
+    std::size_t names = 0;
+    try {
+      while (!reader.at_end()) {
+        Bytes name = reader.next_name();
+        // Every name takes at least one byte of the file: the walk cannot run away.
+        if (++names > size) std::abort();
+        (void)name;
+      }
+    } catch (const RunTimeError& e) {
+      if (e.number() != err::input_past_end) std::abort();
+    }
+    files.close_all(/*report_failures=*/true);
+  }
+  fuzzing::check_and_clear({kListing});
+  return 0;
+}

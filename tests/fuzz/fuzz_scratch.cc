@@ -1,0 +1,64 @@
+#include "tests/fuzz/fuzz_scratch.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace ti::fuzzing {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+int QuietHost::run_program(const std::string&, const std::vector<std::string>&) {
+  return -ENOENT;
+}
+
+void enter_scratch_directory() {
+  static bool entered = false;
+  if (entered) return;
+  std::string tmpl = (fs::temp_directory_path() / "ti-fuzz-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) fail("mkdtemp");
+  if (chdir(tmpl.c_str()) != 0) fail("chdir " + tmpl);
+  entered = true;
+}
+
+void put_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) fail("cannot write " + name);
+}
+
+void check_and_clear(std::initializer_list<const char*> allowed) {
+  std::set<std::string> names(allowed.begin(), allowed.end());
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(".", ec)) {
+    std::string name = entry.path().filename().string();
+    if (!names.count(name)) fail("unexpected entry " + name);
+    if (entry.is_symlink()) fail("link " + name);
+    if (entry.is_directory()) {
+      for (const auto& inner : fs::directory_iterator(entry.path(), ec))
+        if (!inner.is_regular_file() || inner.is_symlink())
+          fail("not a plain file: " + inner.path().string());
+    }
+  }
+  if (ec) fail("cannot list the scratch directory");
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(".", ec)) entries.push_back(entry.path());
+  for (const auto& path : entries) fs::remove_all(path, ec);
+}
+
+}  // namespace ti::fuzzing

@@ -1,0 +1,37 @@
+#pragma once
+// What the fuzz targets share: a scratch directory that becomes the current directory
+// once per process, a quiet host (no console, no child process), and the check that a
+// run left nothing behind but the names it may write.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "common/posix_host.h"
+
+namespace ti::fuzzing {
+
+// The real POSIX host, with the console swallowed and the command interpreter never
+// started: a fuzz input must not be able to run anything.
+class QuietHost : public PosixHost {
+ public:
+  int run_program(const std::string&, const std::vector<std::string>&) override;
+  void write_output(const char*, std::size_t) override {}
+  void write_error(const char*, std::size_t) override {}
+  bool input_is_terminal() override { return false; }
+  bool output_is_terminal() override { return false; }
+  void wait_for_key() override {}
+};
+
+// Creates a temporary directory and makes it the current directory (first call only).
+void enter_scratch_directory();
+
+// Writes bytes to a file of the current directory.
+void put_file(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+// Aborts when the current directory holds any entry whose name is not in allowed, or
+// when a directory among them holds anything but plain files (nothing written below or
+// beside the one output directory); then removes everything in the current directory.
+void check_and_clear(std::initializer_list<const char*> allowed);
+
+}  // namespace ti::fuzzing

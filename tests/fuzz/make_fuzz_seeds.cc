@@ -1,0 +1,146 @@
+// Writes the seed corpora of the fuzz targets, made by the test fixture builders, into
+// <directory>/<target>/: a few well-formed inputs and a few typical damaged ones, small
+// enough for a fast execution each.
+//
+//   make_fuzz_seeds fuzz-corpus
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
+
+namespace fs = std::filesystem;
+using namespace ti::testing;
+
+namespace {
+
+void write_seeds(const fs::path& root, const std::string& target,
+                 const std::vector<std::string>& seeds) {
+  fs::path dir = root / target;
+  fs::create_directories(dir);
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    std::ofstream out(dir / ("seed-" + std::to_string(i)), std::ios::binary | std::ios::trunc);
+    out.write(seeds[i].data(), static_cast<std::streamsize>(seeds[i].size()));
+  }
+}
+
+std::vector<std::string> listing_seeds() {
+  return {
+      "GAMES.V9\r\n",
+      "GAMES.V9\r\nMY.DISK.V9\r\nTOOLS.V9\r\n",
+      "\"A, B.V9\"\r\nC.V9,D.V9\r\n",
+      "\r\nFile Not Found\r\n",
+      "LAST.V9",
+      "ONE.V9\r\n\x1aTWO.V9\r\n",
+      "NAME.V9\r\n   ",
+      std::string("NUL\0BYTE.V9\n\rLF.V9\r\n", 21),
+  };
+}
+
+std::vector<std::string> host_name_seeds() {
+  return {"HELLO", "A.B", "MY FILE", " CON", "CON", "CLOCK$", "LPT1",
+          "ABCDEFGHIJ", "LOAD/SAVE1", "*=\\/[]:;,<", ">?+ .", "\xAF\xFF\x01\"|"};
+}
+
+// Small sector images: 32 sectors, so that a chain that runs to the end of the image
+// stays cheap to copy.
+std::vector<std::string> sector_image_seeds() {
+  std::vector<std::string> seeds;
+  {
+    SectorImageBuilder disk(32, 8);
+    disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
+    disk.add_file({.name = "GAME/1", .level3_records = 0x1234}, pattern_data(900, 2), 3);
+    disk.add_file({.name = "CON"}, pattern_data(256, 3), 1);
+    seeds.push_back(disk.build());
+  }
+  seeds.push_back(SectorImageBuilder(32, 8).build());  // an empty index
+  {
+    SectorImageBuilder disk(32, 8);
+    disk.add_file({.name = "ABCDEFGHIJ"}, pattern_data(2000, 4), 4);
+    disk.index_entry(0x8000);
+    seeds.push_back(disk.build());
+  }
+  {
+    SectorImageBuilder disk(32, 8);
+    disk.volume_mark("XYZ");
+    seeds.push_back(disk.build());
+  }
+  {
+    SectorImageBuilder disk(32, 8);
+    disk.add_file({.name = "CUT"}, pattern_data(1500, 5), 2);
+    std::string image = disk.build();
+    seeds.push_back(image.substr(0, 1200));  // ends inside the data
+  }
+  {
+    SectorImageBuilder disk(32, 8);
+    FileDescriptor odd{.name = "RAW"};
+    odd.raw_chain = chain_entry_bytes({4, 4095}) + chain_entry_bytes({3, 2});
+    disk.descriptor(2, odd).index_entry(2).index_entry(2);
+    seeds.push_back(disk.build());
+  }
+  return seeds;
+}
+
+// A track image of one sector a track, packed close: 82 tracks, so that the second-side
+// pass has blocks to swap.
+std::string packed_track_image(unsigned tracks) {
+  SectorImageBuilder sectors(static_cast<std::uint16_t>(tracks), 1);
+  std::string vib = sectors.build().substr(0, 256);
+  std::string image;
+  for (unsigned t = 0; t < tracks; ++t) {
+    std::string data = t == 0 ? vib : pattern_data(256, t);
+    image += '\xFE';
+    image += {static_cast<char>(t), 0, 0, 1};
+    image += "\xF7\xF7";
+    image += '\xFB';
+    image += data;
+    image += "\xF7\xF7";
+  }
+  return image;
+}
+
+std::vector<std::string> track_image_seeds() {
+  std::vector<std::string> seeds;
+  seeds.push_back(track_image_from_sectors(SectorImageBuilder(18, 9).build(),
+                                           {.density = Density::fm}));
+  seeds.push_back(track_image_from_sectors(SectorImageBuilder(18, 18).build(),
+                                           {.density = Density::mfm}));
+  seeds.push_back(track_image_from_sectors(
+      SectorImageBuilder(18, 9).build(),
+      {.density = Density::fm, .check = CheckBytes::pseudo,
+       .interleave = {0, 7, 5, 3, 1, 8, 6, 4, 2}}));
+  seeds.push_back(packed_track_image(82));
+  {
+    // A volume information block that claims 360 sectors, and the image ends early.
+    std::string full = track_image_from_sectors(SectorImageBuilder(360, 9).build(),
+                                                {.density = Density::fm});
+    seeds.push_back(full.substr(0, 5000));
+  }
+  {
+    TrackImageBuilder raw({.density = Density::fm});
+    SectorImageBuilder sectors(9, 9);
+    std::string vib = sectors.volume_mark("dsk").build().substr(0, 256);
+    raw.track({{.sector = 0, .data = vib}, {.sector = 0, .data = pattern_data(256, 1)},
+               {.sector = 40, .data = pattern_data(256, 2), .deleted = true}});
+    seeds.push_back(raw.build());
+  }
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIRECTORY\n");
+    return 2;
+  }
+  fs::path root = argv[1];
+  write_seeds(root, "fuzz_listing_reader", listing_seeds());
+  write_seeds(root, "fuzz_host_file_name", host_name_seeds());
+  write_seeds(root, "fuzz_extract_image", sector_image_seeds());
+  write_seeds(root, "fuzz_convert_track_image", track_image_seeds());
+  return 0;
+}
