@@ -1,0 +1,372 @@
+// RETRACK end to end: PC99 track images made by the test builders are converted by the
+// built program in a scratch directory, and the sector image it writes is compared with
+// the one the track image was made from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
+
+namespace ti::testing {
+namespace {
+
+constexpr std::size_t kSector = 256;
+constexpr std::size_t kFmTrack = 3253;
+constexpr int kExitFailure = 1;
+constexpr int kExitStopped = 2;
+
+const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
+const std::vector<unsigned> kMfmInterleave = {0, 11, 4, 15, 8, 1, 12, 5, 16,
+                                              9, 2,  13, 6, 17, 10, 3, 14, 7};
+
+const TrackLayout kFm{Density::fm, CheckBytes::crc, {}};
+
+// A disk whose every sector from 2 on holds distinct data, led by its own number, so
+// that a sector or track in the wrong place shows.
+std::string disk_sectors(unsigned total, unsigned per_track, unsigned tracks_per_side,
+                         unsigned sides, unsigned seed = 0) {
+  SectorImageBuilder disk(static_cast<std::uint16_t>(total), static_cast<std::uint8_t>(per_track));
+  disk.tracks_per_side(static_cast<std::uint8_t>(tracks_per_side))
+      .sides(static_cast<std::uint8_t>(sides));
+  if (total > 2) {
+    std::string data = pattern_data((total - 2) * kSector, seed);
+    for (unsigned s = 2; s < total; ++s) {
+      data[(s - 2) * kSector] = static_cast<char>(s >> 8);
+      data[(s - 2) * kSector + 1] = static_cast<char>(s);
+    }
+    disk.sector_data(2, data);
+  }
+  return disk.build();
+}
+
+// A 360-sector single-sided disk, the common case.
+std::string small_disk(unsigned seed = 0) { return disk_sectors(360, 9, 40, 1, seed); }
+
+ProgramResult retrack(const ScratchDir& dir, const std::string& argument) {
+  return run_program({retrack_binary(), {argument}, dir.path(), {}});
+}
+
+// Equal images, or the first sector where they part.
+::testing::AssertionResult same_image(const std::string& expected, const std::string& actual) {
+  for (std::size_t at = 0; at < std::max(expected.size(), actual.size()); at += kSector) {
+    std::string want = at < expected.size() ? expected.substr(at, kSector) : "";
+    std::string got = at < actual.size() ? actual.substr(at, kSector) : "";
+    if (want != got)
+      return ::testing::AssertionFailure()
+             << "sizes " << expected.size() << " and " << actual.size() << ", sector "
+             << at / kSector << " differs:\nexpected\n" << hex_dump(want) << "actual\n"
+             << hex_dump(got);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// What follows the start lines.
+std::string after_start_lines(const std::string& output) {
+  std::size_t at = output.find("Converting  ");
+  return at == std::string::npos ? output : output.substr(at);
+}
+
+std::string report(const std::string& message) {
+  return message + " in module RETRACK  at address ";
+}
+
+// Test names from the cases' own names.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
+}
+
+// --- The round trip ----------------------------------------------------------------
+
+struct Geometry {
+  const char* name;
+  unsigned total, per_track, tracks_per_side, sides;
+  TrackLayout layout;
+};
+
+class RoundTripTest : public ::testing::TestWithParam<Geometry> {};
+
+TEST_P(RoundTripTest, GivesBackTheSectorImage) {
+  const Geometry& g = GetParam();
+  ScratchDir dir;
+  std::string sectors = disk_sectors(g.total, g.per_track, g.tracks_per_side, g.sides);
+  write_file(dir / "DISK.DSK", track_image_from_sectors(sectors, g.layout));
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
+  EXPECT_TRUE(same_image(sectors, read_file(dir / "DISK.V9")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, RoundTripTest,
+    ::testing::Values(
+        Geometry{"SingleSided9", 360, 9, 40, 1, {Density::fm, CheckBytes::crc, kFmInterleave}},
+        Geometry{"SingleSided18", 720, 18, 40, 1,
+                 {Density::mfm, CheckBytes::pseudo, kMfmInterleave}},
+        Geometry{"DoubleSided9", 720, 9, 40, 2, {Density::fm, CheckBytes::pseudo, {}}},
+        Geometry{"DoubleSided18", 1440, 18, 40, 2,
+                 {Density::mfm, CheckBytes::crc, kMfmInterleave}},
+        Geometry{"EightyTracksDoubleSided", 1440, 9, 80, 2,
+                 {Density::fm, CheckBytes::crc, kFmInterleave}},
+        // 360 sectors never get the second-side pass, even where no geometry says
+        // single-sided and the image has 90 tracks.
+        Geometry{"ThreeSixtyWithoutGeometry", 360, 4, 0, 0, {Density::fm, CheckBytes::crc, {}}}),
+    case_name<Geometry>);
+
+// --- The volume check ----------------------------------------------------------------
+
+struct MarkCase {
+  const char* name;
+  std::string mark;         // bytes 13-15 of the volume information block
+  std::string track_image;  // empty: the small disk with that mark
+  bool passes;
+};
+
+std::string disk_marked(const std::string& mark) {
+  std::string sectors = small_disk();
+  sectors.replace(13, 3, mark);
+  return sectors;
+}
+
+const MarkCase kMarkCases[] = {
+    {"LowerCase", "dsk", "", true},
+    {"MixedCase", "DsK", "", true},
+    {"WrongLetter", "DSX", "", false},
+    {"BlankForLetter", "DS ", "", false},
+    // The image ends two bytes into the mark.
+    {"CutShort", "", std::string("\xFF\xFB" "VOLUME    \x01\x68\x09" "DS", 17), false},
+};
+
+class VolumeMarkTest : public ::testing::TestWithParam<MarkCase> {};
+
+// A rejected image ends the batch and destroys nothing: a sector image of its name
+// keeps its contents, and the images listed after it are not converted.
+TEST_P(VolumeMarkTest, ConvertsOrRejectsWithoutHarm) {
+  const MarkCase& c = GetParam();
+  ScratchDir dir;
+  const std::string older = "an older sector image";
+  std::string sectors = disk_marked(c.mark);
+  write_file(dir / "DISK.DSK",
+             c.track_image.empty() ? track_image_from_sectors(sectors, kFm) : c.track_image);
+  write_file(dir / "DISK.V9", older);
+  write_file(dir / "OTHER.DSK", track_image_from_sectors(small_disk(), kFm));
+
+  ProgramResult result = retrack(dir, "*");
+
+  if (c.passes) {
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_TRUE(same_image(sectors, read_file(dir / "DISK.V9")));
+    EXPECT_TRUE(exists(dir / "OTHER.V9"));
+  } else {
+    EXPECT_EQ(result.exit_status, kExitStopped);
+    EXPECT_EQ(after_start_lines(result.output),
+              "Converting  DISK.DSK > DISK.V9\r\nDISK.DSK is not a PC99 disk.\r\n");
+    EXPECT_EQ(read_file(dir / "DISK.V9"), older);
+    EXPECT_FALSE(exists(dir / "OTHER.V9"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, VolumeMarkTest, ::testing::ValuesIn(kMarkCases),
+                         case_name<MarkCase>);
+
+// --- Check bytes that look like marks ---------------------------------------------------
+
+class MarkLikeCheckBytesTest
+    : public ::testing::TestWithParam<std::array<std::uint8_t, 2>> {};
+
+TEST_P(MarkLikeCheckBytesTest, AreNotTakenForMarks) {
+  ScratchDir dir;
+  std::string sectors = small_disk();
+  const std::array<std::uint8_t, 2> check = GetParam();
+  write_file(dir / "DISK.DSK",
+             track_image_from_sectors(sectors, kFm, [&](RecordedSector& s, unsigned) {
+               s.id_check = check;
+               s.data_check = check;
+             }));
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(same_image(sectors, read_file(dir / "DISK.V9")));
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckBytes, MarkLikeCheckBytesTest,
+                         ::testing::Values(std::array<std::uint8_t, 2>{0xFE, 0xFE},
+                                           std::array<std::uint8_t, 2>{0xFB, 0xFB},
+                                           std::array<std::uint8_t, 2>{0xFB, 0xFE},
+                                           std::array<std::uint8_t, 2>{0xF8, 0xFE}));
+
+// Deleted data fields hold sectors like any other.
+TEST(ConvertTrackImageTest, DeletedDataMarkStartsADataField) {
+  ScratchDir dir;
+  std::string sectors = small_disk();
+  write_file(dir / "DISK.DSK", track_image_from_sectors(sectors, kFm, [](RecordedSector& s,
+                                                                         unsigned track) {
+               s.deleted = track % 2 == 1 || s.sector == 3;
+             }));
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(same_image(sectors, read_file(dir / "DISK.V9")));
+}
+
+// --- Missing sectors, and no leak between images ---------------------------------------
+
+// The second image lacks a sector that the first has: it is written as zeros, said so,
+// and every sector after it stays in its place.
+TEST(ConvertTrackImageTest, MissingSectorIsZerosAndNothingLeaksFromTheImageBefore) {
+  ScratchDir dir;
+  std::string first = small_disk(1);
+  std::string second = small_disk(2);
+  write_file(dir / "A.DSK", track_image_from_sectors(first, kFm));
+  write_file(dir / "B.DSK",
+             track_image_from_sectors(second, kFm, [](RecordedSector& s, unsigned track) {
+               if (track == 12 && s.sector == 4) s.sector = 200;  // a number off the track
+             }));
+
+  ProgramResult result = retrack(dir, "*");
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(after_start_lines(result.output),
+            "Converting  A.DSK > A.V9\r\n"
+            "Converting  B.DSK > B.V9\r\n"
+            "  No sector 4 on track 12: written as zeros\r\n");
+  EXPECT_TRUE(same_image(first, read_file(dir / "A.V9")));
+  second.replace((12 * 9 + 4) * kSector, kSector, std::string(kSector, '\0'));
+  EXPECT_TRUE(same_image(second, read_file(dir / "B.V9")));
+}
+
+// --- Short images ------------------------------------------------------------------------
+
+struct CutCase {
+  const char* name;
+  std::size_t image_length;  // the track image is cut to this
+  std::size_t kept;          // bytes of the sector image written
+  bool reported;
+};
+
+// The last data field of an FM disk laid down in ascending order: track 39, sector 8.
+constexpr std::size_t kLastDataField = 39 * kFmTrack + 16 + 8 * 334 + 6 + 25;
+
+class TruncatedImageTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(TruncatedImageTest, KeepsTheWholeTracksWrittenBefore) {
+  const CutCase& c = GetParam();
+  ScratchDir dir;
+  std::string sectors = small_disk();
+  write_file(dir / "DISK.DSK",
+             track_image_from_sectors(sectors, kFm).substr(0, c.image_length));
+
+  ProgramResult result = retrack(dir, "disk");
+
+  if (c.reported) {
+    EXPECT_EQ(result.exit_status, kExitFailure);
+    EXPECT_NE(result.output.find(report("Illegal function call")), std::string::npos)
+        << result.output;
+  } else {
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+  }
+  EXPECT_TRUE(same_image(sectors.substr(0, c.kept), read_file(dir / "DISK.V9")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, TruncatedImageTest,
+    ::testing::Values(
+        CutCase{"InsideTheFourthTrack", 3 * kFmTrack + 1500, 3 * 9 * kSector, true},
+        CutCase{"AtATrackEnd", 5 * kFmTrack, 5 * 9 * kSector, true},
+        // The last field the conversion needs is written as far as it goes.
+        CutCase{"InsideTheLastDataField", kLastDataField + 100, 359 * kSector + 100, false}),
+    case_name<CutCase>);
+
+// --- Geometry the arithmetic cannot take, and files that are wrong -----------------------
+
+// A track image holding only the volume information block of a disk.
+std::string volume_block_only(unsigned total, unsigned per_track) {
+  std::string vib = SectorImageBuilder(static_cast<std::uint16_t>(total),
+                                       static_cast<std::uint8_t>(per_track))
+                        .build();
+  vib.resize(kSector, '\0');
+  return TrackImageBuilder(kFm).track({recorded_sector(0, vib)}).build();
+}
+
+TEST(ConvertTrackImageTest, NoSectorsPerTrackIsADivisionByZero) {
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", volume_block_only(360, 0));
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, kExitFailure);
+  EXPECT_NE(result.output.find(report("Division by zero")), std::string::npos) << result.output;
+}
+
+TEST(ConvertTrackImageTest, NoSectorsGiveAnEmptySectorImage) {
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", volume_block_only(0, 9));
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
+  ASSERT_TRUE(exists(dir / "DISK.V9"));
+  EXPECT_EQ(read_file(dir / "DISK.V9"), "");
+}
+
+// Converting only reads the track image: a write-protected one converts and stays.
+TEST(ConvertTrackImageTest, WriteProtectedImageConverts) {
+  ScratchDir dir;
+  std::string sectors = small_disk();
+  std::string image = track_image_from_sectors(sectors, kFm);
+  write_file(dir / "DISK.DSK", image);
+  std::filesystem::permissions(dir / "DISK.DSK", std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read);
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(same_image(sectors, read_file(dir / "DISK.V9")));
+  EXPECT_EQ(read_file(dir / "DISK.DSK"), image);
+}
+
+// A sector image given as the track image would be its own output.
+TEST(ConvertTrackImageTest, SectorImageExtensionIsAFileAlreadyOpen) {
+  ScratchDir dir;
+  std::string image = track_image_from_sectors(small_disk(), kFm);
+  write_file(dir / "DISK.V9", image);
+
+  ProgramResult result = retrack(dir, "disk.v9");
+
+  EXPECT_EQ(result.exit_status, kExitFailure);
+  EXPECT_NE(result.output.find(report("File already open")), std::string::npos) << result.output;
+  EXPECT_EQ(read_file(dir / "DISK.V9"), image);
+}
+
+// A listed image that is gone by the time it is opened is not created.
+TEST(ConvertTrackImageTest, ListedImageThatIsMissingIsFileNotFound) {
+  ScratchDir dir;
+  const std::string interpreter = dir / "lister";
+  write_file(interpreter, "#!/bin/sh\nprintf 'GHOST.DSK\\r\\n' > '~~~~~~~~.~~~'\n");
+  std::filesystem::permissions(interpreter, std::filesystem::perms::owner_all);
+
+  ProgramResult result =
+      run_program({retrack_binary(), {"ghost"}, dir.path(), {{"COMSPEC", interpreter}}});
+
+  EXPECT_EQ(result.exit_status, kExitFailure);
+  EXPECT_NE(result.output.find("Converting  GHOST.DSK > GHOST.V9\r\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(report("File not found")), std::string::npos) << result.output;
+  EXPECT_FALSE(exists(dir / "GHOST.DSK"));
+  EXPECT_FALSE(exists(dir / "GHOST.V9"));
+}
+
+}  // namespace
+}  // namespace ti::testing
