@@ -1,0 +1,131 @@
+// The second-side pass on finished sector images: which track blocks trade places, and
+// that nothing else of the file changes.
+#include "retrack/reverse_second_side.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/files.h"
+#include "common/posix_host.h"
+#include "common/steps.h"
+#include "tests/fixtures/current_directory.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+
+namespace ti {
+namespace {
+
+using testing::CurrentDirectory;
+using testing::ScratchDir;
+
+constexpr std::size_t kSector = 256;
+
+// Runs the pass on DISK.V9 in a scratch directory, as RETRACK does after converting.
+class SecondSidePass {
+ public:
+  explicit SecondSidePass(const std::string& image) : cwd_(dir_.path()) {
+    testing::write_file(dir_ / "DISK.V9", image);
+  }
+  std::string run(unsigned total, unsigned per_track, DiskSides sides) {
+    PosixHost host;
+    Console console(host);
+    Files files(host);
+    FailureHandler handler;
+    Session session{host, console, files, handler};
+    reverse_second_side(session, "DISK", total, per_track, sides);
+    return testing::read_file(dir_ / "DISK.V9");
+  }
+
+ private:
+  ScratchDir dir_;
+  CurrentDirectory cwd_;
+};
+
+// blocks track blocks of per_track sectors, each with data of its own.
+std::vector<std::string> distinct_blocks(std::size_t blocks, unsigned per_track) {
+  std::vector<std::string> out;
+  for (std::size_t b = 0; b < blocks; ++b)
+    out.push_back(testing::pattern_data(per_track * kSector, static_cast<unsigned>(b * 101 + 7)));
+  return out;
+}
+
+// The blocks joined, with the run from first to first + count - 1 end for end.
+std::string joined(std::vector<std::string> blocks, std::size_t first = 0, std::size_t count = 0) {
+  std::reverse(blocks.begin() + static_cast<std::ptrdiff_t>(first),
+               blocks.begin() + static_cast<std::ptrdiff_t>(first + count));
+  std::string out;
+  for (const std::string& b : blocks) out += b;
+  return out;
+}
+
+// Which original block stands at each place of an image, for readable failures.
+std::string block_order(const std::string& image, const std::vector<std::string>& blocks) {
+  std::string out;
+  const std::size_t size = blocks.empty() ? 1 : blocks.front().size();
+  for (std::size_t at = 0; at < image.size(); at += size) {
+    auto found = std::find(blocks.begin(), blocks.end(), image.substr(at, size));
+    out += found == blocks.end() ? "?" : std::to_string(found - blocks.begin());
+    out += ' ';
+  }
+  return out;
+}
+
+struct PassCase {
+  const char* name;
+  unsigned total, per_track;
+  DiskSides sides;
+  std::size_t blocks;       // in the file
+  std::size_t first, count;  // the run that comes out reversed
+};
+
+class ReverseSecondSideTest : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(ReverseSecondSideTest, ReversesTheSecondSideOnly) {
+  const PassCase& c = GetParam();
+  std::vector<std::string> blocks = distinct_blocks(c.blocks, c.per_track);
+  SecondSidePass pass(joined(blocks));
+
+  std::string result = pass.run(c.total, c.per_track, c.sides);
+
+  std::string expected = joined(blocks, c.first, c.count);
+  EXPECT_TRUE(result == expected) << "blocks " << block_order(result, blocks) << "\nwanted "
+                                  << block_order(expected, blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ReverseSecondSideTest,
+    ::testing::Values(
+        // Without geometry bytes the disk is taken for 40 tracks a side.
+        PassCase{"NoGeometry720At9", 720, 9, {0, 0}, 80, 40, 40},
+        PassCase{"DisagreeingGeometry720At9", 720, 9, {40, 1}, 80, 40, 40},
+        PassCase{"DoubleSided720At9", 720, 9, {40, 2}, 80, 40, 40},
+        // 40 blocks: no second side to reverse, with geometry or without.
+        PassCase{"SingleSided720At18", 720, 18, {40, 1}, 40, 0, 0},
+        PassCase{"NoGeometry720At18", 720, 18, {0, 0}, 40, 0, 0},
+        PassCase{"DoubleSided1440At18", 1440, 18, {40, 2}, 80, 40, 40},
+        // 80 tracks a side: the second side is blocks 80 to 159.
+        PassCase{"EightyTracks1440At9", 1440, 9, {80, 2}, 160, 80, 80},
+        PassCase{"EightyTracksNoGeometry", 1440, 9, {0, 0}, 160, 40, 40},
+        // A single-sided disk with more than 40 tracks keeps its order.
+        PassCase{"SingleSidedEightyTracks", 720, 9, {80, 1}, 80, 0, 0},
+        // Fewer than 40 whole tracks: nothing to read, nothing written.
+        PassCase{"ShortImage", 300, 9, {0, 0}, 33, 0, 0}),
+    [](const ::testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
+
+TEST(ReverseSecondSideTest, RunTwiceRestoresTheImage) {
+  std::string image = joined(distinct_blocks(80, 9));
+  SecondSidePass pass(image);
+
+  std::string once = pass.run(720, 9, {0, 0});
+  std::string twice = pass.run(720, 9, {0, 0});
+
+  EXPECT_NE(once, image);
+  EXPECT_TRUE(twice == image);
+}
+
+}  // namespace
+}  // namespace ti
