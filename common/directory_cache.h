@@ -36,7 +36,11 @@ class DirectoryCache {
   };
   Listing* listing(const std::string& directory, bool load);
 
-  static constexpr std::size_t kKept = 4;
+  // One image of a batch touches every directory on the path of the argument's directory
+  // part, the current directory and a new output directory: fewer kept than that would
+  // read the image directory and the current directory again for every image, which
+  // grows with the square of the batch. The small output directories drop out first.
+  static constexpr std::size_t kKept = 16;
   Host& host_;
   std::list<Listing> listings_;  // most recently used first
 };
