@@ -300,6 +300,9 @@ const std::string kQuoted = image_with(
     [](SectorImageBuilder& disk) { disk.add_file(named("A\"B"), pattern_data(kSector)); });
 const std::string kNegativeEntry =
     image_with([](SectorImageBuilder& disk) { disk.index_entry(0x8000); });
+// The only entry names a sector far beyond the end: an empty record, an empty name.
+const std::string kBeyondTheEnd =
+    image_with([](SectorImageBuilder& disk) { disk.index_entry(0x0FFF); });
 // Passes the volume check, ends long before the index is complete.
 const std::string kShortImage = SectorImageBuilder().build().substr(0, 257);
 
@@ -318,6 +321,14 @@ const std::vector<FailureCase> kFailureCases = {
      .listing = std::nullopt,
      .lines = "",
      .report = "Bad record number in line 100 of module UNSPOOL ",
+     .tree = {"DISK.V9", "DISK/", kListingFile},
+     .files = {}},
+    {.name = "DescriptorBeyondTheImage",
+     .setup = [](const ScratchDir& d) { write_file(d / "DISK.V9", kBeyondTheEnd); },
+     .argument = "DISK",
+     .listing = std::nullopt,
+     .lines = progress_line("DISK.V9", "", "DISK", ""),
+     .report = "Bad file name or number in line 100 of module UNSPOOL ",
      .tree = {"DISK.V9", "DISK/", kListingFile},
      .files = {}},
     {.name = "ImageShorterThanItsIndex",
