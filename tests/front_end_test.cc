@@ -1,0 +1,359 @@
+// The batch front end end to end: the built programs run in a scratch directory, with
+// the built-in interpreter or a stand-in interpreter named by COMSPEC, and on a
+// pseudo-terminal for the key prompt.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+
+namespace ti::testing {
+namespace {
+
+const std::string kListing = "~~~~~~~~.~~~";
+const std::string kUnspoolStart = "\r\nUNSPOOL v1.00\r\n\r\n";
+const std::string kRetrackStart = "\r\nRETRACK v1.00\r\n\r\n";
+
+// The code location is the program's own choice; the form is fixed.
+std::string masked_address(const std::string& output) {
+  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  return std::regex_replace(output, address, " at address ####:####\r\n");
+}
+
+std::string address_of(const std::string& output) {
+  std::smatch m;
+  static const std::regex address(" at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
+  return std::regex_search(output, m, address) ? m[1].str() : std::string();
+}
+
+// A stand-in for the command interpreter: it records its arguments, one a line, and
+// writes the listing that the case gives it (or none).
+std::string interpreter_script(const std::optional<std::string>& listing) {
+  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > args.txt\n";
+  if (listing) script += "printf '" + *listing + "' > '" + kListing + "'\n";
+  return script;
+}
+
+std::string sector_image() { return SectorImageBuilder().build(); }
+const std::string kNotAnImage(20, '\0');
+
+enum class Tool { unspool, retrack };
+
+struct FrontEndCase {
+  const char* what = "";
+  Tool tool = Tool::unspool;
+  std::vector<std::string> args = {};
+  std::map<std::string, std::string> files = {};  // created before the run
+  std::vector<std::string> directories = {};      // likewise
+  // COMSPEC: a stand-in interpreter; its listing (printf format) or nothing written.
+  bool stand_in = false;
+  std::optional<std::string> stand_in_listing = {};
+  std::optional<std::string> comspec = {};  // COMSPEC set to this path instead
+  // Expected:
+  std::string output = {};  // after the start lines; addresses masked
+  int status = 0;
+  std::optional<std::string> listing_left = {};  // the listing file's bytes, if left
+  std::optional<std::string> interpreter_args = {};
+  bool touches_nothing = false;  // no file created, changed or deleted
+};
+
+void PrintTo(const FrontEndCase& c, std::ostream* os) { *os << c.what; }
+
+const std::string kUsageUnspool = "Usage:  UNSPOOL filename[.v9 ]\r\n\r\n";
+const std::string kUsageRetrack = "Usage:  RETRACK filename[.dsk]\r\n\r\n";
+
+const FrontEndCase kCases[] = {
+    {.what = "usage: no argument", .tool = Tool::unspool, .args = {},
+     .stand_in = true, .stand_in_listing = "X.V9\\r\\n", .output = kUsageUnspool,
+     .touches_nothing = true},
+    {.what = "usage: only blanks", .tool = Tool::retrack, .args = {"  ", " "},
+     .stand_in = true, .stand_in_listing = "X.DSK\\r\\n", .output = kUsageRetrack,
+     .touches_nothing = true},
+    {.what = "usage: an empty argument", .tool = Tool::retrack, .args = {""},
+     .output = kUsageRetrack, .touches_nothing = true},
+    {.what = "an empty listing: nothing after the start lines", .tool = Tool::unspool,
+     .args = {"nothing"}},
+    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"}},
+    {.what = "an existing listing file is replaced", .tool = Tool::unspool, .args = {"nothing"},
+     .files = {{kListing, "GARBAGE\r\n"}}},
+    {.what = "a normal run deletes the listing file", .tool = Tool::unspool, .args = {"x"},
+     .files = {{"x.v9", sector_image()}}},
+    {.what = "stop: an image of the wrong kind", .tool = Tool::unspool, .args = {"x"},
+     .files = {{"X.V9", kNotAnImage}}, .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2},
+    {.what = "stop: no further image is handed on", .tool = Tool::unspool, .args = {"*"},
+     .files = {{"A.V9", kNotAnImage}, {"B.V9", kNotAnImage}},
+     .output = "A.V9 is not a V9T9 disk.\r\n", .status = 2},
+    {.what = "an image in the argument's directory, named as listed + the extension",
+     .tool = Tool::unspool, .args = {"sub/*.v9"},
+     .files = {{"sub/x.v9", kNotAnImage}}, .directories = {"sub"},
+     .output = "x.V9 is not a V9T9 disk.\r\n", .status = 2},
+    {.what = "a listed directory fails at line 0; the listing stays", .tool = Tool::unspool,
+     .args = {"x"}, .directories = {"X.V9"},
+     .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .listing_left = "X.V9\r\n"},
+    {.what = "a failure after an extracted image is at line 0 again", .tool = Tool::unspool,
+     .args = {"*.v9"}, .files = {{"A.V9", sector_image()}}, .directories = {"B.V9"},
+     .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .listing_left = "A.V9\r\nB.V9\r\n"},
+    {.what = "the stand-in interpreter gets /C and the command", .tool = Tool::unspool,
+     .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
+     .stand_in_listing = "X.V9\\r\\n", .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2,
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "the pattern reaches the interpreter as it is", .tool = Tool::retrack,
+     .args = {"../Disks/*.dsk"}, .stand_in = true,
+     .stand_in_listing = "", .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
+    {.what = "blanks inside the argument stay in the one argument", .tool = Tool::unspool,
+     .args = {"my", "disk"}, .stand_in = true, .stand_in_listing = "",
+     .interpreter_args = "2\n/C\nDIR /B MY DISK.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "an interpreter that writes no listing: file not found", .tool = Tool::unspool,
+     .args = {"x"}, .stand_in = true,
+     .output = "\r\nFile not found in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "COMSPEC names a missing program", .tool = Tool::unspool, .args = {"x"},
+     .comspec = "/nonexistent/interpreter",
+     .output = "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1},
+    {.what = "COMSPEC names a missing program, in retrack", .tool = Tool::retrack, .args = {"x"},
+     .comspec = "/nonexistent/interpreter",
+     .output = "\r\nIllegal function call in module RETRACK  at address ####:####\r\n", .status = 1},
+    {.what = "a pipe character never reaches the interpreter", .tool = Tool::unspool,
+     .args = {"x|touch pwned"}, .stand_in = true, .stand_in_listing = "X.V9\\r\\n",
+     .output = "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1},
+    {.what = "a listing command over 124 characters is not run", .tool = Tool::retrack,
+     .args = {std::string(99, 'a')}, .stand_in = true, .stand_in_listing = "X.DSK\\r\\n",
+     .output = "\r\nIllegal function call in module RETRACK  at address ####:####\r\n", .status = 1},
+};
+
+class FrontEndTest : public ::testing::TestWithParam<FrontEndCase> {};
+
+TEST_P(FrontEndTest, RunsTheBatch) {
+  const FrontEndCase& c = GetParam();
+  ScratchDir scratch;
+  for (const auto& d : c.directories) std::filesystem::create_directories(scratch / d);
+  for (const auto& [name, bytes] : c.files) write_file(scratch / name, bytes);
+
+  ProgramRun run;
+  run.program = c.tool == Tool::unspool ? unspool_binary() : retrack_binary();
+  run.args = c.args;
+  run.directory = scratch.path();
+  if (c.stand_in) {
+    // The interpreter lives outside the directory the program works in.
+    write_file(scratch / "bin-interpreter", interpreter_script(c.stand_in_listing));
+    ::chmod((scratch / "bin-interpreter").c_str(), 0755);
+    run.environment["COMSPEC"] = scratch / "bin-interpreter";
+  }
+  if (c.comspec) run.environment["COMSPEC"] = *c.comspec;
+  std::set<std::string> before;
+  for (const auto& p : walk_tree(scratch.path())) before.insert(p);
+
+  ProgramResult result = run_program(run);
+
+  const std::string& start = c.tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
+  EXPECT_EQ(masked_address(result.output), start + c.output) << hex_dump(result.output);
+  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(exists(scratch / kListing), c.listing_left.has_value());
+  if (c.listing_left) {
+    EXPECT_EQ(read_file(scratch / kListing), *c.listing_left);
+  }
+  if (c.interpreter_args) {
+    EXPECT_EQ(read_file(scratch / "args.txt"), *c.interpreter_args);
+  } else {
+    EXPECT_FALSE(exists(scratch / "args.txt")) << "the interpreter was not to be started";
+  }
+  if (c.touches_nothing) {
+    std::set<std::string> after;
+    for (const auto& p : walk_tree(scratch.path())) after.insert(p);
+    EXPECT_EQ(after, before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FrontEndTest, ::testing::ValuesIn(kCases));
+
+// Each failing operation has its own code location, so a report points at its step.
+TEST(FrontEndReport, DifferentStepsGiveDifferentAddresses) {
+  std::vector<std::string> addresses;
+  auto failing_run = [&](const std::vector<std::string>& directories,
+                         const std::optional<std::string>& comspec, const std::string& script) {
+    ScratchDir scratch;
+    for (const auto& d : directories) std::filesystem::create_directories(scratch / d);
+    ProgramRun run{unspool_binary(), {"x"}, scratch.path(), {}};
+    if (!script.empty()) {
+      write_file(scratch / "bin-interpreter", script);
+      ::chmod((scratch / "bin-interpreter").c_str(), 0755);
+      run.environment["COMSPEC"] = scratch / "bin-interpreter";
+    }
+    if (comspec) run.environment["COMSPEC"] = *comspec;
+    ProgramResult result = run_program(run);
+    EXPECT_EQ(result.exit_status, 1) << result.output;
+    addresses.push_back(address_of(result.output));
+  };
+  failing_run({"X.V9"}, std::nullopt, "");                              // opening the image
+  failing_run({}, "/nonexistent/interpreter", "");                      // the listing command
+  failing_run({}, std::nullopt, interpreter_script(std::nullopt));      // opening the listing
+  failing_run({}, std::nullopt, interpreter_script("  "));              // reading a name
+  std::set<std::string> distinct(addresses.begin(), addresses.end());
+  EXPECT_EQ(distinct.size(), addresses.size()) << ::testing::PrintToString(addresses);
+  EXPECT_EQ(distinct.count(""), 0u) << "every report has an address";
+}
+
+// The built-in interpreter removes the old listing file and creates a new one, so a
+// link of that name cannot make it write elsewhere.
+TEST(FrontEndListing, AnOldListingLinkIsNotFollowed) {
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch / "elsewhere");
+  write_file(scratch / "elsewhere/precious", "KEEP");
+  std::filesystem::create_symlink(scratch / "elsewhere/precious", scratch / kListing);
+  ProgramResult result = run_program({unspool_binary(), {"nothing"}, scratch.path(), {}});
+  EXPECT_EQ(result.output, kUnspoolStart);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(scratch / "elsewhere/precious"), "KEEP");
+  EXPECT_FALSE(exists(scratch / kListing));
+}
+
+// The key prompt on a pseudo-terminal. The program runs unspool on a listed image that
+// is a directory, so it fails with a report.
+class KeyPrompt : public ::testing::Test {
+ protected:
+  void start(bool input_from_terminal) {
+    std::filesystem::create_directories(scratch_ / "X.V9");
+    std::string program = unspool_binary();
+    std::string directory = scratch_.path();
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid_, 0) << "forkpty failed";
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      ::unsetenv("COMSPEC");
+      if (!input_from_terminal) {
+        int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, 0);
+      }
+      ::execl(program.c_str(), program.c_str(), "x", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  ~KeyPrompt() override {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  // Reads what is there, waiting up to the pacing interval; false once the terminal has
+  // no writer any more.
+  bool read_some() {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) return true;
+    char buffer[4096];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 || (n < 0 && errno == EINTR);
+  }
+
+  bool has_exited() {
+    if (exited_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return exited_;
+  }
+
+  void wait_for_exit() {
+    while (read_some()) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exited_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  ScratchDir scratch_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  std::string output_;
+  // A bound on the rounds of reading, only so that a broken program cannot hang the
+  // suite; a correct one needs a handful.
+  static constexpr int kRounds = 600;
+};
+
+const std::string kPromptText = "Hit any key to return to system";
+
+TEST_F(KeyPrompt, WaitsForAKeyAfterTheReport) {
+  start(/*input_from_terminal=*/true);
+  for (int i = 0; i < kRounds && output_.find(kPromptText) == std::string::npos; ++i)
+    ASSERT_TRUE(read_some()) << "ended before the prompt: " << output_;
+  ASSERT_NE(output_.find(kPromptText), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Path/File access error in line 0 of module UNSPOOL  at address "),
+            std::string::npos)
+      << output_;
+  EXPECT_LT(output_.find("at address "), output_.find(kPromptText));
+  EXPECT_FALSE(has_exited()) << "the program ended without a key";
+
+  // Keys are typed without echo: wait until the program has switched echo off.
+  termios mode{};
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_EQ(::tcgetattr(master_, &mode), 0);
+    if (!(mode.c_lflag & ECHO)) break;
+    read_some();
+  }
+  ASSERT_FALSE(mode.c_lflag & ECHO) << "echo stays on during the wait";
+  EXPECT_FALSE(mode.c_lflag & ICANON) << "a key must not need a line end";
+  EXPECT_FALSE(has_exited()) << "the program ended without a key";
+
+  // Keys typed during the pause before the wait are discarded, so one key may not be
+  // enough: type one a round until the line end that follows the wait shows.
+  std::size_t prompt_end = output_.find(kPromptText) + kPromptText.size();
+  auto answered = [&] { return output_.find('\n', prompt_end) != std::string::npos; };
+  for (int i = 0; i < kRounds && !answered() && !has_exited(); ++i) {
+    ASSERT_EQ(::write(master_, "k", 1), 1);
+    read_some();
+  }
+  wait_for_exit();
+  EXPECT_EQ(status_, 1);
+  // After the prompt a line end (CR LF, or CR CR LF by the terminal's own output
+  // translation); a key echoed during the wait would stand before it.
+  std::string rest = output_.substr(prompt_end);
+  rest = rest.substr(0, rest.find('\n') + 1);
+  EXPECT_TRUE(rest == "\r\n" || rest == "\r\r\n") << ::testing::PrintToString(rest);
+  // The terminal's mode is restored.
+  if (::tcgetattr(master_, &mode) == 0) {
+    EXPECT_TRUE(mode.c_lflag & ECHO);
+    EXPECT_TRUE(mode.c_lflag & ICANON);
+  }
+}
+
+TEST_F(KeyPrompt, IsSkippedWhenInputIsRedirected) {
+  start(/*input_from_terminal=*/false);
+  wait_for_exit();
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(output_.find("Path/File access error in line 0 of module UNSPOOL"), std::string::npos)
+      << output_;
+  EXPECT_EQ(output_.find(kPromptText), std::string::npos) << output_;
+}
+
+}  // namespace
+}  // namespace ti::testing
