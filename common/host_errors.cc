@@ -28,6 +28,9 @@ constexpr Row kRows[] = {
     {op(Op::run_program), EAGAIN, err::out_of_memory},
     {op(Op::run_program), kAny, err::illegal_function_call},
 
+    // An output file whose name is a link (never followed): access refused.
+    {op(Op::open_output), ELOOP, err::path_file_access},
+
     // Names that do not exist.
     {op(Op::make_directory), ENOENT, err::path_not_found},
     {kAny, ENOENT, err::file_not_found},

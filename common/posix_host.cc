@@ -50,7 +50,9 @@ Host::Handle PosixHost::open(const std::string& path, HostOpen how) {
   switch (how) {
     case HostOpen::read_only: flags |= O_RDONLY; break;
     case HostOpen::read_write: flags |= O_RDWR; break;
-    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    // An output name that is a link is refused rather than followed: a link in the
+    // output directory must not lead the write to a file elsewhere.
+    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
     case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
   int fd;
