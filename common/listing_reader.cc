@@ -8,6 +8,15 @@ namespace {
 constexpr int kCtrlZ = 0x1A;
 constexpr int kEnd = -1;
 
+// The longest byte string the tools keep. A listing line beyond it is no file name the
+// host could open in any case (its name limits are far lower), so the rest of the line is
+// read and dropped: memory stays bounded whatever the interpreter wrote.
+constexpr std::size_t kLongestName = 32767;
+
+void keep(Bytes& name, int c) {
+  if (name.size() < kLongestName) name += static_cast<char>(c);
+}
+
 }  // namespace
 
 int ListingReader::peek() {
@@ -32,7 +41,7 @@ Bytes ListingReader::quoted_name() {
   for (int c = peek(); c != kEnd; c = peek()) {
     skip();
     if (c == '"') break;
-    if (c != '\0') name += static_cast<char>(c);
+    if (c != '\0') keep(name, c);
   }
   while (peek() == ' ') skip();
   if (peek() == ',') {
@@ -64,7 +73,7 @@ Bytes ListingReader::plain_name() {
       continue;
     }
     if (c == '\0') continue;
-    name += static_cast<char>(c);
+    keep(name, c);
   }
   std::size_t start = name.find_first_not_of(" \t");
   if (start == Bytes::npos) return Bytes();
