@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,14 @@ std::string report(const std::string& message) {
   return message + " in module RETRACK  at address ";
 }
 
-// Test names from the cases' own names.
+// Test names, and the cases in failure messages, by the cases' own names.
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& param) {
   return param.param.name;
+}
+template <class Case>
+void print_name(const Case& c, std::ostream* os) {
+  *os << c.name;
 }
 
 // --- The round trip ----------------------------------------------------------------
@@ -90,6 +95,8 @@ struct Geometry {
   unsigned total, per_track, tracks_per_side, sides;
   TrackLayout layout;
 };
+
+void PrintTo(const Geometry& c, std::ostream* os) { print_name(c, os); }
 
 class RoundTripTest : public ::testing::TestWithParam<Geometry> {};
 
@@ -146,6 +153,8 @@ const MarkCase kMarkCases[] = {
     {"CutShort", "", std::string("\xFF\xFB" "VOLUME    \x01\x68\x09" "DS", 17), false},
 };
 
+void PrintTo(const MarkCase& c, std::ostream* os) { print_name(c, os); }
+
 class VolumeMarkTest : public ::testing::TestWithParam<MarkCase> {};
 
 // A rejected image ends the batch and destroys nothing: a sector image of its name
@@ -180,6 +189,13 @@ INSTANTIATE_TEST_SUITE_P(Marks, VolumeMarkTest, ::testing::ValuesIn(kMarkCases),
 
 // --- Check bytes that look like marks ---------------------------------------------------
 
+std::string check_bytes_name(const ::testing::TestParamInfo<std::array<std::uint8_t, 2>>& info) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (std::uint8_t b : info.param) name += std::string{kHex[b >> 4], kHex[b & 15]};
+  return name;
+}
+
 class MarkLikeCheckBytesTest
     : public ::testing::TestWithParam<std::array<std::uint8_t, 2>> {};
 
@@ -203,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(CheckBytes, MarkLikeCheckBytesTest,
                          ::testing::Values(std::array<std::uint8_t, 2>{0xFE, 0xFE},
                                            std::array<std::uint8_t, 2>{0xFB, 0xFB},
                                            std::array<std::uint8_t, 2>{0xFB, 0xFE},
-                                           std::array<std::uint8_t, 2>{0xF8, 0xFE}));
+                                           std::array<std::uint8_t, 2>{0xF8, 0xFE}),
+                         check_bytes_name);
 
 // Deleted data fields hold sectors like any other.
 TEST(ConvertTrackImageTest, DeletedDataMarkStartsADataField) {
@@ -257,6 +274,8 @@ struct CutCase {
 
 // The last data field of an FM disk laid down in ascending order: track 39, sector 8.
 constexpr std::size_t kLastDataField = 39 * kFmTrack + 16 + 8 * 334 + 6 + 25;
+
+void PrintTo(const CutCase& c, std::ostream* os) { print_name(c, os); }
 
 class TruncatedImageTest : public ::testing::TestWithParam<CutCase> {};
 

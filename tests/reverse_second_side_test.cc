@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct PassCase {
   std::size_t blocks;       // in the file
   std::size_t first, count;  // the run that comes out reversed
 };
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
 class ReverseSecondSideTest : public ::testing::TestWithParam<PassCase> {};
 

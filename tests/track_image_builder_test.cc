@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "tests/fixtures/sector_image_builder.h"
 
 namespace ti::testing {
@@ -16,11 +19,14 @@ TEST(TrackImageBuilderTest, CrcMatchesTheKnownCheckValues) {
 }
 
 struct LayoutCase {
+  const char* name;
   Density density;
   std::size_t track_length;
   std::size_t first_id_mark;  // offset of the first 0xFE
   char gap;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class TrackLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -41,8 +47,12 @@ TEST_P(TrackLayoutTest, OneTrackHasTheRecordingsLengthAndFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, TrackLayoutTest,
-                         ::testing::Values(LayoutCase{Density::fm, 3253, 16 + 6, '\xFF'},
-                                           LayoutCase{Density::mfm, 6872, 40 + 10 + 3, '\x4E'}));
+                         ::testing::Values(LayoutCase{"Fm", Density::fm, 3253, 16 + 6, '\xFF'},
+                                           LayoutCase{"Mfm", Density::mfm, 6872, 40 + 10 + 3,
+                                                      '\x4E'}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(TrackImageBuilderTest, PseudoCheckBytesAndDeletedMark) {
   RecordedSector s = recorded_sector(0, std::string(256, '\0'));
