@@ -2,6 +2,7 @@
 // listed image, and the listing command built from it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -170,6 +171,31 @@ TEST_P(ListingCommandRun, RefusesLongCommandsAndNonNamesBeforeAnythingIsListed) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ListingCommandRun, ::testing::ValuesIn(kCommandCases));
+
+// The interpreter named by COMSPEC that cannot be started: too little memory is error
+// 7, every other reason error 5.
+TEST(ListingInterpreter, ThatCannotStartFailsWithFiveOrSeven) {
+  const std::pair<int, int> cases[] = {
+      {ENOMEM, err::out_of_memory},         {EAGAIN, err::out_of_memory},
+      {ENOENT, err::illegal_function_call}, {EACCES, err::illegal_function_call},
+      {ENOEXEC, err::illegal_function_call},
+  };
+  ScratchDir scratch;
+  CurrentDirectory here(scratch.path());
+  ::setenv("COMSPEC", "/bin/true", 1);
+  for (const auto& [error, number] : cases) {
+    FaultHost host;
+    host.fault = {testing::FaultPoint::run_program, error, 0, 1, ""};
+    std::optional<int> raised;
+    try {
+      run_listing_command(host, split_argument("GAMES", ".V9"));
+    } catch (const RunTimeError& e) {
+      raised = e.number();
+    }
+    EXPECT_EQ(raised, number) << "errno " << error;
+  }
+  ::unsetenv("COMSPEC");
+}
 
 }  // namespace
 }  // namespace ti

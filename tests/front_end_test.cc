@@ -73,7 +73,12 @@ struct FrontEndCase {
   std::optional<std::string> listing_left = {};  // the listing file's bytes, if left
   std::optional<std::string> interpreter_args = {};
   bool touches_nothing = false;  // no file created, changed or deleted
+  // The error stream: only the built-in interpreter's message when nothing matched; the
+  // programs themselves never write there.
+  std::string errors = {};
 };
+
+const std::string kNothingMatched = "File Not Found\r\n";
 
 void PrintTo(const FrontEndCase& c, std::ostream* os) { *os << c.what; }
 
@@ -90,10 +95,11 @@ const FrontEndCase kCases[] = {
     {.what = "usage: an empty argument", .tool = Tool::retrack, .args = {""},
      .output = kUsageRetrack, .touches_nothing = true},
     {.what = "an empty listing: nothing after the start lines", .tool = Tool::unspool,
-     .args = {"nothing"}},
-    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"}},
+     .args = {"nothing"}, .errors = kNothingMatched},
+    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"},
+     .errors = kNothingMatched},
     {.what = "an existing listing file is replaced", .tool = Tool::unspool, .args = {"nothing"},
-     .files = {{kListing, "GARBAGE\r\n"}}},
+     .files = {{kListing, "GARBAGE\r\n"}}, .errors = kNothingMatched},
     {.what = "a normal run deletes the listing file", .tool = Tool::unspool, .args = {"x"},
      .files = {{"x.v9", sector_image()}}},
     {.what = "stop: an image of the wrong kind", .tool = Tool::unspool, .args = {"x"},
@@ -170,6 +176,7 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   const std::string& start = c.tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
   EXPECT_EQ(masked_address(result.output), start + c.output) << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(exists(scratch / kListing), c.listing_left.has_value());
   if (c.listing_left) {
     EXPECT_EQ(read_file(scratch / kListing), *c.listing_left);
@@ -224,6 +231,7 @@ TEST(FrontEndListing, AnOldListingLinkIsNotFollowed) {
   std::filesystem::create_symlink(scratch / "elsewhere/precious", scratch / kListing);
   ProgramResult result = run_program({unspool_binary(), {"nothing"}, scratch.path(), {}});
   EXPECT_EQ(result.output, kUnspoolStart);
+  EXPECT_EQ(result.errors, kNothingMatched);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(read_file(scratch / "elsewhere/precious"), "KEEP");
   EXPECT_FALSE(exists(scratch / kListing));
