@@ -61,6 +61,12 @@ int Channel::read_until_any(BytesView marks) {
     if (marks.size() == 1) {
       const void* found = std::memchr(begin, marks[0], static_cast<std::size_t>(end - begin));
       if (found) hit = static_cast<const char*>(found);
+    } else if (marks.size() == 2 || marks.size() == 3) {
+      // The scans run over every gap of a track image: a plain loop over two or three
+      // marks costs a fraction of the general search.
+      const char a = marks[0], b = marks[1], c = marks[marks.size() - 1];
+      hit = begin;
+      while (hit != end && *hit != a && *hit != b && *hit != c) ++hit;
     } else {
       hit = std::find_first_of(begin, end, marks.begin(), marks.end());
     }
@@ -99,9 +105,10 @@ void Channel::seek(std::uint64_t offset) {
 
 void Channel::flush() {
   if (pending_.empty()) return;
-  Bytes data;
-  data.swap(pending_);
-  long done = host_.write_at(handle_, write_start_, data.data(), data.size());
+  long done = host_.write_at(handle_, write_start_, pending_.data(), pending_.size());
+  // Emptied before a failure is raised, so that the close does not write the bytes again;
+  // the buffer keeps its room for the next writes instead of growing anew each time.
+  pending_.clear();
   if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
 }
 
