@@ -51,9 +51,10 @@ void Console::print(BytesView text) {
         buffer_ += c;
     }
   }
-  // The column counts the characters of the texts; a terminal wraps long ones itself.
+  // The column counts the characters since the last line end, on a terminal too: that
+  // the terminal wraps a long text onto its next screen line does not make room for the
+  // next one, which then starts on a line of its own.
   column_ += text.size();
-  if (terminal_) column_ %= kLineWidth;
 }
 
 void Console::write_raw(BytesView bytes) {
