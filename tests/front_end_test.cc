@@ -76,6 +76,7 @@ struct FrontEndCase {
   // The error stream: only the built-in interpreter's message when nothing matched; the
   // programs themselves never write there.
   std::string errors = {};
+  std::vector<std::string> made = {};  // paths that exist afterwards
 };
 
 const std::string kNothingMatched = "File Not Found\r\n";
@@ -133,6 +134,28 @@ const FrontEndCase kCases[] = {
      .args = {"x"}, .stand_in = true,
      .output = "\r\nFile not found in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1, .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "a listed name is opened under the argument's extension", .tool = Tool::unspool,
+     .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
+     .stand_in_listing = "X.DAT\\r\\n", .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2,
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "an empty listed line is an empty base name", .tool = Tool::unspool, .args = {"x"},
+     .files = {{".V9", kNotAnImage}}, .stand_in = true, .stand_in_listing = "\\r\\n",
+     .output = ".V9 is not a V9T9 disk.\r\n", .status = 2,
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "a comma in a listed line gives two names", .tool = Tool::unspool, .args = {"x"},
+     .files = {{"A.V9", sector_image()}, {"B.V9", kNotAnImage}}, .stand_in = true,
+     .stand_in_listing = "A.V9,B.V9\\r\\n", .output = "B.V9 is not a V9T9 disk.\r\n",
+     .status = 2, .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"A/"}},
+    {.what = "blanks after the last line end: 62 after every name", .tool = Tool::unspool,
+     .args = {"x"}, .files = {{"A.V9", sector_image()}}, .stand_in = true,
+     .stand_in_listing = "A.V9\\r\\n  ",
+     .output = "\r\nInput past end of file in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .listing_left = "A.V9\r\n  ",
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"A/"}},
+    {.what = "a wildcard in the extension cannot be opened", .tool = Tool::unspool,
+     .args = {"games.v*"}, .files = {{"GAMES.V9", sector_image()}},
+     .output = "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .listing_left = "GAMES.V9\r\n"},
     {.what = "COMSPEC names a missing program", .tool = Tool::unspool, .args = {"x"},
      .comspec = "/nonexistent/interpreter",
      .output = "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -186,6 +209,7 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   } else {
     EXPECT_FALSE(exists(scratch / "args.txt")) << "the interpreter was not to be started";
   }
+  for (const auto& path : c.made) EXPECT_TRUE(exists(scratch / path)) << path;
   if (c.touches_nothing) {
     std::set<std::string> after;
     for (const auto& p : walk_tree(scratch.path())) after.insert(p);
