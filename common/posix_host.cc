@@ -55,18 +55,30 @@ Host::Handle PosixHost::open(const std::string& path, HostOpen how) {
     case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
     case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
+  // Without waiting: opening a named pipe would otherwise block until another program
+  // opens its other end. Regular files do not notice the flag.
+  flags |= O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
-  if (how == HostOpen::read_only || how == HostOpen::read_write) {
-    // A directory opens for reading on POSIX; as a file it is refused access.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return -EISDIR;
-    }
+  if (fd < 0) {
+    // A pipe that nobody reads, or a device without a driver, cannot take a file.
+    if (errno == ENXIO && how == HostOpen::create_truncate) return -EACCES;
+    return -errno;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A directory opens for reading on POSIX; as a file it is refused access, and so is
+    // anything else that is not a plain file (a pipe, a device, a socket): reading one
+    // could wait or run on for ever.
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
   }
   return fd;
 }

@@ -173,6 +173,11 @@ const ShellCase kShellCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ShellMetacharacters, ::testing::ValuesIn(kShellCases));
 
+bool is_named_pipe(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // A sector image of one file, LOAD.
 std::string one_file_image() {
   SectorImageBuilder disk;
@@ -203,12 +208,39 @@ TEST(HostileNames, ListingFileLinkLeavesItsTargetAlone) {
   }
 }
 
+// A listed image that is a named pipe (nobody writes into it) is refused at once, as a
+// file that may not be read, instead of waiting for data that never comes.
+TEST(HostileNames, NamedPipeAsImageIsRefused) {
+  struct Tool {
+    std::string program, image, report;
+  };
+  for (const Tool& tool :
+       {Tool{unspool_binary(), "GAMES.V9",
+             "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n"},
+        Tool{retrack_binary(), "GAMES.DSK",
+             "\r\nPath/File access error in module RETRACK  at address 0003:0002\r\n"}}) {
+    ScratchDir scratch;
+    ASSERT_EQ(::mkfifo((scratch / tool.image).c_str(), 0666), 0);
+    ProgramResult result = run_in(tool.program, scratch.path(), {"GAMES"});
+    EXPECT_EQ(result.exit_status, 1) << result.output;
+    EXPECT_NE(result.output.find(tool.report), std::string::npos) << result.output;
+    EXPECT_TRUE(is_named_pipe(scratch / tool.image));
+  }
+}
+
 // Output names that exist already as something that may not be written: the run ends
 // with its report, and what stood there is untouched, the target of a link included.
 struct ExistingOutput {
   std::string name;
   bool retrack;
-  enum Kind { directory, read_only_file, link_to_file, dangling_link, link_to_directory } kind;
+  enum Kind {
+    directory,
+    read_only_file,
+    link_to_file,
+    dangling_link,
+    link_to_directory,
+    named_pipe
+  } kind;
   std::string report;
 };
 
@@ -249,6 +281,10 @@ TEST_P(ExistingOutputName, IsNeitherReplacedNorWrittenThrough) {
       ASSERT_EQ(::mkdir(target.c_str(), 0777), 0);
       ASSERT_EQ(::symlink(target.c_str(), output.c_str()), 0);
       break;
+    case ExistingOutput::named_pipe:
+      // Nobody reads it: a program that opened it for writing would wait for ever.
+      ASSERT_EQ(::mkfifo(output.c_str(), 0666), 0);
+      break;
   }
   std::vector<std::string> outside_before = walk_tree(elsewhere.path());
 
@@ -264,6 +300,7 @@ TEST_P(ExistingOutputName, IsNeitherReplacedNorWrittenThrough) {
     case ExistingOutput::link_to_file: EXPECT_EQ(read_file(target), "keep me"); break;
     case ExistingOutput::dangling_link: EXPECT_FALSE(exists(target)); break;
     case ExistingOutput::link_to_directory: break;  // the walk above: still empty
+    case ExistingOutput::named_pipe: EXPECT_TRUE(is_named_pipe(output)); break;
   }
 }
 
@@ -285,6 +322,10 @@ const ExistingOutput kExistingOutputs[] = {
     {"retrack_link_to_a_file", true, ExistingOutput::link_to_file,
      "Path/File access error in module RETRACK "},
     {"retrack_dangling_link", true, ExistingOutput::dangling_link,
+     "Path/File access error in module RETRACK "},
+    {"unspool_named_pipe", false, ExistingOutput::named_pipe,
+     "Bad file name or number in line 100 of module UNSPOOL "},
+    {"retrack_named_pipe", true, ExistingOutput::named_pipe,
      "Path/File access error in module RETRACK "},
 };
 
