@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -312,6 +314,16 @@ class KeyPrompt : public ::testing::Test {
     return exited_;
   }
 
+  // Whether the program is blocked reading a key from its standard input, as the
+  // kernel shows it; nullopt where the kernel does not show it.
+  std::optional<bool> reading_a_key() {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    long number = -1;
+    std::string first_argument;
+    if (!(in >> number >> first_argument)) return std::nullopt;
+    return number == SYS_read && first_argument == "0x0";
+  }
+
   void wait_for_exit() {
     while (read_some()) {
     }
@@ -376,6 +388,28 @@ TEST_F(KeyPrompt, WaitsForAKeyAfterTheReport) {
     EXPECT_TRUE(mode.c_lflag & ECHO);
     EXPECT_TRUE(mode.c_lflag & ICANON);
   }
+}
+
+// A key typed before the prompt appeared is discarded: the program goes on waiting.
+TEST_F(KeyPrompt, AKeyTypedAheadDoesNotEndTheWait) {
+  start(/*input_from_terminal=*/true);
+  ASSERT_EQ(::write(master_, "x", 1), 1);
+  for (int i = 0; i < kRounds && output_.find(kPromptText) == std::string::npos; ++i)
+    ASSERT_TRUE(read_some()) << "ended before the prompt: " << output_;
+  ASSERT_NE(output_.find(kPromptText), std::string::npos) << output_;
+  std::optional<bool> reading;
+  for (int i = 0; i < kRounds && !has_exited(); ++i) {
+    reading = reading_a_key();
+    if (!reading || *reading) break;
+    read_some();
+  }
+  ASSERT_FALSE(has_exited()) << "the key typed ahead ended the wait";
+  if (!reading) GTEST_SKIP() << "this kernel does not show what a process waits for";
+  ASSERT_TRUE(*reading);
+  // Now waiting for a key, it takes the first one typed.
+  ASSERT_EQ(::write(master_, "k", 1), 1);
+  wait_for_exit();
+  EXPECT_EQ(status_, 1);
 }
 
 TEST_F(KeyPrompt, IsSkippedWhenInputIsRedirected) {
