@@ -3,6 +3,14 @@
 #include <vector>
 
 namespace ti {
+namespace {
+
+// The tools look names up in capitals, and a name already in capitals is found by the
+// exact look-up: only names with small letters need to be remembered. A collection of
+// thousands of images or outputs in capitals then costs no memory at all.
+bool needs_folding(const Bytes& name) { return upper_ascii(name) != name; }
+
+}  // namespace
 
 std::string join_path(const std::string& directory, const Bytes& component) {
   if (directory.empty()) return component;
@@ -20,6 +28,7 @@ Bytes DirectoryCache::find(const std::string& directory, const Bytes& component)
 }
 
 void DirectoryCache::added(const std::string& directory, const Bytes& name) {
+  if (!needs_folding(name)) return;
   if (Listing* found = listing(directory, /*load=*/false)) {
     auto [it, inserted] = found->by_folded_name.emplace(upper_ascii(name), name);
     if (!inserted && name < it->second) it->second = name;
@@ -51,8 +60,8 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::string& directory, b
   std::vector<std::string> names;
   if (host_.list_directory(directory.empty() ? "." : directory, names) != 0) return nullptr;
   Listing fresh{directory, {}};
-  fresh.by_folded_name.reserve(names.size());
   for (auto& name : names) {
+    if (!needs_folding(name)) continue;
     auto [it, inserted] = fresh.by_folded_name.emplace(upper_ascii(name), name);
     if (!inserted && name < it->second) it->second = name;
   }

@@ -20,9 +20,10 @@ class DirectoryCache {
  public:
   explicit DirectoryCache(Host& host) : host_(host) {}
 
-  // The name under which component exists in directory ("" is the current directory):
-  // the exact name when it exists, else an entry that differs only in case (the
-  // smallest, when there are several), else component itself.
+  // The name under which component (in capitals, as the tools look names up) exists in
+  // directory ("" is the current directory): the exact name when it exists, else an
+  // entry that differs only in case (the smallest, when there are several), else
+  // component itself.
   Bytes find(const std::string& directory, const Bytes& component);
 
   // Keeps remembered listings up to date with what the tools themselves create and delete.
