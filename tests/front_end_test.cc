@@ -187,7 +187,7 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   run.args = c.args;
   run.directory = scratch.path();
   if (c.stand_in) {
-    // The interpreter lives outside the directory the program works in.
+    // The stand-in is started by its full path, straight from COMSPEC.
     write_file(scratch / "bin-interpreter", interpreter_script(c.stand_in_listing));
     ::chmod((scratch / "bin-interpreter").c_str(), 0755);
     run.environment["COMSPEC"] = scratch / "bin-interpreter";
