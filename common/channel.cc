@@ -61,14 +61,21 @@ int Channel::read_until_any(BytesView marks) {
     if (marks.size() == 1) {
       const void* found = std::memchr(begin, marks[0], static_cast<std::size_t>(end - begin));
       if (found) hit = static_cast<const char*>(found);
-    } else if (marks.size() == 2 || marks.size() == 3) {
-      // The scans run over every gap of a track image: a plain loop over two or three
-      // marks costs a fraction of the general search.
-      const char a = marks[0], b = marks[1], c = marks[marks.size() - 1];
-      hit = begin;
-      while (hit != end && *hit != a && *hit != b && *hit != c) ++hit;
     } else {
-      hit = std::find_first_of(begin, end, marks.begin(), marks.end());
+      // Several marks: the nearest place of any of them, found with memchr in short
+      // windows (the scans run over every gap of a track image), each mark searched only
+      // up to the nearest hit so far, so that a rare mark costs no more than a near one.
+      constexpr std::size_t kWindow = 256;
+      for (const char* window = begin; window != end && hit == end;) {
+        const char* stop = window + std::min(kWindow, static_cast<std::size_t>(end - window));
+        const char* nearest = stop;
+        for (char mark : marks) {
+          const void* found = std::memchr(window, mark, static_cast<std::size_t>(nearest - window));
+          if (found) nearest = static_cast<const char*>(found);
+        }
+        if (nearest != stop) hit = nearest;
+        window = stop;
+      }
     }
     if (hit != end) {
       read_pos_ = static_cast<std::size_t>(hit - read_.data()) + 1;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct LookupCase {
   std::string component;  // in capitals, as the tools look names up
   std::string expected;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
 
 class Lookup : public ::testing::TestWithParam<LookupCase> {};
 
