@@ -10,7 +10,8 @@
 //   one image of each kind                 against  cp of that one file (start-up cost);
 // at 50, 500 and 5000 images (scaled by BENCH_SCALE), every figure the median of
 // BENCH_RUNS runs (default 5), with the peak resident memory of every child (BENCH_DIR
-// chooses where the collection goes, BENCH_KEEP keeps it afterwards). Progress
+// chooses where the collection goes, BENCH_KEEP keeps it afterwards, BENCH_VERBOSE shows
+// every run). Progress
 // goes to standard error, the table (Markdown) to standard output.
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -46,6 +47,7 @@ struct Options {
   double scale = 1;
   int runs = 5;
   bool keep = false;
+  bool verbose = false;  // every run's times on standard error
 };
 
 double number_from_environment(const char* name, double fallback) {
@@ -111,7 +113,7 @@ struct Figure {
 
 class Bench {
  public:
-  explicit Bench(fs::path scratch) : scratch_(std::move(scratch)) {}
+  Bench(fs::path scratch, bool verbose) : scratch_(std::move(scratch)), verbose_(verbose) {}
 
   Figure measure(const std::vector<std::string>& tool, const std::vector<std::string>& reference,
                  int runs, const std::function<void()>& check_output) {
@@ -129,6 +131,9 @@ class Bench {
       if (r < 0) continue;
       figure.tool.add(tool_cost);
       figure.reference.add(reference_cost);
+      if (verbose_)
+        std::cerr << "bench:   run " << r + 1 << ": tool " << tool_cost.seconds << " s, reference "
+                  << reference_cost.seconds << " s\n";
     }
     fs::remove_all(run_dir());
     fs::remove_all(copy_dir());
@@ -141,6 +146,7 @@ class Bench {
 
  private:
   fs::path scratch_;
+  bool verbose_;
 };
 
 std::string set_name(const std::string& kind, std::size_t count) {
@@ -158,7 +164,7 @@ int run(const Options& options) {
   std::string base = scratch_parent(most) / "ti-bench-XXXXXX";
   if (!::mkdtemp(base.data())) throw std::runtime_error("cannot make a scratch directory");
   const fs::path scratch = base;
-  Bench bench(scratch);
+  Bench bench(scratch, options.verbose);
 
   std::cerr << "bench: generating " << most << " sector images and " << most
             << " track images in " << scratch.string() << "\n";
@@ -233,6 +239,7 @@ int main(int argc, char** argv) {
     options.scale = ti::bench::number_from_environment("BENCH_SCALE", 1);
     options.runs = static_cast<int>(ti::bench::number_from_environment("BENCH_RUNS", 5));
     options.keep = std::getenv("BENCH_KEEP") != nullptr;
+    options.verbose = std::getenv("BENCH_VERBOSE") != nullptr;
     return ti::bench::run(options);
   } catch (const std::exception& e) {
     std::cerr << "bench: " << e.what() << "\n";

@@ -3,7 +3,8 @@
 #   sh bench/run.sh [BUILD_DIR]
 # BENCH_SCALE (default 1) scales the image counts 50 / 500 / 5000 (0.1 makes a quick run);
 # BENCH_RUNS (default 5) sets the timed runs per figure, whose median is taken;
-# TMPDIR chooses where the scratch collection is generated.
+# BENCH_DIR chooses where the collection is generated (default: /dev/shm when it has
+# room, else TMPDIR); BENCH_KEEP keeps it afterwards; BENCH_VERBOSE shows every run.
 set -eu
 build_dir=${1:-build}
 if [ ! -x "$build_dir/unspool" ] || [ ! -x "$build_dir/retrack" ]; then
