@@ -30,6 +30,7 @@
 
 #include "bench/child_process.h"
 #include "bench/collection.h"
+#include "bench/interruption.h"
 #include "bench/measurement.h"
 
 namespace ti::bench {
@@ -119,6 +120,7 @@ class Bench {
                  int runs, const std::function<void()>& check_output) {
     Figure figure;
     for (int r = -1; r < runs; ++r) {  // run -1 warms the caches and checks the output
+      stop_if_interrupted();
       fresh_directory(run_dir());
       settle(scratch_);
       ChildCost tool_cost = run_child(tool, run_dir());
@@ -164,6 +166,18 @@ int run(const Options& options) {
   std::string base = scratch_parent(most) / "ti-bench-XXXXXX";
   if (!::mkdtemp(base.data())) throw std::runtime_error("cannot make a scratch directory");
   const fs::path scratch = base;
+  // Removed on every way out (an error, an interruption), unless it is to be kept.
+  struct RemoveScratch {
+    const fs::path& path;
+    bool keep;
+    ~RemoveScratch() {
+      std::error_code ignored;
+      if (keep)
+        std::cerr << "bench: kept " << path.string() << "\n";
+      else
+        fs::remove_all(path, ignored);
+    }
+  } remove_scratch{scratch, options.keep};
   Bench bench(scratch, options.verbose);
 
   std::cerr << "bench: generating " << most << " sector images and " << most
@@ -222,10 +236,6 @@ int run(const Options& options) {
             << kSectorsPerTrack << " a track, 2 sides; " << kFilesPerImage << " files per sector image. "
             << ::sysconf(_SC_NPROCESSORS_ONLN) << " processors online.\n";
 
-  if (options.keep)
-    std::cerr << "bench: kept " << scratch.string() << "\n";
-  else
-    fs::remove_all(scratch);
   return 0;
 }
 
@@ -234,6 +244,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   try {
+    ti::bench::watch_for_interruption();
     ti::bench::Options options;
     options.build_dir = argc > 1 ? argv[1] : "build";
     options.scale = ti::bench::number_from_environment("BENCH_SCALE", 1);

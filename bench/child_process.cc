@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bench/interruption.h"
+
 extern char** environ;
 
 namespace ti::bench {
@@ -90,6 +92,7 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::string& dir
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  stop_if_interrupted();
 
   ChildCost cost;
   long long nanoseconds = 0;

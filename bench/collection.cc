@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/interruption.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
 
@@ -77,6 +78,7 @@ void write_collection(const std::string& directory, std::size_t count) {
     tracks.push_back(benchmark_track_image(sectors.back()));
   }
   for (std::size_t i = 0; i < count; ++i) {
+    stop_if_interrupted();
     write_bytes(directory + "/" + image_name(i, ".v9"), sectors[i % sectors.size()]);
     write_bytes(directory + "/" + image_name(i, ".dsk"), tracks[i % tracks.size()]);
   }
