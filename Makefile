@@ -33,7 +33,8 @@ package: build
 bench: build
 	sh bench/run.sh $(BUILD_DIR)
 
-fuzz: deps
+fuzz:
+	@sh scripts/install-build-deps.sh --fuzz
 	sh scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:

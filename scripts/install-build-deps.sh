@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the build needs when it is missing: a C++20 compiler, CMake, make and
-# GoogleTest. Uses apt-get on Debian-like systems (as root); elsewhere it says what to get.
+# GoogleTest; with --fuzz also clang with its fuzzer and sanitizer run-times. Uses apt-get
+# on Debian-like systems (as root); elsewhere it says what to get.
 set -eu
 
 missing=""
@@ -10,6 +11,11 @@ command -v g++ >/dev/null 2>&1 || command -v clang++ >/dev/null 2>&1 || missing=
 if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ] &&
    [ ! -f /opt/homebrew/include/gtest/gtest.h ]; then
   missing="$missing libgtest-dev"
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+  command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+    missing="$missing libclang-rt-dev"
 fi
 [ -z "$missing" ] && exit 0
 
