@@ -115,9 +115,32 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"EightyTracksNoGeometry", 1440, 9, {0, 0}, 160, 40, 40},
         // A single-sided disk with more than 40 tracks keeps its order.
         PassCase{"SingleSidedEightyTracks", 720, 9, {80, 1}, 80, 0, 0},
+        // Blocks after the second side stay where they are.
+        PassCase{"BlocksAfterTheSecondSide", 810, 9, {0, 0}, 90, 40, 40},
+        // Blocks of the largest size: one pair at a time.
+        PassCase{"TwoHundredFiftyFivePerTrack", 20400, 255, {40, 2}, 80, 40, 40},
         // Fewer than 40 whole tracks: nothing to read, nothing written.
         PassCase{"ShortImage", 300, 9, {0, 0}, 33, 0, 0}),
     [](const ::testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
+
+// An image of 60 blocks: the first swap writes block 40 at block 79's place, which
+// extends the file; the stretch between the old end and block 79 reads back as zeros and
+// is traded into blocks 41 to 59. Block 40 itself stays, as block 79 was not there to
+// be read.
+TEST(ReverseSecondSideTest, AnImageEndingInsideTheSecondSide) {
+  std::vector<std::string> blocks = distinct_blocks(60, 9);
+  SecondSidePass pass(joined(blocks));
+
+  std::string result = pass.run(540, 9, {0, 0});
+
+  const std::string zeros(9 * kSector, '\0');
+  std::string expected;
+  for (std::size_t b = 0; b <= 40; ++b) expected += blocks[b];
+  for (std::size_t b = 41; b <= 59; ++b) expected += zeros;
+  for (std::size_t b = 59; b >= 41; --b) expected += blocks[b];
+  expected += blocks[40];
+  EXPECT_TRUE(result == expected) << "blocks " << block_order(result, blocks);
+}
 
 TEST(ReverseSecondSideTest, RunTwiceRestoresTheImage) {
   std::string image = joined(distinct_blocks(80, 9));
