@@ -22,12 +22,15 @@ cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $targets make_fuzz_seeds
 
 "$build/make_fuzz_seeds" "$corpus"
 
-# The per-image targets write their files in a scratch directory; a memory file system
-# keeps that fast where there is one.
+# The per-image targets write their files in a scratch directory of their own below
+# TMPDIR; a memory file system keeps that fast where there is one. The targets end
+# without cleaning up, so they get a directory that this script removes afterwards.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   TMPDIR=/dev/shm
-  export TMPDIR
 fi
+TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/ti-fuzz-run.XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT INT TERM
 
 # Longest input per target: images stay small enough for fast executions, as a chain can
 # copy the whole image again and again.
