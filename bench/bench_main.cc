@@ -11,8 +11,11 @@
 // at 50, 500 and 5000 images (scaled by BENCH_SCALE), every figure the median of
 // BENCH_RUNS runs (default 5), with the peak resident memory of every child (BENCH_DIR
 // chooses where the collection goes, BENCH_KEEP keeps it afterwards, BENCH_VERBOSE shows
-// every run). Progress
-// goes to standard error, the table (Markdown) to standard output.
+// every run). A second table follows: inputs of hostile size and shape (random bytes, no
+// data mark, data chains that reach sector 4095 again and again, a full index), each at
+// two sizes, with how the tool ended, its time against the growth of the input and its
+// peak memory (see hostile_shapes.h). Progress goes to standard error, the tables
+// (Markdown) to standard output.
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -30,8 +33,10 @@
 
 #include "bench/child_process.h"
 #include "bench/collection.h"
+#include "bench/hostile_shapes.h"
 #include "bench/interruption.h"
 #include "bench/measurement.h"
+#include "bench/scratch.h"
 
 namespace ti::bench {
 namespace {
@@ -68,28 +73,15 @@ std::size_t scaled(double count, double scale) {
 // has room for the inputs and outputs of the largest batch, else the temporary directory.
 // In memory the figures show what the programs cost rather than how fast the disk
 // writes back; on a disk both the tools and cp pay the same write-back.
-fs::path scratch_parent(std::size_t most_images) {
+fs::path scratch_parent(std::size_t most_images, double scale) {
   if (const char* chosen = std::getenv("BENCH_DIR"); chosen && *chosen) return chosen;
-  const double needed = static_cast<double>(most_images) * 2.2 * (1440 * 256 + 80 * 6872);
+  const double needed = static_cast<double>(most_images) * 2.2 * (1440 * 256 + 80 * 6872) +
+                        static_cast<double>(hostile_scratch_bytes(scale));
   struct statvfs memory {};
   if (::statvfs("/dev/shm", &memory) == 0 &&
       static_cast<double>(memory.f_bavail) * static_cast<double>(memory.f_frsize) > needed)
     return "/dev/shm";
   return fs::temp_directory_path();
-}
-
-// Writes back what is waiting for the scratch file system, so that no run pays for the
-// write-back of an earlier one.
-void settle(const fs::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::syncfs(fd);
-  ::close(fd);
-}
-
-void fresh_directory(const fs::path& path) {
-  fs::remove_all(path);
-  fs::create_directories(path);
 }
 
 std::size_t entries(const fs::path& directory) {
@@ -163,7 +155,7 @@ int run(const Options& options) {
                                            scaled(5000, options.scale)};
 
   std::size_t most = *std::max_element(counts.begin(), counts.end());
-  std::string base = scratch_parent(most) / "ti-bench-XXXXXX";
+  std::string base = scratch_parent(most, options.scale) / "ti-bench-XXXXXX";
   if (!::mkdtemp(base.data())) throw std::runtime_error("cannot make a scratch directory");
   const fs::path scratch = base;
   // Removed on every way out (an error, an interruption), unless it is to be kept.
@@ -235,6 +227,13 @@ int run(const Options& options) {
             << "(unspool), cp of the one file (one image). Disks: " << kTotalSectors << " sectors, "
             << kSectorsPerTrack << " a track, 2 sides; " << kFilesPerImage << " files per sector image. "
             << ::sysconf(_SC_NPROCESSORS_ONLN) << " processors online.\n";
+
+  // The collection is no longer needed: the shapes get the room.
+  fs::remove_all(scratch / "all");
+  fs::remove_all(scratch / "sets");
+  std::cout << "\nHostile shapes: each input at two sizes, the tool run on it alone.\n\n"
+            << hostile_shapes_table(scratch, {unspool, retrack, options.scale, options.runs, options.verbose})
+            << std::flush;
 
   return 0;
 }

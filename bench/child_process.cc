@@ -48,10 +48,13 @@ class WorkingDirectory {
 
 }  // namespace
 
-ChildCost run_child(const std::vector<std::string>& argv, const std::string& directory) {
+ChildCost run_child(const std::vector<std::string>& argv, const std::string& directory,
+                    const ChildOptions& options) {
   // The launcher starts the program and measures it (see measured_launch.cc); its report
   // comes back through a pipe on its descriptor 3.
   std::vector<std::string> store{MEASURED_LAUNCH_BIN};
+  if (options.time_limit_seconds > 0)
+    store.push_back("--time-limit=" + std::to_string(options.time_limit_seconds));
   store.insert(store.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (std::string& a : store) args.push_back(a.data());
@@ -63,7 +66,8 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::string& dir
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, options.output_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, report[1], 3);
 
@@ -96,8 +100,11 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::string& dir
 
   ChildCost cost;
   long long nanoseconds = 0;
-  if (std::sscanf(text.c_str(), "%d %ld %lld", &cost.exit_status, &cost.peak_rss_kib, &nanoseconds) != 3)
+  int timed_out = 0;
+  if (std::sscanf(text.c_str(), "%d %ld %lld %d", &cost.exit_status, &cost.peak_rss_kib, &nanoseconds,
+                  &timed_out) != 4)
     throw std::runtime_error("no report from the launcher for " + argv[0]);
+  cost.timed_out = timed_out != 0;
   if (cost.exit_status == 127) throw std::runtime_error("cannot start " + argv[0]);
   cost.seconds = static_cast<double>(nanoseconds) / 1e9;
   return cost;

@@ -1,7 +1,11 @@
 // A tiny launcher for the benchmark: starts a program, waits for it, and reports on
 // file descriptor 3 its exit status, its peak resident memory and its wall time.
 //
-//   measured_launch PROGRAM ARGS...   ->  "STATUS PEAK_RSS_KIB NANOSECONDS\n" on fd 3
+//   measured_launch [--time-limit=SECONDS] PROGRAM ARGS...
+//       ->  "STATUS PEAK_RSS_KIB NANOSECONDS TIMED_OUT\n" on fd 3
+//
+// With a time limit the program is killed when it runs longer (TIMED_OUT 1, STATUS -1):
+// a hostile input that makes a tool loop must not hang the benchmark.
 //
 // The peak memory that the kernel reports for a child includes what the process held
 // before it started the program, since the child begins as a copy of its parent. Started
@@ -14,12 +18,24 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr int kReportFd = 3;
+constexpr char kTimeLimitOption[] = "--time-limit=";
+
+volatile sig_atomic_t child_pid = 0;
+volatile sig_atomic_t timed_out = 0;
+
+void on_time_limit(int) {
+  timed_out = 1;
+  if (child_pid > 0) kill(static_cast<pid_t>(child_pid), SIGKILL);
+}
 
 long long nanoseconds_now() {
   timespec now{};
@@ -30,14 +46,27 @@ long long nanoseconds_now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  int first = 1;
+  unsigned limit_seconds = 0;
+  if (argc > 1 && std::strncmp(argv[1], kTimeLimitOption, sizeof kTimeLimitOption - 1) == 0) {
+    limit_seconds = static_cast<unsigned>(std::strtoul(argv[1] + sizeof kTimeLimitOption - 1, nullptr, 10));
+    first = 2;
+  }
+  if (argc <= first) return 2;
   fcntl(kReportFd, F_SETFD, FD_CLOEXEC);  // the program itself does not see the report pipe
   long long start = nanoseconds_now();
   pid_t pid = fork();
   if (pid < 0) return 3;
   if (pid == 0) {
-    execvp(argv[1], argv + 1);
+    execvp(argv[first], argv + first);
     _exit(127);
+  }
+  if (limit_seconds > 0) {
+    child_pid = pid;
+    struct sigaction action {};
+    action.sa_handler = on_time_limit;
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(limit_seconds);
   }
   int status = 0;
   rusage usage{};
@@ -45,9 +74,11 @@ int main(int argc, char** argv) {
     if (errno != EINTR) return 4;
   }
   long long elapsed = nanoseconds_now() - start;
+  alarm(0);
   int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   char report[96];
-  int n = std::snprintf(report, sizeof report, "%d %ld %lld\n", exit_status, usage.ru_maxrss, elapsed);
+  int n = std::snprintf(report, sizeof report, "%d %ld %lld %d\n", exit_status, usage.ru_maxrss,
+                        elapsed, timed_out ? 1 : 0);
   if (n > 0 && write(kReportFd, report, static_cast<std::size_t>(n)) != n) return 5;
   return 0;
 }
