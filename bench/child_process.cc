@@ -62,7 +62,10 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::string& dir
   std::vector<char*> env = environment_without_comspec();
 
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // pipe and then close-on-exec, not pipe2: macOS has no pipe2, and the benchmark
+  // starts no other process meanwhile.
+  if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+  for (int fd : report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
