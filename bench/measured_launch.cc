@@ -76,8 +76,13 @@ int main(int argc, char** argv) {
   long long elapsed = nanoseconds_now() - start;
   alarm(0);
   int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#if defined(__APPLE__)
+  long peak_kib = usage.ru_maxrss / 1024;  // macOS counts bytes, Linux KiB
+#else
+  long peak_kib = usage.ru_maxrss;
+#endif
   char report[96];
-  int n = std::snprintf(report, sizeof report, "%d %ld %lld %d\n", exit_status, usage.ru_maxrss,
+  int n = std::snprintf(report, sizeof report, "%d %ld %lld %d\n", exit_status, peak_kib,
                         elapsed, timed_out ? 1 : 0);
   if (n > 0 && write(kReportFd, report, static_cast<std::size_t>(n)) != n) return 5;
   return 0;
