@@ -20,20 +20,6 @@ void say(Host& host, BytesView message) {
   host.write_error("\r\n", 2);
 }
 
-// The host directory that the pattern's directory part names, found without regard to
-// case like every other name.
-std::string pattern_directory(Host& host, BytesView directory_part) {
-  SplitName split = split_name(directory_part);
-  DirectoryCache directories(host);
-  std::string path = split.absolute ? "/" : "";
-  for (const Bytes& component : split.components) {
-    if (component.empty()) continue;
-    bool plain = component != "." && component != "..";
-    path = join_path(path, plain ? directories.find(path, component) : component);
-  }
-  return path.empty() ? std::string(".") : path;
-}
-
 bool by_name(const std::string& a, const std::string& b) {
   Bytes fa = upper_ascii(a), fb = upper_ascii(b);
   return fa != fb ? fa < fb : a < b;
@@ -89,7 +75,8 @@ int run_builtin_dir(Host& host, BytesView command) {
   BytesView name_pattern = cut == BytesView::npos ? pattern : pattern.substr(cut + 1);
 
   std::vector<std::string> names;
-  std::string directory = pattern_directory(host, directory_part);
+  // The pattern's directory, found without regard to case like every other name.
+  std::string directory = DirectoryCache(host).host_path(split_name(directory_part));
   if (host.list_directory(directory, names) != 0) names.clear();
   std::vector<std::string> matching;
   for (auto& name : names)

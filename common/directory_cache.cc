@@ -27,12 +27,27 @@ Bytes DirectoryCache::find(const std::string& directory, const Bytes& component)
   return it == found->by_folded_name.end() ? component : it->second;
 }
 
+std::string DirectoryCache::host_path(const SplitName& split) {
+  std::string path = split.absolute ? "/" : "";
+  for (const Bytes& component : split.components) {
+    if (component.empty()) {
+      if (!path.empty() && path.back() != '/') path += '/';
+      continue;
+    }
+    bool plain = component != "." && component != "..";
+    path = join_path(path, plain ? find(path, component) : component);
+  }
+  return path.empty() ? std::string(".") : path;
+}
+
+void DirectoryCache::remember(Listing& listing, const Bytes& name) {
+  auto [it, inserted] = listing.by_folded_name.emplace(upper_ascii(name), name);
+  if (!inserted && name < it->second) it->second = name;
+}
+
 void DirectoryCache::added(const std::string& directory, const Bytes& name) {
   if (!needs_folding(name)) return;
-  if (Listing* found = listing(directory, /*load=*/false)) {
-    auto [it, inserted] = found->by_folded_name.emplace(upper_ascii(name), name);
-    if (!inserted && name < it->second) it->second = name;
-  }
+  if (Listing* found = listing(directory, /*load=*/false)) remember(*found, name);
 }
 
 void DirectoryCache::removed(const std::string& directory, const Bytes& name) {
@@ -60,11 +75,8 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::string& directory, b
   std::vector<std::string> names;
   if (host_.list_directory(directory.empty() ? "." : directory, names) != 0) return nullptr;
   Listing fresh{directory, {}};
-  for (auto& name : names) {
-    if (!needs_folding(name)) continue;
-    auto [it, inserted] = fresh.by_folded_name.emplace(upper_ascii(name), name);
-    if (!inserted && name < it->second) it->second = name;
-  }
+  for (auto& name : names)
+    if (needs_folding(name)) remember(fresh, name);
   listings_.push_front(std::move(fresh));
   if (listings_.size() > kKept) listings_.pop_back();
   return &listings_.front();

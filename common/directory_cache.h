@@ -13,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "common/host.h"
+#include "common/name_check.h"
 
 namespace ti {
 
@@ -26,6 +27,11 @@ class DirectoryCache {
   // component itself.
   Bytes find(const std::string& directory, const Bytes& component);
 
+  // The host path of a split name, each component found by find ("." and ".." taken
+  // as they are); a trailing empty component keeps the path a directory's ("NAME/").
+  // The current directory is ".".
+  std::string host_path(const SplitName& split);
+
   // Keeps remembered listings up to date with what the tools themselves create and delete.
   void added(const std::string& directory, const Bytes& name);
   void removed(const std::string& directory, const Bytes& name);
@@ -36,6 +42,8 @@ class DirectoryCache {
     std::unordered_map<Bytes, Bytes> by_folded_name;  // upper-cased -> actual name
   };
   Listing* listing(const std::string& directory, bool load);
+  // Remembers name under its folded form; of names that fold alike the smallest wins.
+  static void remember(Listing& listing, const Bytes& name);
 
   // One image of a batch touches every directory on the path of the argument's directory
   // part, the current directory and a new output directory: fewer kept than that would

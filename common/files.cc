@@ -11,12 +11,6 @@
 namespace ti {
 namespace {
 
-struct Resolved {
-  std::string path;
-  std::string directory;  // the directory part of path ("" for the current one)
-  Bytes last;             // the last component as it is on the host (or will be)
-};
-
 bool same_file(const HostFileInfo& a, const HostFileInfo& b) {
   return a.device == b.device && a.inode == b.inode;
 }
@@ -37,34 +31,33 @@ bool Files::is_open(int number) const {
   return number >= 1 && number < static_cast<int>(channels_.size()) && channels_[number];
 }
 
+bool Files::open_elsewhere(const HostFileInfo& file) const {
+  for (const auto& other : channels_)
+    if (other && same_file(other->identity(), file)) return true;
+  return false;
+}
+
 // The host path of a name: drive prefix dropped, letters a-z in capitals, each component
 // found without regard to case.
 std::string Files::resolve(BytesView name, bool check) const {
   if (name.empty()) raise_error(err::bad_file_name_or_number);
   if (check) check_name(name);
-  SplitName split = split_name(upper_ascii(name));
-  std::string path = split.absolute ? "/" : "";
-  for (const Bytes& component : split.components) {
-    bool plain = !component.empty() && component != "." && component != "..";
-    Bytes actual = plain ? directories_->find(path, component) : component;
-    path = join_path(path, actual);
-    if (component.empty()) path += "/";
-  }
-  return path.empty() ? std::string(".") : path;
+  return directories_->host_path(split_name(upper_ascii(name)));
 }
 
 namespace {
 
-// The directory and last component of a resolved path, for the directory cache.
-void split_path(const std::string& path, std::string& directory, Bytes& last) {
+// A resolved path as its directory ("" for the current one) and its last component, as
+// the directory cache keeps them.
+struct PathParts {
+  std::string directory;
+  Bytes last;
+};
+
+PathParts split_path(const std::string& path) {
   auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    directory.clear();
-    last = path;
-  } else {
-    directory = path.substr(0, slash == 0 ? 1 : slash);
-    last = path.substr(slash + 1);
-  }
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -80,8 +73,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   bool writes = mode == OpenMode::output || mode == OpenMode::update;
   if (writes && exists) {
     // The same file may not be written while it is open on another channel.
-    for (const auto& other : channels_)
-      if (other && same_file(other->identity(), existing)) raise_error(err::file_already_open);
+    if (open_elsewhere(existing)) raise_error(err::file_already_open);
     // A file without its owner write bit is read-only, for every user, root too.
     if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
   }
@@ -100,25 +92,21 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   Host::Handle handle = host_.open(path, how);
   if (handle < 0) {
     int error = -handle;
-    if (error == ENOENT && mode != OpenMode::output) {
+    if (error == ENOENT && operation == HostOperation::open_existing) {
       // Tell a missing file from a missing directory on the way to it.
-      std::string directory;
-      Bytes last;
-      split_path(path, directory, last);
+      std::string directory = split_path(path).directory;
       HostFileInfo dir_info;
       if (!directory.empty() && host_.stat(directory, dir_info) != 0)
         raise_error(err::path_not_found);
     }
-    if (error == ENOENT && mode == OpenMode::output) raise_error(err::path_not_found);
     raise_error(error_for(operation, error));
   }
-  HostFileInfo identity;
-  if (host_.stat(path, identity) != 0) identity = existing;
+  // A file that existed is the one just opened; a new one is looked at once.
+  HostFileInfo identity = existing;
   if (!exists) {
-    std::string directory;
-    Bytes last;
-    split_path(path, directory, last);
-    directories_->added(directory, last);
+    host_.stat(path, identity);
+    PathParts parts = split_path(path);
+    directories_->added(parts.directory, parts.last);
   }
   channels_[number] = std::make_unique<Channel>(host_, handle, identity);
 }
@@ -172,26 +160,21 @@ void Files::make_directory(BytesView name) {
   std::string path = resolve(name, /*check=*/false);
   int rc = host_.make_directory(path);
   if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
-  std::string directory;
-  Bytes last;
-  split_path(path, directory, last);
-  directories_->added(directory, last);
+  PathParts parts = split_path(path);
+  directories_->added(parts.directory, parts.last);
 }
 
 void Files::delete_file(BytesView name) {
   std::string path = resolve(name, /*check=*/true);
   HostFileInfo existing;
   if (host_.stat(path, existing) == 0) {
-    for (const auto& other : channels_)
-      if (other && same_file(other->identity(), existing)) raise_error(err::file_already_open);
+    if (open_elsewhere(existing)) raise_error(err::file_already_open);
     if (existing.is_directory) raise_error(err::path_file_access);
   }
   int rc = host_.remove_file(path);
   if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
-  std::string directory;
-  Bytes last;
-  split_path(path, directory, last);
-  directories_->removed(directory, last);
+  PathParts parts = split_path(path);
+  directories_->removed(parts.directory, parts.last);
 }
 
 }  // namespace ti

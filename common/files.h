@@ -76,6 +76,8 @@ class Files {
  private:
   Channel& channel(int number);
   std::string resolve(BytesView name, bool check_name) const;
+  // Whether this file is open on one of the channels.
+  bool open_elsewhere(const HostFileInfo& file) const;
 
   Host& host_;
   std::array<std::unique_ptr<Channel>, 4> channels_;

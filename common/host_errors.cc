@@ -31,8 +31,9 @@ constexpr Row kRows[] = {
     // An output file whose name is a link (never followed): access refused.
     {op(Op::open_output), ELOOP, err::path_file_access},
 
-    // Names that do not exist.
+    // Names that do not exist. A file being created has only its directory to miss.
     {op(Op::make_directory), ENOENT, err::path_not_found},
+    {op(Op::open_output), ENOENT, err::path_not_found},
     {kAny, ENOENT, err::file_not_found},
     {kAny, ENOTDIR, err::path_not_found},
     {kAny, ELOOP, err::path_not_found},
