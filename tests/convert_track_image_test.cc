@@ -373,8 +373,7 @@ TEST(ConvertTrackImageTest, SectorImageExtensionIsAFileAlreadyOpen) {
 TEST(ConvertTrackImageTest, ListedImageThatIsMissingIsFileNotFound) {
   ScratchDir dir;
   const std::string interpreter = dir / "lister";
-  write_file(interpreter, "#!/bin/sh\nprintf 'GHOST.DSK\\r\\n' > '~~~~~~~~.~~~'\n");
-  std::filesystem::permissions(interpreter, std::filesystem::perms::owner_all);
+  write_script(interpreter, "#!/bin/sh\nprintf 'GHOST.DSK\\r\\n' > '~~~~~~~~.~~~'\n");
 
   ProgramResult result =
       run_program({retrack_binary(), {"ghost"}, dir.path(), {{"COMSPEC", interpreter}}});

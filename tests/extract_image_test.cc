@@ -404,8 +404,7 @@ TEST_P(ExtractImageFailureTest, ReportsAndKeepsWhatWasWritten) {
     // An interpreter that writes exactly this listing, whatever it is asked to list.
     write_file(tools / "listing", *c.listing);
     std::string script = tools / "interpreter";
-    write_file(script, "#!/bin/sh\ncat '" + (tools / "listing") + "' > '" + kListingFile + "'\n");
-    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    write_script(script, "#!/bin/sh\ncat '" + (tools / "listing") + "' > '" + kListingFile + "'\n");
     environment["COMSPEC"] = script;
   }
 

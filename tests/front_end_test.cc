@@ -8,7 +8,6 @@
 #else
 #include <pty.h>
 #endif
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -56,6 +55,13 @@ std::string interpreter_script(const std::optional<std::string>& listing) {
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > args.txt\n";
   if (listing) script += "printf '" + *listing + "' > '" + kListing + "'\n";
   return script;
+}
+
+// Puts the stand-in script into the scratch directory and names it in COMSPEC; it is
+// started by its full path, straight from COMSPEC.
+void use_stand_in(ProgramRun& run, const ScratchDir& scratch, const std::string& script) {
+  write_script(scratch / "bin-interpreter", script);
+  run.environment["COMSPEC"] = scratch / "bin-interpreter";
 }
 
 std::string sector_image() { return SectorImageBuilder().build(); }
@@ -190,15 +196,9 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   run.program = c.tool == Tool::unspool ? unspool_binary() : retrack_binary();
   run.args = c.args;
   run.directory = scratch.path();
-  if (c.stand_in) {
-    // The stand-in is started by its full path, straight from COMSPEC.
-    write_file(scratch / "bin-interpreter", interpreter_script(c.stand_in_listing));
-    ::chmod((scratch / "bin-interpreter").c_str(), 0755);
-    run.environment["COMSPEC"] = scratch / "bin-interpreter";
-  }
+  if (c.stand_in) use_stand_in(run, scratch, interpreter_script(c.stand_in_listing));
   if (c.comspec) run.environment["COMSPEC"] = *c.comspec;
-  std::set<std::string> before;
-  for (const auto& p : walk_tree(scratch.path())) before.insert(p);
+  const std::vector<std::string> before = walk_tree(scratch.path());
 
   ProgramResult result = run_program(run);
 
@@ -217,9 +217,7 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   }
   for (const auto& path : c.made) EXPECT_TRUE(exists(scratch / path)) << path;
   if (c.touches_nothing) {
-    std::set<std::string> after;
-    for (const auto& p : walk_tree(scratch.path())) after.insert(p);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(walk_tree(scratch.path()), before);
   }
 }
 
@@ -233,11 +231,7 @@ TEST(FrontEndReport, DifferentStepsGiveDifferentAddresses) {
     ScratchDir scratch;
     for (const auto& d : directories) std::filesystem::create_directories(scratch / d);
     ProgramRun run{unspool_binary(), {"x"}, scratch.path(), {}};
-    if (!script.empty()) {
-      write_file(scratch / "bin-interpreter", script);
-      ::chmod((scratch / "bin-interpreter").c_str(), 0755);
-      run.environment["COMSPEC"] = scratch / "bin-interpreter";
-    }
+    if (!script.empty()) use_stand_in(run, scratch, script);
     if (comspec) run.environment["COMSPEC"] = *comspec;
     ProgramResult result = run_program(run);
     EXPECT_EQ(result.exit_status, 1) << result.output;
