@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -20,18 +21,6 @@ namespace {
 
 constexpr char kListing[] = "~~~~~~~~.~~~";
 constexpr std::size_t kNameLength = 10;
-
-TrackLayout single_density() {
-  TrackLayout layout;
-  layout.density = Density::fm;
-  return layout;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 ProgramResult run_in(const std::string& program, const std::string& directory,
                      std::vector<std::string> args) {
@@ -98,7 +87,7 @@ TEST(HostileNames, EveryByteValueStaysInsideTheOutputDirectory) {
     allowed.insert(base + ".V9");
     allowed.insert(base + "/");
     for (const std::string& name : named_files(result.output, base))
-      allowed.insert(base + "/" + upper(name));
+      allowed.insert(base + "/" + upper_ascii(name));
   };
 
   ProgramResult all = run_in(unspool_binary(), scratch.path(), {"ALL"});
@@ -107,7 +96,7 @@ TEST(HostileNames, EveryByteValueStaysInsideTheOutputDirectory) {
   std::vector<std::string> named = named_files(all.output, "ALL");
   EXPECT_EQ(named.size(), writable_names.size()) << all.output;
   for (const std::string& name : named)
-    EXPECT_TRUE(exists(scratch / ("ALL/" + upper(name)))) << hex_dump(name);
+    EXPECT_TRUE(exists(scratch / ("ALL/" + upper_ascii(name)))) << hex_dump(name);
   allow_run("ALL", all);
 
   for (const std::string& base : failing_images) {
@@ -185,6 +174,12 @@ std::string one_file_image() {
   return disk.build();
 }
 
+// A single-density track image of an 18-sector disk without files.
+std::string empty_track_image() {
+  return track_image_from_sectors(SectorImageBuilder(18, 9).build(),
+                                  {Density::fm, CheckBytes::crc, {}});
+}
+
 // A link named like the listing file: the listing replaces the link, and the file it
 // pointed to is left as it was.
 TEST(HostileNames, ListingFileLinkLeavesItsTargetAlone) {
@@ -194,8 +189,7 @@ TEST(HostileNames, ListingFileLinkLeavesItsTargetAlone) {
     write_file(target, "keep me");
     ASSERT_EQ(::symlink(target.c_str(), (scratch / kListing).c_str()), 0);
     if (retrack)
-      write_file(scratch / "GAMES.DSK", track_image_from_sectors(SectorImageBuilder(18, 9).build(),
-                                                                 single_density()));
+      write_file(scratch / "GAMES.DSK", empty_track_image());
     else
       write_file(scratch / "GAMES.V9", one_file_image());
 
@@ -241,10 +235,13 @@ struct ExistingOutput {
     link_to_directory,
     named_pipe
   } kind;
-  std::string report;
 };
 
 std::ostream& operator<<(std::ostream& out, const ExistingOutput& c) { return out << c.name; }
+
+// The report each tool ends with when its output may not be written.
+const std::string kUnspoolReport = "Bad file name or number in line 100 of module UNSPOOL ";
+const std::string kRetrackReport = "Path/File access error in module RETRACK ";
 
 class ExistingOutputName : public ::testing::TestWithParam<ExistingOutput> {};
 
@@ -254,9 +251,7 @@ TEST_P(ExistingOutputName, IsNeitherReplacedNorWrittenThrough) {
   const std::string output = c.retrack ? scratch / "GAMES.V9" : scratch / "GAMES/LOAD";
   const std::string target = elsewhere / "precious";
   if (c.retrack) {
-    SectorImageBuilder sectors(18, 9);
-    write_file(scratch / "GAMES.DSK",
-               track_image_from_sectors(sectors.build(), single_density()));
+    write_file(scratch / "GAMES.DSK", empty_track_image());
   } else {
     write_file(scratch / "GAMES.V9", one_file_image());
     ASSERT_EQ(::mkdir((scratch / "GAMES").c_str(), 0777), 0);
@@ -291,7 +286,8 @@ TEST_P(ExistingOutputName, IsNeitherReplacedNorWrittenThrough) {
   ProgramResult result =
       run_in(c.retrack ? retrack_binary() : unspool_binary(), scratch.path(), {"GAMES"});
   EXPECT_EQ(result.exit_status, 1) << result.output;
-  EXPECT_NE(result.output.find("\r\n" + c.report), std::string::npos) << result.output;
+  const std::string& report = c.retrack ? kRetrackReport : kUnspoolReport;
+  EXPECT_NE(result.output.find("\r\n" + report), std::string::npos) << result.output;
 
   EXPECT_EQ(walk_tree(elsewhere.path()), outside_before);
   switch (c.kind) {
@@ -305,28 +301,17 @@ TEST_P(ExistingOutputName, IsNeitherReplacedNorWrittenThrough) {
 }
 
 const ExistingOutput kExistingOutputs[] = {
-    {"unspool_directory", false, ExistingOutput::directory,
-     "Bad file name or number in line 100 of module UNSPOOL "},
-    {"unspool_read_only_file", false, ExistingOutput::read_only_file,
-     "Bad file name or number in line 100 of module UNSPOOL "},
-    {"unspool_link_to_a_file", false, ExistingOutput::link_to_file,
-     "Bad file name or number in line 100 of module UNSPOOL "},
-    {"unspool_dangling_link", false, ExistingOutput::dangling_link,
-     "Bad file name or number in line 100 of module UNSPOOL "},
-    {"unspool_link_to_a_directory", false, ExistingOutput::link_to_directory,
-     "Bad file name or number in line 100 of module UNSPOOL "},
-    {"retrack_directory", true, ExistingOutput::directory,
-     "Path/File access error in module RETRACK "},
-    {"retrack_read_only_file", true, ExistingOutput::read_only_file,
-     "Path/File access error in module RETRACK "},
-    {"retrack_link_to_a_file", true, ExistingOutput::link_to_file,
-     "Path/File access error in module RETRACK "},
-    {"retrack_dangling_link", true, ExistingOutput::dangling_link,
-     "Path/File access error in module RETRACK "},
-    {"unspool_named_pipe", false, ExistingOutput::named_pipe,
-     "Bad file name or number in line 100 of module UNSPOOL "},
-    {"retrack_named_pipe", true, ExistingOutput::named_pipe,
-     "Path/File access error in module RETRACK "},
+    {"unspool_directory", false, ExistingOutput::directory},
+    {"unspool_read_only_file", false, ExistingOutput::read_only_file},
+    {"unspool_link_to_a_file", false, ExistingOutput::link_to_file},
+    {"unspool_dangling_link", false, ExistingOutput::dangling_link},
+    {"unspool_link_to_a_directory", false, ExistingOutput::link_to_directory},
+    {"retrack_directory", true, ExistingOutput::directory},
+    {"retrack_read_only_file", true, ExistingOutput::read_only_file},
+    {"retrack_link_to_a_file", true, ExistingOutput::link_to_file},
+    {"retrack_dangling_link", true, ExistingOutput::dangling_link},
+    {"unspool_named_pipe", false, ExistingOutput::named_pipe},
+    {"retrack_named_pipe", true, ExistingOutput::named_pipe},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ExistingOutputName, ::testing::ValuesIn(kExistingOutputs),
