@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "bench/interruption.h"
+#include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
 
@@ -29,12 +29,6 @@ const char* const kNames[kFilesPerImage] = {
     "SCREEN2",    "HISCORE",  "MY FILE",   "UTIL1",    "UTIL2",     "EDITOR/A",
     "ASSM1",      "ASSM2",    "SOURCE/S",  "OBJECT/O", "CON",       "README",
     "DATAFILE01", "TEXT.TXT", "PROGRAM99", "SPRITES",  "SOUNDS",    "LEVELS"};
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 }  // namespace
 
@@ -79,8 +73,8 @@ void write_collection(const std::string& directory, std::size_t count) {
   }
   for (std::size_t i = 0; i < count; ++i) {
     stop_if_interrupted();
-    write_bytes(directory + "/" + image_name(i, ".v9"), sectors[i % sectors.size()]);
-    write_bytes(directory + "/" + image_name(i, ".dsk"), tracks[i % tracks.size()]);
+    ti::testing::write_file(directory + "/" + image_name(i, ".v9"), sectors[i % sectors.size()]);
+    ti::testing::write_file(directory + "/" + image_name(i, ".dsk"), tracks[i % tracks.size()]);
   }
 }
 

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <stdexcept>
 #include <vector>
 
 #include "bench/child_process.h"
@@ -14,6 +12,7 @@
 #include "bench/interruption.h"
 #include "bench/measurement.h"
 #include "bench/scratch.h"
+#include "tests/fixtures/scratch_dir.h"
 
 namespace ti::bench {
 namespace {
@@ -49,12 +48,6 @@ struct ShapeRun {
   std::uintmax_t written = 0;  // bytes the tool left in its directory
 };
 
-std::string fixed(double value, int decimals, const char* unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f%s", decimals, value, unit);
-  return text;
-}
-
 std::string megabytes(double bytes) {
   if (bytes < kMegabyte) return fixed(bytes / 1000, 0, " kB");
   return fixed(bytes / kMegabyte, bytes < 10 * kMegabyte ? 1 : 0, " MB");
@@ -66,12 +59,6 @@ std::string counted(std::uint64_t n, const char* thing) {
 
 std::uint64_t scaled(double amount, double scale, std::uint64_t least) {
   return std::max<std::uint64_t>(least, static_cast<std::uint64_t>(std::llround(amount * scale)));
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 // The last line the tool printed that is not empty: a failure report, a rejection or the
@@ -159,12 +146,12 @@ std::vector<Shape> shapes(double scale) {
   auto chain_size = [](unsigned files, const std::string& image) {
     return Size{counted(files, "file") + " in 4096 sectors",
                 static_cast<double>(files), image,
-                [=](const fs::path& path) { write_file(path, long_chain_image(files)); }};
+                [=](const fs::path& path) { ti::testing::write_file(path.string(), long_chain_image(files)); }};
   };
   auto index_size = [per_file](unsigned files, const std::string& image) {
     return Size{counted(files, "file") + " of " + counted(per_file, "sector"),
                 static_cast<double>(files), image,
-                [=](const fs::path& path) { write_file(path, full_index_image(files, per_file)); }};
+                [=](const fs::path& path) { ti::testing::write_file(path.string(), full_index_image(files, per_file)); }};
   };
 
   return {

@@ -6,13 +6,6 @@
 namespace ti::bench {
 namespace {
 
-// A number with a fixed count of decimals and a unit after it.
-std::string fixed(double value, int decimals, const char* unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f%s", decimals, value, unit);
-  return text;
-}
-
 std::string mib(long kib) { return kib > 0 ? fixed(static_cast<double>(kib) / 1024.0, 1, " MiB") : ""; }
 
 std::string verdict(const Row& row) {
@@ -23,6 +16,12 @@ std::string verdict(const Row& row) {
 }
 
 }  // namespace
+
+std::string fixed(double value, int decimals, const char* unit) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f%s", decimals, value, unit);
+  return text;
+}
 
 void Series::add(const ChildCost& cost) {
   seconds.push_back(cost.seconds);

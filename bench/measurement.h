@@ -36,6 +36,9 @@ Row compare(const std::string& what, const std::string& images, const Series& to
 Row scaling(const std::string& what, const std::string& images, const Series& large,
             const Series& small, double goal_ratio);
 
+// A number with a fixed count of decimals and a unit after it, as the tables show it.
+std::string fixed(double value, int decimals, const char* unit);
+
 // The table as Markdown, with a line per row and the goals in their own columns.
 std::string format_table(const std::vector<Row>& rows);
 
