@@ -136,7 +136,6 @@ class Bench {
 
   fs::path run_dir() const { return scratch_ / "run"; }
   fs::path copy_dir() const { return scratch_ / "copy"; }
-  const fs::path& scratch() const { return scratch_; }
 
  private:
   fs::path scratch_;

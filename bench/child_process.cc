@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "bench/interruption.h"
+#include "tests/fixtures/current_directory.h"
 
 extern char** environ;
 
@@ -26,25 +27,6 @@ std::vector<char*> environment_without_comspec() {
   env.push_back(nullptr);
   return env;
 }
-
-// Changes the working directory for the lifetime of the object; the benchmark is single
-// threaded, so the child inherits it without a spawn extension.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& directory) : saved_(::open(".", O_RDONLY | O_CLOEXEC)) {
-    if (saved_ < 0 || ::chdir(directory.c_str()) != 0)
-      throw std::runtime_error("cannot change to " + directory + ": " + std::strerror(errno));
-  }
-  ~WorkingDirectory() {
-    if (::fchdir(saved_) != 0) std::perror("fchdir");
-    ::close(saved_);
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  int saved_;
-};
 
 }  // namespace
 
@@ -77,7 +59,9 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::string& dir
   pid_t pid = 0;
   int rc = 0;
   {
-    WorkingDirectory here(directory);
+    // The benchmark is single threaded: the child inherits the working directory
+    // without a spawn extension.
+    ti::testing::CurrentDirectory here(directory);
     rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   }
   posix_spawn_file_actions_destroy(&actions);
