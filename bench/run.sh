@@ -1,5 +1,6 @@
 #!/bin/sh
-# Times the release programs of a build directory against cp and prints one table.
+# Times the release programs of a build directory against cp, then on inputs of hostile
+# size and shape, and prints the two tables.
 #   sh bench/run.sh [BUILD_DIR]
 # BENCH_SCALE (default 1) scales the image counts 50 / 500 / 5000 (0.1 makes a quick run);
 # BENCH_RUNS (default 5) sets the timed runs per figure, whose median is taken;
