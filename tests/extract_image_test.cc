@@ -51,13 +51,6 @@ std::string padded_to_sectors(std::string data) {
   return data;
 }
 
-// A descriptor with a name and every other field zero.
-FileDescriptor named(std::string name) {
-  FileDescriptor descriptor;
-  descriptor.name = std::move(name);
-  return descriptor;
-}
-
 void expect_bytes(const std::string& path, const std::string& expected) {
   std::string got = read_file(path);
   EXPECT_EQ(got.size(), expected.size()) << path;
@@ -69,18 +62,18 @@ void expect_bytes(const std::string& path, const std::string& expected) {
 TEST(ExtractImageTest, WritesEveryFileAsHeaderAndDataWithOneLineEach) {
   ScratchDir dir;
   SectorImageBuilder disk;
-  FileDescriptor load = named("LOAD");
-  load.status_flags = 0x01;
-  load.records_per_sector = 0x02;
-  load.end_of_file_offset = 0x40;
-  load.record_length = 0x50;
-  load.level3_records = 0x1234;
+  const FileDescriptor load{.name = "LOAD",
+                            .status_flags = 0x01,
+                            .records_per_sector = 0x02,
+                            .end_of_file_offset = 0x40,
+                            .record_length = 0x50,
+                            .level3_records = 0x1234};
   std::string load_data = pattern_data(300, 1);
   auto load_added = disk.add_file(load, load_data);
   // Data of every byte value, line ends and Ctrl-Z included, in three separate runs.
   std::string game_data = pattern_data(5 * kSector, 2);
   for (int b = 0; b < 256; ++b) game_data[static_cast<std::size_t>(b)] = static_cast<char>(b);
-  auto game_added = disk.add_file(named("GAME/1"), game_data, 3);
+  auto game_added = disk.add_file({.name = "GAME/1"}, game_data, 3);
   ASSERT_EQ(game_added.chain.size(), 3u);
   // Bytes 20-27 of a record never reach the header.
   disk.patch(std::size_t{load_added.descriptor_sector} * kSector + 20, "\x11\x22\x33\x44\x55\x66\x77\x88");
@@ -109,7 +102,7 @@ TEST(ExtractImageTest, WritesEveryFileAsHeaderAndDataWithOneLineEach) {
 TEST(ExtractImageTest, AnEmptyChainGivesTheHeaderAlone) {
   ScratchDir dir;
   SectorImageBuilder disk;
-  disk.descriptor(2, named("EMPTY")).index_entry(2);
+  disk.descriptor(2, {.name = "EMPTY"}).index_entry(2);
   std::string image = disk.build();
   write_file(dir / "DISK.V9", image);
 
@@ -124,7 +117,7 @@ TEST(ExtractImageTest, ReusesAnExistingDirectoryWithoutAMessage) {
   ScratchDir dir;
   SectorImageBuilder disk;
   std::string data = pattern_data(kSector, 3);
-  auto added = disk.add_file(named("LOAD"), data);
+  auto added = disk.add_file({.name = "LOAD"}, data);
   std::string image = disk.build();
   write_file(dir / "GAMES.V9", image);
   ASSERT_EQ(::mkdir((dir / "GAMES").c_str(), 0777), 0);
@@ -143,7 +136,7 @@ TEST(ExtractImageTest, ReusesAnExistingDirectoryWithoutAMessage) {
 TEST(ExtractImageTest, AnImageOfTheWrongKindStopsTheBatch) {
   ScratchDir dir;
   SectorImageBuilder good;
-  good.add_file(named("HELLO"), pattern_data(kSector));
+  good.add_file({.name = "HELLO"}, pattern_data(kSector));
   write_file(dir / "A.V9", good.build());
   write_file(dir / "B.V9", SectorImageBuilder().volume_mark("DSX").build());
   write_file(dir / "C.V9", good.build());
@@ -166,9 +159,7 @@ TEST(ExtractImageTest, ARunPastTheEndOfTheImageGivesWhatIsThere) {
               last = pattern_data(kSector, 6);
   disk.sector_data(2, first).sector_data(10, cut).sector_data(4, last);
   // Sectors 2-3, then 10-11 of which only 100 bytes exist, then sector 4.
-  FileDescriptor cut_file = named("CUT");
-  cut_file.chain = {{2, 1}, {10, 3}, {4, 4}};
-  disk.descriptor(5, cut_file).index_entry(5);
+  disk.descriptor(5, {.name = "CUT", .chain = {{2, 1}, {10, 3}, {4, 4}}}).index_entry(5);
   std::string image = disk.build();
   ASSERT_EQ(image.size(), 10 * kSector + 100);
   write_file(dir / "DISK.V9", image);
@@ -184,7 +175,7 @@ TEST(ExtractImageTest, ALowerCaseNameIsShownAsStoredAndWrittenInCapitals) {
   ScratchDir dir;
   SectorImageBuilder disk;
   std::string data = pattern_data(kSector, 7);
-  auto added = disk.add_file(named("hello"), data);
+  auto added = disk.add_file({.name = "hello"}, data);
   std::string image = disk.build();
   write_file(dir / "DISK.V9", image);
 
@@ -201,7 +192,7 @@ TEST(ExtractImageTest, ReadsImagesFromTheArgumentsDirectoryAndWritesHere) {
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
   SectorImageBuilder disk;
   std::string data = pattern_data(2 * kSector, 8);
-  auto added = disk.add_file(named("LOAD"), data, 2);
+  auto added = disk.add_file({.name = "LOAD"}, data, 2);
   std::string image = disk.build();
   write_file(dir / "sub/GAMES.V9", image);
 
@@ -218,10 +209,10 @@ TEST(ExtractImageTest, AChainOfAll76RunsIsAWholeFile) {
   ScratchDir dir;
   SectorImageBuilder disk;
   std::string data = pattern_data(76 * kSector, 9);
-  auto full = disk.add_file(named("FULL"), data, 76);
+  auto full = disk.add_file({.name = "FULL"}, data, 76);
   ASSERT_EQ(full.chain.size(), 76u);
   std::string next_data = pattern_data(kSector, 10);
-  auto next = disk.add_file(named("NEXT"), next_data);
+  auto next = disk.add_file({.name = "NEXT"}, next_data);
   std::string image = disk.build();
   write_file(dir / "DISK.V9", image);
 
@@ -237,21 +228,28 @@ TEST(ExtractImageTest, AChainOfAll76RunsIsAWholeFile) {
 // ---------------------------------------------------------------------------------------
 // Runs that end in a failure report.
 
+// Every field has an initializer, so that designated initializers may leave them out
+// without a compiler warning.
 struct FailureCase {
-  std::string name;
+  std::string name{};
   // Puts the images (and anything else) into the scratch directory.
-  std::function<void(const ScratchDir&)> setup;
-  std::string argument;
+  std::function<void(const ScratchDir&)> setup{};
+  std::string argument{};
   // When set, the listing holds exactly these names instead of what matches.
-  std::optional<std::string> listing;
+  std::optional<std::string> listing{};
   // What is printed between the start lines and the report.
-  std::string lines;
+  std::string lines{};
   // The report line up to " at address ".
-  std::string report;
+  std::string report{};
   // Every path in the directory afterwards, and the exact bytes of some files.
-  std::vector<std::string> tree;
-  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> tree{};
+  std::vector<std::pair<std::string, std::string>> files{};
 };
+
+// A setup that puts just this image into the scratch directory as DISK.V9.
+std::function<void(const ScratchDir&)> disk_image(const std::string& image) {
+  return [image](const ScratchDir& d) { write_file(d / "DISK.V9", image); };
+}
 
 std::string image_with(const std::function<void(SectorImageBuilder&)>& build) {
   SectorImageBuilder disk;
@@ -261,9 +259,9 @@ std::string image_with(const std::function<void(SectorImageBuilder&)>& build) {
 
 // A disk of three single-sector files, used where one file cannot be written.
 const std::string kThreeFiles = image_with([](SectorImageBuilder& disk) {
-  disk.add_file(named("FIRST"), pattern_data(kSector, 11));
-  disk.add_file(named("LOCKED"), pattern_data(kSector, 12));
-  disk.add_file(named("LAST"), pattern_data(kSector, 13));
+  disk.add_file({.name = "FIRST"}, pattern_data(kSector, 11));
+  disk.add_file({.name = "LOCKED"}, pattern_data(kSector, 12));
+  disk.add_file({.name = "LAST"}, pattern_data(kSector, 13));
 });
 // FIRST's descriptor record is in sector 2.
 const std::string kFirstExtracted = extracted(kThreeFiles, 2, pattern_data(kSector, 11));
@@ -274,7 +272,7 @@ std::string numbered(unsigned k) { return std::string(1, 'F').append(std::to_str
 // 128 index entries, none of them 0: 128 files of empty chains, then no end mark.
 const std::string kFullIndex = image_with([](SectorImageBuilder& disk) {
   for (unsigned k = 0; k < 128; ++k) {
-    disk.descriptor(2 + k, named(numbered(k)));
+    disk.descriptor(2 + k, {.name = numbered(k)});
     disk.index_entry(static_cast<std::uint16_t>(2 + k));
   }
 });
@@ -297,7 +295,7 @@ std::vector<std::string> full_index_tree() {
 }
 
 const std::string kQuoted = image_with(
-    [](SectorImageBuilder& disk) { disk.add_file(named("A\"B"), pattern_data(kSector)); });
+    [](SectorImageBuilder& disk) { disk.add_file({.name = "A\"B"}, pattern_data(kSector)); });
 const std::string kNegativeEntry =
     image_with([](SectorImageBuilder& disk) { disk.index_entry(0x8000); });
 // The only entry names a sector far beyond the end: an empty record, an empty name.
@@ -308,37 +306,29 @@ const std::string kShortImage = SectorImageBuilder().build().substr(0, 257);
 
 const std::vector<FailureCase> kFailureCases = {
     {.name = "QuotationMarkInTheName",
-     .setup = [](const ScratchDir& d) { write_file(d / "DISK.V9", kQuoted); },
+     .setup = disk_image(kQuoted),
      .argument = "DISK",
-     .listing = std::nullopt,
      .lines = progress_line("DISK.V9", "A\"B", "DISK", "A\"B"),
      .report = "Bad file name in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile},
-     .files = {}},
+     .tree = {"DISK.V9", "DISK/", kListingFile}},
     {.name = "NegativeIndexEntry",
-     .setup = [](const ScratchDir& d) { write_file(d / "DISK.V9", kNegativeEntry); },
+     .setup = disk_image(kNegativeEntry),
      .argument = "DISK",
-     .listing = std::nullopt,
      .lines = "",
      .report = "Bad record number in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile},
-     .files = {}},
+     .tree = {"DISK.V9", "DISK/", kListingFile}},
     {.name = "DescriptorBeyondTheImage",
-     .setup = [](const ScratchDir& d) { write_file(d / "DISK.V9", kBeyondTheEnd); },
+     .setup = disk_image(kBeyondTheEnd),
      .argument = "DISK",
-     .listing = std::nullopt,
      .lines = progress_line("DISK.V9", "", "DISK", ""),
      .report = "Bad file name or number in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile},
-     .files = {}},
+     .tree = {"DISK.V9", "DISK/", kListingFile}},
     {.name = "ImageShorterThanItsIndex",
-     .setup = [](const ScratchDir& d) { write_file(d / "DISK.V9", kShortImage); },
+     .setup = disk_image(kShortImage),
      .argument = "DISK",
-     .listing = std::nullopt,
      .lines = "",
      .report = "Illegal function call in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile},
-     .files = {}},
+     .tree = {"DISK.V9", "DISK/", kListingFile}},
     {.name = "ReadOnlyOutputFile",
      .setup =
          [](const ScratchDir& d) {
@@ -348,7 +338,6 @@ const std::vector<FailureCase> kFailureCases = {
            ::chmod((d / "DISK/LOCKED").c_str(), 0444);
          },
      .argument = "DISK",
-     .listing = std::nullopt,
      .lines = progress_line("DISK.V9", "FIRST", "DISK", "FIRST") +
               progress_line("DISK.V9", "LOCKED", "DISK", "LOCKED"),
      .report = "Bad file name or number in line 100 of module UNSPOOL ",
@@ -360,8 +349,7 @@ const std::vector<FailureCase> kFailureCases = {
      .listing = "GHOST.V9\r\n",
      .lines = "",
      .report = "File not found in line 0 of module UNSPOOL ",
-     .tree = {kListingFile},
-     .files = {}},
+     .tree = {kListingFile}},
     {.name = "MissingImageAfterAnExtractedOne",
      .setup = [](const ScratchDir& d) { write_file(d / "FIRST.V9", kThreeFiles); },
      .argument = "*",
@@ -373,9 +361,8 @@ const std::vector<FailureCase> kFailureCases = {
      .tree = {"FIRST.V9", "FIRST/", "FIRST/FIRST", "FIRST/LAST", "FIRST/LOCKED", kListingFile},
      .files = {{"FIRST/FIRST", kFirstExtracted}}},
     {.name = "IndexWithoutEndMark",
-     .setup = [](const ScratchDir& d) { write_file(d / "DISK.V9", kFullIndex); },
+     .setup = disk_image(kFullIndex),
      .argument = "DISK",
-     .listing = std::nullopt,
      .lines = full_index_lines(),
      .report = "Illegal function call in line 100 of module UNSPOOL ",
      .tree = full_index_tree(),
