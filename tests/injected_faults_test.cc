@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/batch.h"
+#include "common/listing_command.h"
 #include "retrack/retrack_settings.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/fault_host.h"
@@ -25,7 +26,7 @@
 namespace ti::testing {
 namespace {
 
-constexpr char kListing[] = "~~~~~~~~.~~~";
+const std::string kListing(kListingFile);
 
 enum class Tool { unspool, retrack };
 
@@ -49,9 +50,7 @@ std::string sector_image() {
 std::string track_image() {
   SectorImageBuilder sectors(360, 9);
   sectors.add_file({.name = "DATA"}, pattern_data(40000, 4), 2);
-  TrackLayout fm;
-  fm.density = Density::fm;
-  return track_image_from_sectors(sectors.build(), fm);
+  return track_image_from_sectors(sectors.build(), {Density::fm, CheckBytes::crc, {}});
 }
 
 // The files of a run, path -> content, below the scratch directory.
