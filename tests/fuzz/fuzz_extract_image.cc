@@ -4,33 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/batch.h"
-#include "common/console.h"
-#include "common/files.h"
-#include "common/run_time_error.h"
-#include "common/steps.h"
 #include "tests/fuzz/fuzz_scratch.h"
-#include "unspool/extract_image.h"
+#include "unspool/unspool_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ti;
+  static const ToolSettings tool = unspool_settings();
   fuzzing::enter_scratch_directory();
   fuzzing::put_file("IMG.V9", data, size);
-  fuzzing::QuietHost host;
-  {
-    Console console(host);
-    Files files(host);
-    FailureHandler handler;
-    handler.install();
-    Session session{host, console, files, handler};
-    ImageName image{"IMG", ".V9", "IMG.V9"};
-    try {
-      extract_image(session, image);
-      files.close_all(/*report_failures=*/true);
-    } catch (const RunTimeError&) {
-      files.close_all(/*report_failures=*/false);
-    }
-  }
+  fuzzing::run_per_image(tool, {"IMG", ".V9", "IMG.V9"});
   fuzzing::check_and_clear({"IMG.V9", "IMG"});
   return 0;
 }

@@ -11,6 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include "common/console.h"
+#include "common/files.h"
+#include "common/run_time_error.h"
+#include "common/steps.h"
+
 namespace fs = std::filesystem;
 
 namespace ti::fuzzing {
@@ -42,10 +47,27 @@ void put_file(const std::string& name, const std::uint8_t* data, std::size_t siz
   if (!out) fail("cannot write " + name);
 }
 
+void run_per_image(const ToolSettings& tool, const ImageName& image) {
+  QuietHost host;
+  Console console(host);
+  Files files(host);
+  FailureHandler handler;
+  if (tool.failure_handler) handler.install();
+  Session session{host, console, files, handler};
+  try {
+    tool.per_image(session, image);
+    files.close_all(/*report_failures=*/true);
+  } catch (const RunTimeError&) {
+    files.close_all(/*report_failures=*/false);
+  }
+}
+
 void check_and_clear(std::initializer_list<const char*> allowed) {
   std::set<std::string> names(allowed.begin(), allowed.end());
+  std::vector<fs::path> entries;  // removed after the listing, not while it runs
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(".", ec)) {
+    entries.push_back(entry.path());
     std::string name = entry.path().filename().string();
     if (!names.count(name)) fail("unexpected entry " + name);
     if (entry.is_symlink()) fail("link " + name);
@@ -56,8 +78,6 @@ void check_and_clear(std::initializer_list<const char*> allowed) {
     }
   }
   if (ec) fail("cannot list the scratch directory");
-  std::vector<fs::path> entries;
-  for (const auto& entry : fs::directory_iterator(".", ec)) entries.push_back(entry.path());
   for (const auto& path : entries) fs::remove_all(path, ec);
 }
 

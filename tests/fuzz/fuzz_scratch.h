@@ -1,12 +1,14 @@
 #pragma once
 // What the fuzz targets share: a scratch directory that becomes the current directory
-// once per process, a quiet host (no console, no child process), and the check that a
-// run left nothing behind but the names it may write.
+// once per process, a quiet host (no console, no child process), a run of a per-image
+// procedure over it, and the check that a run left nothing behind but the names it may
+// write.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
+#include "common/batch.h"
 #include "common/posix_host.h"
 
 namespace ti::fuzzing {
@@ -28,6 +30,11 @@ void enter_scratch_directory();
 
 // Writes bytes to a file of the current directory.
 void put_file(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+// Runs the tool's per-image procedure on image over a quiet host, with the tool's own
+// failure handler installed or none, as the batch runs it: a run-time error is a normal
+// outcome, after which the channels close without a report.
+void run_per_image(const ToolSettings& tool, const ImageName& image);
 
 // Aborts when the current directory holds any entry whose name is not in allowed, or
 // when a directory among them holds anything but plain files (nothing written below or

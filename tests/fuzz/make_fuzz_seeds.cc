@@ -5,10 +5,10 @@
 //   make_fuzz_seeds fuzz-corpus
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
 
@@ -21,10 +21,8 @@ void write_seeds(const fs::path& root, const std::string& target,
                  const std::vector<std::string>& seeds) {
   fs::path dir = root / target;
   fs::create_directories(dir);
-  for (std::size_t i = 0; i < seeds.size(); ++i) {
-    std::ofstream out(dir / ("seed-" + std::to_string(i)), std::ios::binary | std::ios::trunc);
-    out.write(seeds[i].data(), static_cast<std::streamsize>(seeds[i].size()));
-  }
+  for (std::size_t i = 0; i < seeds.size(); ++i)
+    write_file((dir / ("seed-" + std::to_string(i))).string(), seeds[i]);
 }
 
 std::vector<std::string> listing_seeds() {
