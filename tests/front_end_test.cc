@@ -305,10 +305,7 @@ class KeyPrompt : public ::testing::Test {
   bool has_exited() {
     if (exited_) return true;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) record_exit(status);
     return exited_;
   }
 
@@ -322,11 +319,17 @@ class KeyPrompt : public ::testing::Test {
     return number == SYS_read && first_argument == "0x0";
   }
 
+  // A child that has_exited already reaped keeps the status recorded then.
   void wait_for_exit() {
     while (read_some()) {
     }
+    if (exited_) return;
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    record_exit(status);
+  }
+
+  void record_exit(int status) {
     exited_ = true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
