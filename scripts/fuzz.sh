@@ -23,8 +23,8 @@ cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $targets make_fuzz_seeds
 "$build/make_fuzz_seeds" "$corpus"
 
 # The per-image targets write their files in a scratch directory of their own below
-# TMPDIR; a memory file system keeps that fast where there is one. The targets end
-# without cleaning up, so they get a directory that this script removes afterwards.
+# TMPDIR; a memory file system keeps that fast where there is one. A target that ends on
+# a finding cannot clean up, so they get a directory that this script removes afterwards.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   TMPDIR=/dev/shm
 fi

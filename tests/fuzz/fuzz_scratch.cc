@@ -1,12 +1,9 @@
 #include "tests/fuzz/fuzz_scratch.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -15,6 +12,8 @@
 #include "common/files.h"
 #include "common/run_time_error.h"
 #include "common/steps.h"
+#include "tests/fixtures/current_directory.h"
+#include "tests/fixtures/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -33,18 +32,14 @@ int QuietHost::run_program(const std::string&, const std::vector<std::string>&) 
 }
 
 void enter_scratch_directory() {
-  static bool entered = false;
-  if (entered) return;
-  std::string tmpl = (fs::temp_directory_path() / "ti-fuzz-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) fail("mkdtemp");
-  if (chdir(tmpl.c_str()) != 0) fail("chdir " + tmpl);
-  entered = true;
+  // Made on the first call; removed when the process ends normally (what a crash leaves,
+  // scripts/fuzz.sh removes with its temporary directory).
+  static const testing::ScratchDir scratch;
+  static const testing::CurrentDirectory inside(scratch.path());
 }
 
 void put_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) fail("cannot write " + name);
+  testing::write_file(name, std::string(reinterpret_cast<const char*>(data), size));
 }
 
 void run_per_image(const ToolSettings& tool, const ImageName& image) {

@@ -25,7 +25,8 @@ class QuietHost : public PosixHost {
   void wait_for_key() override {}
 };
 
-// Creates a temporary directory and makes it the current directory (first call only).
+// Creates a temporary directory and makes it the current directory (first call only);
+// the directory goes when the process ends.
 void enter_scratch_directory();
 
 // Writes bytes to a file of the current directory.
