@@ -17,15 +17,27 @@ deps:
 build: deps
 	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
+	@touch $(BUILD_DIR)/make-build.stamp
 
+# A run in which no test ran fails; the results also go to build/ctest-results.xml,
+# which CI reads to fail on a skipped test.
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) \
+	  --output-junit ctest-results.xml
 
 demo: build
 	sh scripts/demo.sh $(BUILD_DIR)
 
-install: build
-	$(CMAKE) --install $(BUILD_DIR) --prefix $(PREFIX)
+# Install and uninstall. `make install` uses the existing build when it is current
+# (`sudo make install` after `make` builds nothing as root) and builds first otherwise;
+# `make uninstall` with the same PREFIX and DESTDIR removes the files that install
+# recorded in build/install_manifest.txt, and nothing else.
+.PHONY: uninstall
+install:
+	@MAKE="$(MAKE)" CMAKE="$(CMAKE)" DESTDIR="$(DESTDIR)" sh scripts/install.sh "$(BUILD_DIR)" "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" sh scripts/uninstall.sh "$(BUILD_DIR)" "$(PREFIX)"
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB

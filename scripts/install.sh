@@ -1,0 +1,55 @@
+#!/bin/sh
+# make install: installs the programs and the gzipped manual pages from the build tree
+# into DESTDIR + PREFIX. The existing build is used when it is current, so that
+# `sudo make install` after `make` compiles nothing as root; a missing or out-of-date
+# build is made first, by the user who owns the tree (anyone else is told to run make).
+#
+#   DESTDIR=/tmp/stage sh scripts/install.sh build /usr/local
+set -eu
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+prefix=${2:-/usr/local}
+destdir=${DESTDIR:-}
+# cmake writes to DESTDIR + prefix as given; an absolute DESTDIR keeps that the same
+# place from wherever it runs, and uninstall.sh makes it absolute the same way.
+case $destdir in
+  "" | /*) ;;
+  *) destdir=$(pwd)/$destdir ;;
+esac
+# One spelling of each place: /usr/local/ is /usr/local.
+while [ "${destdir%/}" != "$destdir" ]; do destdir=${destdir%/}; done
+while [ "${prefix%/}" != "$prefix" ] && [ "${prefix%/}" != "" ]; do prefix=${prefix%/}; done
+
+# What the installed files are made from. The stamp is written by `make build` after a
+# build that succeeded.
+stamp=$build/make-build.stamp
+inputs="CMakeLists.txt packaging.cmake LICENSE cmake common unspool retrack docs packaging"
+current=no
+if [ -f "$stamp" ] && [ -f "$build/cmake_install.cmake" ]; then
+  # shellcheck disable=SC2086
+  if [ -z "$(find $inputs -newer "$stamp" -print 2>/dev/null | head -n 1)" ]; then
+    current=yes
+  fi
+fi
+
+if [ "$current" = no ]; then
+  if { [ -e "$build" ] && [ ! -O "$build" ]; } || { [ ! -e "$build" ] && [ ! -O . ]; }; then
+    echo "make install: $build is missing or older than the sources, and this tree" \
+         "belongs to another user: run make as that user first" >&2
+    exit 1
+  fi
+  ${MAKE:-make} build
+fi
+
+DESTDIR=$destdir ${CMAKE:-cmake} --install "$build" --prefix "$prefix"
+
+# cmake --install records what it wrote in build/install_manifest.txt, each file under
+# the prefix; the place itself goes beside it, so that uninstall.sh removes these files
+# only when given the same DESTDIR and PREFIX. Both records stay with the owner of the
+# build tree, not with root.
+printf '%s\n%s\n' "$destdir" "$prefix" >"$build/install_place.txt"
+if [ ! -O "$build" ]; then
+  owner=$(ls -nd "$build" | awk '{ print $3 ":" $4 }')
+  chown "$owner" "$build/install_manifest.txt" "$build/install_place.txt"
+fi
