@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs what the build needs when it is missing: a C++20 compiler, CMake, make and
-# GoogleTest; with --fuzz also clang with its fuzzer and sanitizer run-times. Uses apt-get
-# on Debian-like systems (as root); elsewhere it says what to get.
+# Installs what the build needs when it is missing: a C++20 compiler, CMake, make,
+# GoogleTest and (on Debian-like systems) dpkg-dev; with --fuzz also clang with its fuzzer
+# and sanitizer run-times. Uses apt-get on Debian-like systems (as root); elsewhere it
+# says what to get.
 set -eu
 
 missing=""
@@ -11,6 +12,11 @@ command -v g++ >/dev/null 2>&1 || command -v clang++ >/dev/null 2>&1 || missing=
 if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ] &&
    [ ! -f /opt/homebrew/include/gtest/gtest.h ]; then
   missing="$missing libgtest-dev"
+fi
+# On Debian-like systems: dpkg-buildflags for the hardening flags of the release build,
+# dpkg-shlibdeps for the library dependencies of the package.
+if command -v dpkg >/dev/null 2>&1 && ! command -v dpkg-buildflags >/dev/null 2>&1; then
+  missing="$missing dpkg-dev"
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
