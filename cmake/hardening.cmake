@@ -47,5 +47,7 @@ if(TI_HARDENING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TI_SANITIZE AND N
   foreach(flag IN LISTS ti_hardening_link)
     add_link_options("$<${ti_optimised}:${flag}>")
   endforeach()
-  message(STATUS "Hardening flags of optimised builds: ${ti_hardening_compile} ${ti_hardening_link}")
+  list(JOIN ti_hardening_compile " " compile_text)
+  list(JOIN ti_hardening_link " " link_text)
+  message(STATUS "Hardening flags of optimised builds: ${compile_text} ${link_text}")
 endif()
