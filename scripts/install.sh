@@ -50,6 +50,7 @@ DESTDIR=$destdir ${CMAKE:-cmake} --install "$build" --prefix "$prefix"
 # build tree, not with root.
 printf '%s\n%s\n' "$destdir" "$prefix" >"$build/install_place.txt"
 if [ ! -O "$build" ]; then
+  # shellcheck disable=SC2012  # ls -n is the portable way to the numeric owner
   owner=$(ls -nd "$build" | awk '{ print $3 ":" $4 }')
   chown "$owner" "$build/install_manifest.txt" "$build/install_place.txt"
 fi

@@ -84,7 +84,7 @@ else
 fi
 
 echo "== a missing GoogleTest stops a build with tests"
-nogtest=build-no-gtest
+nogtest="build-no-gtest"
 rm -rf "$nogtest"
 if output=$(make test BUILD_DIR="$nogtest" CMAKE_FLAGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE 2>&1); then
   fail "make test passed without GoogleTest"

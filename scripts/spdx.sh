@@ -49,11 +49,10 @@ has_tag() {
     END { exit found ? 0 : 1 }' "$1"
 }
 
-missing=0
 tmp=$(mktemp "${TMPDIR:-/tmp}/spdx.XXXXXX")
 trap 'rm -f "$tmp" "$tmp.out"' EXIT
 list_files | LC_ALL=C sort | while IFS= read -r file; do
-  [ -f "$file" ] && [ ! -L "$file" ] || continue
+  if [ ! -f "$file" ] || [ -L "$file" ]; then continue; fi
   comment=$(comment_of "$file")
   [ -n "$comment" ] || continue
   has_tag "$file" && continue
