@@ -4,6 +4,7 @@
 
 #include "common/channel.h"
 #include "common/directory_cache.h"
+#include "common/held_directory.h"
 #include "common/host_errors.h"
 #include "common/name_check.h"
 #include "common/run_time_error.h"
@@ -66,6 +67,11 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   if (number < 1 || number >= static_cast<int>(channels_.size()))
     raise_error(err::bad_file_name_or_number);
   if (channels_[number]) raise_error(err::file_already_open);
+  if (mode == OpenMode::output && held_ && !name.empty()) {
+    check_name(name);
+    SplitName split = split_name(upper_ascii(name));
+    if (held_->holds(split)) return open_held(number, std::move(split.components.back()));
+  }
   std::string path = resolve(name, /*check=*/true);
 
   HostFileInfo existing;
@@ -104,10 +110,39 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   // A file that existed is the one just opened; a new one is looked at once.
   HostFileInfo identity = existing;
   if (!exists) {
-    host_.stat(path, identity);
+    host_.stat_open(handle, identity);
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity);
+}
+
+// An output file in the held directory: found with at most one look-up relative to its
+// handle (none where the directory is new and the name not yet written), and created
+// there without following a link.
+void Files::open_held(int number, Bytes name) {
+  HeldDirectory& directory = *held_;
+  // A directory that could not be held (missing, or a file or link of its name) has
+  // nothing to create a file in.
+  if (int error = directory.open_error()) raise_error(error_for(HostOperation::open_output, error));
+  HostFileInfo identity;
+  Host::Handle handle = -EEXIST;
+  if (directory.known_absent(name))
+    handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, identity);
+  if (handle == -EEXIST) {
+    HostFileInfo existing;
+    if (directory.find(name, existing)) {
+      if (existing.is_link) raise_error(err::path_file_access);
+      // The same file may not be written while it is open on another channel.
+      if (open_elsewhere(existing)) raise_error(err::file_already_open);
+      // A file without its owner write bit is read-only, for every user, root too.
+      if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+    }
+    handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+  }
+  if (handle < 0) raise_error(error_for(HostOperation::open_output, -handle));
+  directory.made(name);
+  directories_->added(directory.path(), name);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity);
 }
 
@@ -157,11 +192,16 @@ void Files::close_all(bool report_failures) {
 }
 
 void Files::make_directory(BytesView name) {
+  if (name.empty()) raise_error(err::path_not_found);
   std::string path = resolve(name, /*check=*/false);
+  held_.reset();
   int rc = host_.make_directory(path);
+  if (rc == 0) {
+    PathParts parts = split_path(path);
+    directories_->added(parts.directory, parts.last);
+  }
+  held_ = std::make_unique<HeldDirectory>(host_, split_name(upper_ascii(name)), path, rc == 0);
   if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
-  PathParts parts = split_path(path);
-  directories_->added(parts.directory, parts.last);
 }
 
 void Files::delete_file(BytesView name) {

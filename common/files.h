@@ -19,6 +19,7 @@ namespace ti {
 
 class Channel;
 class DirectoryCache;
+class HeldDirectory;
 
 enum class OpenMode {
   input,   // sequential reading (the listing file); missing: 53 "File not found"
@@ -66,7 +67,12 @@ class Files {
   // channels have been closed.
   void close_all(bool report_failures);
 
-  // Creates a directory under name (name rules as for opening, no name check).
+  // Creates a directory under name (name rules as for opening, no name check) and holds
+  // it open, without following a link, as the directory that output files are written
+  // into: from now on every output file directly inside it is looked up and created
+  // relative to that handle (held_directory.h), until the next directory is made. The
+  // directory is held also when it existed already (the failure, 75, is raised after).
+  // An empty name cannot be a directory: 76 "Path not found".
   void make_directory(BytesView name);
   // Deletes a file: 53 when it does not exist, 55 when it is open on a channel.
   void delete_file(BytesView name);
@@ -78,10 +84,13 @@ class Files {
   std::string resolve(BytesView name, bool check_name) const;
   // Whether this file is open on one of the channels.
   bool open_elsewhere(const HostFileInfo& file) const;
+  // Opens the output file name inside the held directory on channel number.
+  void open_held(int number, Bytes name);
 
   Host& host_;
   std::array<std::unique_ptr<Channel>, 4> channels_;
   std::unique_ptr<DirectoryCache> directories_;
+  std::unique_ptr<HeldDirectory> held_;
 };
 
 }  // namespace ti
