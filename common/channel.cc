@@ -90,9 +90,16 @@ void Channel::write(BytesView data) {
   std::uint64_t at = position();
   if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
   if (!pending_.empty() && write_start_ + pending_.size() != at) flush();
+  read_start_ = at + data.size();
+  if (data.size() >= kBufferSize) {
+    // A block larger than the buffer goes to the host at once, not through a copy.
+    flush();
+    long done = host_.write_at(handle_, at, data.data(), data.size());
+    if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+    return;
+  }
   if (pending_.empty()) write_start_ = at;
   pending_.append(data);
-  read_start_ = at + data.size();
   if (pending_.size() >= kBufferSize) flush();
 }
 

@@ -29,6 +29,8 @@ class Channel {
   int read_until_any(BytesView marks);
   void write(BytesView data);
   void seek(std::uint64_t offset);
+  // Hands what is buffered for writing to the host. Raises the mapped error.
+  void flush();
   // Flushes and closes the handle. Raises the mapped error when either fails.
   void close();
 
@@ -37,7 +39,6 @@ class Channel {
  private:
   std::uint64_t position() const { return read_start_ + read_pos_; }
   bool refill();
-  void flush();
   void drop_read_buffer();
 
   static constexpr std::size_t kBufferSize = 64 * 1024;

@@ -76,7 +76,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
 
   HostFileInfo existing;
   bool exists = host_.stat(path, existing) == 0;
-  bool writes = mode == OpenMode::output || mode == OpenMode::update;
+  bool writes = mode != OpenMode::input && mode != OpenMode::image;
   if (writes && exists) {
     // The same file may not be written while it is open on another channel.
     if (open_elsewhere(existing)) raise_error(err::file_already_open);
@@ -94,6 +94,10 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       operation = HostOperation::open_output;
       break;
     case OpenMode::update: how = HostOpen::read_write; break;
+    case OpenMode::output_update:
+      how = HostOpen::create_update;
+      operation = HostOperation::open_output;
+      break;
   }
   Host::Handle handle = host_.open(path, how);
   if (handle < 0) {
@@ -172,6 +176,8 @@ void Files::set_position(int number, std::int64_t position) {
   if (position <= 0) raise_error(err::bad_record_number);
   c.seek(static_cast<std::uint64_t>(position - 1));
 }
+
+void Files::flush(int number) { channel(number).flush(); }
 
 void Files::close(int number) {
   if (!is_open(number)) return;

@@ -26,6 +26,7 @@ enum class OpenMode {
   image,   // reading at any position, never created; missing: 53
   output,  // created or emptied; a read-only file or a directory: 75
   update,  // an existing file read and written at explicit positions
+  output_update,  // created or emptied as output, and read back by this run as update
 };
 
 inline constexpr int kImageChannel = 1;
@@ -60,6 +61,8 @@ class Files {
   // 1-based; a position of 0 or less raises 63 "Bad record number".
   void set_position(int channel, std::int64_t position);
 
+  // Hands the channel's buffered output to the host, keeping the channel open.
+  void flush(int channel);
   // Flushes and closes; closing a channel that is not open does nothing.
   void close(int channel);
   // Closes every open channel. With report_failures false (the end after a failure

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@ using testing::ScratchDir;
 
 constexpr std::size_t kSector = 256;
 
-// Runs the pass on DISK.V9 in a scratch directory, as RETRACK does after converting.
+// Runs the pass on DISK.V9 in a scratch directory, as RETRACK does after converting a
+// disk too large to keep its second side in memory: on the file held open on channel 2.
 class SecondSidePass {
  public:
   explicit SecondSidePass(const std::string& image) : cwd_(dir_.path()) {
@@ -37,7 +40,10 @@ class SecondSidePass {
     Files files(host);
     FailureHandler handler;
     Session session{host, console, files, handler};
-    reverse_second_side(session, "DISK", total, per_track, sides);
+    files.open(kOutputChannel, "DISK.V9", OpenMode::update);
+    if (std::optional<BlockRun> run = second_side_blocks(total, per_track, sides))
+      reverse_second_side(session, *run, std::uint64_t{per_track} * kSector);
+    files.close(kOutputChannel);
     return testing::read_file(dir_ / "DISK.V9");
   }
 
@@ -45,6 +51,20 @@ class SecondSidePass {
   ScratchDir dir_;
   CurrentDirectory cwd_;
 };
+
+// The same pass on the bytes of an image in memory, as RETRACK puts a smaller disk's
+// second side in order before writing it. The part before base stays as it is.
+std::string in_memory(const std::string& image, unsigned total, unsigned per_track,
+                      DiskSides sides) {
+  std::optional<BlockRun> run = second_side_blocks(total, per_track, sides);
+  if (!run) return image;
+  const std::uint64_t block = std::uint64_t{per_track} * kSector;
+  const std::size_t base = std::min<std::size_t>(image.size(), run->first * block);
+  Bytes held = image.substr(base);
+  MemoryBlockFile memory(held, base);
+  swap_blocks(memory, *run, block);
+  return image.substr(0, base) + held;
+}
 
 // blocks track blocks of per_track sectors, each with data of its own.
 std::vector<std::string> distinct_blocks(std::size_t blocks, unsigned per_track) {
@@ -93,10 +113,12 @@ TEST_P(ReverseSecondSideTest, ReversesTheSecondSideOnly) {
   SecondSidePass pass(joined(blocks));
 
   std::string result = pass.run(c.total, c.per_track, c.sides);
+  std::string held = in_memory(joined(blocks), c.total, c.per_track, c.sides);
 
   std::string expected = joined(blocks, c.first, c.count);
   EXPECT_TRUE(result == expected) << "blocks " << block_order(result, blocks) << "\nwanted "
                                   << block_order(expected, blocks);
+  EXPECT_TRUE(held == expected) << "in memory: blocks " << block_order(held, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,6 +154,7 @@ TEST(ReverseSecondSideTest, AnImageEndingInsideTheSecondSide) {
   SecondSidePass pass(joined(blocks));
 
   std::string result = pass.run(540, 9, {0, 0});
+  std::string held = in_memory(joined(blocks), 540, 9, {0, 0});
 
   const std::string zeros(9 * kSector, '\0');
   std::string expected;
@@ -140,6 +163,7 @@ TEST(ReverseSecondSideTest, AnImageEndingInsideTheSecondSide) {
   for (std::size_t b = 59; b >= 41; --b) expected += blocks[b];
   expected += blocks[40];
   EXPECT_TRUE(result == expected) << "blocks " << block_order(result, blocks);
+  EXPECT_TRUE(held == expected) << "in memory: blocks " << block_order(held, blocks);
 }
 
 TEST(ReverseSecondSideTest, RunTwiceRestoresTheImage) {
