@@ -11,13 +11,21 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/batch.h"
 #include "common/console.h"
 #include "common/files.h"
 #include "common/posix_host.h"
 #include "common/steps.h"
+#include "retrack/retrack_settings.h"
 #include "tests/fixtures/current_directory.h"
+#include "tests/fixtures/fault_host.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
 
 namespace ti {
 namespace {
@@ -176,6 +184,52 @@ TEST(ReverseSecondSideTest, RunTwiceRestoresTheImage) {
   EXPECT_NE(once, image);
   EXPECT_TRUE(twice == image);
 }
+
+// The sector image's name is swapped for a link to a file elsewhere after the conversion
+// has written it, when the track image is closed and before its second side is put in
+// order: the run goes on with the file it wrote, the link and the file behind it stay as
+// they were. Both a disk whose second side is kept in memory and one reordered in place
+// on the file.
+class SwappedForALinkTest : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SwappedForALinkTest, ThePassWorksOnTheFileThisRunWrote) {
+  const unsigned per_track = GetParam();
+  const unsigned total = 2 * 40 * per_track;
+  testing::SectorImageBuilder disk(static_cast<std::uint16_t>(total),
+                                   static_cast<std::uint8_t>(per_track));
+  disk.tracks_per_side(40).sides(2).sector_data(2, testing::pattern_data((total - 2) * kSector, 5));
+  const std::string sectors = disk.build();
+  ScratchDir dir, elsewhere;
+  CurrentDirectory cd(dir.path());
+  testing::write_file(dir / "DISK.DSK",
+                      testing::track_image_from_sectors(sectors, {testing::Density::mfm,
+                                                                  testing::CheckBytes::crc, {}}));
+  const std::string outside = testing::pattern_data(sectors.size(), 9);
+  testing::write_file(elsewhere / "OUTSIDE", outside);
+  std::optional<std::string> comspec;
+  if (const char* c = std::getenv("COMSPEC")) comspec = c;
+  ::unsetenv("COMSPEC");
+
+  testing::FaultHost host;
+  bool armed = false, swapped = false;
+  host.after_create = [&](int created) { armed = created == 2; };  // the listing, then DISK.V9
+  host.after_close = [&] {
+    if (!armed || swapped) return;
+    swapped = true;
+    ASSERT_EQ(::rename((dir / "DISK.V9").c_str(), (dir / "WRITTEN.V9").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "OUTSIDE").c_str(), (dir / "DISK.V9").c_str()), 0);
+  };
+  int status = run_batch(retrack_settings(), host, {"disk"});
+  if (comspec) ::setenv("COMSPEC", comspec->c_str(), 1);
+
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(status, kExitNormal) << host.output;
+  EXPECT_TRUE(testing::read_file(elsewhere / "OUTSIDE") == outside);
+  EXPECT_TRUE(testing::read_file(dir / "WRITTEN.V9") == sectors);
+}
+
+// 18 sectors a track keep the second side in memory, 128 leave it to the pass.
+INSTANTIATE_TEST_SUITE_P(Disks, SwappedForALinkTest, ::testing::Values(18u, 128u));
 
 }  // namespace
 }  // namespace ti
