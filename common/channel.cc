@@ -2,14 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/host_errors.h"
 #include "common/run_time_error.h"
 
 namespace ti {
 
-Channel::Channel(Host& host, Host::Handle handle, HostFileInfo identity)
-    : host_(host), handle_(handle), identity_(identity) {}
+Channel::Channel(Host& host, Host::Handle handle, HostFileInfo identity, ChannelBuffers buffers)
+    : host_(host),
+      handle_(handle),
+      identity_(identity),
+      read_(std::move(buffers.read)),
+      pending_(std::move(buffers.pending)) {
+  pending_.clear();
+}
+
+ChannelBuffers Channel::take_buffers() {
+  pending_.clear();
+  read_len_ = read_pos_ = 0;
+  return ChannelBuffers{std::move(read_), std::move(pending_)};
+}
 
 Channel::~Channel() {
   if (open_) host_.close(handle_);

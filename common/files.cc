@@ -118,7 +118,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
-  channels_[number] = std::make_unique<Channel>(host_, handle, identity);
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 
 // An output file in the held directory: found with at most one look-up relative to its
@@ -147,7 +147,7 @@ void Files::open_held(int number, Bytes name) {
   if (handle < 0) raise_error(error_for(HostOperation::open_output, -handle));
   directory.made(name);
   directories_->added(directory.path(), name);
-  channels_[number] = std::make_unique<Channel>(host_, handle, identity);
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 
 Bytes Files::read(int number, std::size_t n) {
@@ -181,8 +181,24 @@ void Files::flush(int number) { channel(number).flush(); }
 
 void Files::close(int number) {
   if (!is_open(number)) return;
-  std::unique_ptr<Channel> c = std::move(channels_[number]);
-  c->close();
+  close_channel(std::move(channels_[number]));
+}
+
+void Files::close_channel(std::unique_ptr<Channel> c) {
+  try {
+    c->close();
+  } catch (...) {
+    spare_.push_back(c->take_buffers());
+    throw;
+  }
+  spare_.push_back(c->take_buffers());
+}
+
+ChannelBuffers Files::spare_buffers() {
+  if (spare_.empty()) return {};
+  ChannelBuffers buffers = std::move(spare_.back());
+  spare_.pop_back();
+  return buffers;
 }
 
 void Files::close_all(bool report_failures) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/host.h"
@@ -18,6 +19,7 @@
 namespace ti {
 
 class Channel;
+struct ChannelBuffers;
 class DirectoryCache;
 class HeldDirectory;
 
@@ -91,7 +93,12 @@ class Files {
   void open_held(int number, Bytes name);
 
   Host& host_;
+  // Closes a channel and keeps its buffers for the next one.
+  void close_channel(std::unique_ptr<Channel> channel);
+  ChannelBuffers spare_buffers();
+
   std::array<std::unique_ptr<Channel>, 4> channels_;
+  std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
   std::unique_ptr<HeldDirectory> held_;
 };

@@ -4,10 +4,21 @@
 
 
 namespace ti {
+namespace {
+
+// The memory kept back, used by one image after the other: given back after each image,
+// it would return to the system and be taken again page by page for the next.
+Bytes& held_storage() {
+  static Bytes storage;
+  return storage;
+}
+
+}  // namespace
 
 SectorImageWriter::SectorImageWriter(Files& files, std::optional<BlockRun> run,
                                      std::uint64_t block_length, std::uint64_t full_size)
-    : files_(files), run_(run), block_length_(block_length) {
+    : files_(files), run_(run), block_length_(block_length), held_(held_storage()) {
+  held_.clear();
   if (!run_) return;
   held_from_ = run_->first * block_length_;
   // The pass may extend a file that ends inside the second side up to its last block.
@@ -16,6 +27,8 @@ SectorImageWriter::SectorImageWriter(Files& files, std::optional<BlockRun> run,
   holds_ = held <= kHeldLimit;
   if (holds_) held_.reserve(static_cast<std::size_t>(held));
 }
+
+SectorImageWriter::~SectorImageWriter() { held_.clear(); }
 
 void SectorImageWriter::append(BytesView data) {
   if (holds_ && written_ + data.size() > held_from_) {

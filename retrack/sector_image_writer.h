@@ -35,6 +35,9 @@ class SectorImageWriter {
   // the length of the sector image when every track is converted.
   SectorImageWriter(Files& files, std::optional<BlockRun> run, std::uint64_t block_length,
                     std::uint64_t full_size);
+  ~SectorImageWriter();
+  SectorImageWriter(const SectorImageWriter&) = delete;
+  SectorImageWriter& operator=(const SectorImageWriter&) = delete;
 
   // Whether the second side is left to the pass on the file (the disk is too large to
   // keep it here): the output must then be opened for reading and writing.
@@ -57,7 +60,7 @@ class SectorImageWriter {
   bool holds_ = false;
   std::uint64_t held_from_ = 0;  // the offset of the first byte kept back
   std::uint64_t written_ = 0;    // bytes appended so far
-  Bytes held_;
+  Bytes& held_;  // memory that one image after the other uses
 };
 
 }  // namespace ti
