@@ -40,6 +40,7 @@
 #include "bench/scratch.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
 
 namespace ti::bench {
 namespace {
@@ -161,7 +162,9 @@ void write_largest_disk(const fs::path& directory) {
   std::string sectors = disk.build();
   sectors.resize(65535u * 256, '\0');
   ti::testing::write_file((directory / "large.v9").string(), sectors);
-  ti::testing::write_file((directory / "large.dsk").string(), benchmark_track_image(sectors));
+  ti::testing::write_file((directory / "large.dsk").string(),
+                          ti::testing::track_image_from_sectors(
+                              sectors, {ti::testing::Density::mfm, ti::testing::CheckBytes::crc, {}}));
 }
 
 // The I/O of each tool, counted by tracing whole runs: one image, a batch, and from the

@@ -25,12 +25,15 @@ void count_line(const std::string& line, IoCount& count) {
           std::isdigit(static_cast<unsigned char>(line[name_end])) || line[name_end] == '_'))
     ++name_end;
   if (name_end == at || name_end >= line.size() || line[name_end] != '(') return;
-  std::size_t equals = line.rfind(") = ");
+  // strace pads the result into a column: "name(args)      = result".
+  std::size_t equals = line.rfind(" = ");
   if (equals == std::string::npos || equals < name_end) return;
+  std::size_t close = line.find_last_not_of(' ', equals);
+  if (close == std::string::npos || line[close] != ')') return;
   const std::string name = line.substr(at, name_end - at);
   const char* args = line.c_str() + name_end + 1;
   const long fd = std::isdigit(static_cast<unsigned char>(*args)) ? std::strtol(args, nullptr, 10) : -1;
-  const long result = std::strtol(line.c_str() + equals + 4, nullptr, 10);
+  const long result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
   count.calls += 1;
   const bool on_file = fd > 2 && result > 0;
   if (name == "read" || name == "pread64" || name == "readv" || name == "preadv") {
