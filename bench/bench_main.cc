@@ -177,13 +177,21 @@ std::string io_table(const fs::path& scratch, const std::string& retrack, const 
   const fs::path run = scratch / "io-run";
   const std::string trace = (scratch / "io-trace").string();
   std::vector<IoRow> rows;
+  struct Traced {
+    IoCount count;
+    long rss = 0;
+    double written = 0;  // bytes of the files the run left, the listing file gone
+  };
   auto traced = [&](const std::vector<std::string>& argv) {
     fresh_directory(run);
     std::optional<IoCount> count = trace_io(argv, run.string(), trace);
     if (!count) throw std::runtime_error("could not trace " + argv.back());
+    Traced out{*count, 0, 0};
+    for (const auto& entry : fs::recursive_directory_iterator(run))
+      if (entry.is_regular_file()) out.written += static_cast<double>(entry.file_size());
     fresh_directory(run);
-    long rss = run_child(argv, run.string()).peak_rss_kib;
-    return std::make_pair(*count, rss);
+    out.rss = run_child(argv, run.string()).peak_rss_kib;
+    return out;
   };
   for (const std::string kind : {"retrack", "unspool"}) {
     const bool is_retrack = kind == "retrack";
@@ -191,25 +199,26 @@ std::string io_table(const fs::path& scratch, const std::string& retrack, const 
     const std::string images = is_retrack ? "dsk" : "v9";
     const fs::path one = scratch / set_name(images, 1) / image_name(0, "." + images);
     const double input = size_of(one);
-    const double output = is_retrack ? kTotalSectors * 256.0 : 0;
-    auto [single, single_rss] = traced({program, one.string()});
-    auto [many, many_rss] = traced({program, (scratch / set_name(images, batch)).string() + "/*." + images});
-    rows.push_back({kind + " one image", "run", input, output, single, single_rss});
-    rows.push_back({kind + " batch of " + std::to_string(batch), "run", input * static_cast<double>(batch),
-                    output * static_cast<double>(batch), many, many_rss});
-    IoCount each = per_unit(many, single, static_cast<double>(batch - 1));
-    rows.push_back({kind + " batch", "further image", input, output, each, 0});
+    Traced single = traced({program, one.string()});
+    Traced many = traced({program, (scratch / set_name(images, batch)).string() + "/*." + images});
+    const double n = static_cast<double>(batch);
+    rows.push_back({kind + " one image", "run", input, single.written, single.count, single.rss});
+    rows.push_back({kind + " batch of " + std::to_string(batch), "run", input * n, many.written,
+                    many.count, many.rss});
+    IoCount each = per_unit(many.count, single.count, n - 1);
+    rows.push_back({kind + " batch", "further image", input, many.written / n, each, 0});
     if (!is_retrack)
-      rows.push_back({kind + " batch", "output file (image's share included)", 0, 0,
-                      per_unit(each, IoCount{}, kFilesPerImage), 0});
+      rows.push_back({kind + " batch", "output file (image's share included)", 0,
+                      many.written / n / kFilesPerImage, per_unit(each, IoCount{}, kFilesPerImage), 0});
   }
   const fs::path large = scratch / "largest";
   write_largest_disk(large);
-  auto [convert, convert_rss] = traced({retrack, (large / "large.dsk").string()});
+  Traced convert = traced({retrack, (large / "large.dsk").string()});
   rows.push_back({"retrack, 65535 sectors (second side reordered on the file)", "run",
-                  size_of(large / "large.dsk"), 65535.0 * 256, convert, convert_rss});
-  auto [unpack, unpack_rss] = traced({unspool, (large / "large.v9").string()});
-  rows.push_back({"unspool, 65535 sectors, 4 files", "run", 0, 0, unpack, unpack_rss});
+                  size_of(large / "large.dsk"), convert.written, convert.count, convert.rss});
+  Traced unpack = traced({unspool, (large / "large.v9").string()});
+  rows.push_back({"unspool, 65535 sectors, 4 files", "run", size_of(large / "large.v9"),
+                  unpack.written, unpack.count, unpack.rss});
   fs::remove_all(large);
   fs::remove_all(run);
   return format_io_table(rows);
