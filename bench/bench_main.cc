@@ -306,9 +306,12 @@ int run(const Options& options) {
             << ::sysconf(_SC_NPROCESSORS_ONLN) << " processors online.\n";
 
   std::cerr << "bench: counting the I/O with strace\n";
-  std::cout << "\nI/O of whole runs, counted with strace -f (file bytes leave out standard "
-               "input, output and error; look-ups are the stat family, on names and on open "
-               "files). A further image is what a batch costs beyond one image, per image.\n\n"
+  std::cout << "\nI/O of whole runs, counted with strace -f. Bytes read and written are "
+               "those of files (the listing file included; standard input, output and error "
+               "left out), next to the size of the images (size read) and of what the run "
+               "left (size written). Look-ups are the stat family, on names and on open "
+               "files. A further image is what a batch costs beyond one image, per image; an "
+               "output file of unspool is that divided by its 24 files.\n\n"
             << io_table(scratch, retrack, unspool, std::max<std::size_t>(counts[0], 2));
 
   // The collection is no longer needed: the shapes get the room.

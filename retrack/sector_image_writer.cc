@@ -52,12 +52,13 @@ void SectorImageWriter::complete() {
   if (!holds_) return;
   MemoryBlockFile memory(held_, held_from_);
   swap_blocks(memory, *run_, block_length_);
+  placed_ = true;  // from here on what is held is in its final order
   write_held();
   held_.clear();
 }
 
 void SectorImageWriter::write_out_as_received() noexcept {
-  if (!holds_) return;
+  if (!holds_ || placed_) return;
   try {
     write_held();
   } catch (...) {

@@ -58,6 +58,7 @@ class SectorImageWriter {
   std::optional<BlockRun> run_;
   std::uint64_t block_length_;
   bool holds_ = false;
+  bool placed_ = false;  // what is held has been put in its final order
   std::uint64_t held_from_ = 0;  // the offset of the first byte kept back
   std::uint64_t written_ = 0;    // bytes appended so far
   Bytes& held_;  // memory that one image after the other uses
