@@ -115,8 +115,10 @@ void Console::print(BytesView text) {
 }
 
 void Console::write_raw(BytesView bytes) {
-  put(bytes);
+  // Straight out, never through the buffer: the failure report may follow a failure to
+  // allocate memory.
   flush();
+  host_.write_output(bytes.data(), bytes.size());
 }
 
 void Console::put(BytesView bytes) { buffer_.append(bytes); }
