@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -196,9 +197,12 @@ std::string run_on_terminal(const std::string& program, const std::string& argum
     ::execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Read until the terminal has no writer left (EIO), which comes once the program ends.
+  // Read until the terminal has no writer left (EIO), which comes once the program ends;
+  // the bound on the rounds only keeps a broken program from hanging the suite.
   std::string output;
-  for (;;) {
+  for (int round = 0; round < 600; ++round) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 50) == 0) continue;
     char buffer[4096];
     ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n > 0) {
@@ -210,6 +214,7 @@ std::string run_on_terminal(const std::string& program, const std::string& argum
     }
   }
   ::close(master);
+  ::kill(pid, SIGKILL);  // gone already, unless it hung
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
