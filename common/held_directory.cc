@@ -13,7 +13,11 @@ HeldDirectory::HeldDirectory(Host& host, SplitName name, std::string path, bool 
       created_(created) {}
 
 HeldDirectory::~HeldDirectory() {
-  if (handle_ >= 0) host_.close(handle_);
+  if (handle_ < 0) return;
+  try {
+    host_.close(handle_);  // nothing was written through it: nothing to report
+  } catch (...) {
+  }
 }
 
 bool HeldDirectory::holds(const SplitName& split) const {
