@@ -138,5 +138,32 @@ TEST(OutputDirectoryNameTest, EmptyBaseNameIsPathNotFound) {
       << result.output;
 }
 
+// In a directory that was there before, a file is found without regard to case and
+// replaced under the name it has; in one the run has just made, a second TI file of the
+// same host name replaces the first. Other files stay as they were.
+TEST(OutputDirectoryNameTest, NamesAreFoundInTheHeldDirectoryAsByPath) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
+  disk.add_file({.name = "x"}, pattern_data(700, 2), 1);
+  disk.add_file({.name = "X"}, pattern_data(500, 3), 1);
+  const std::string image = disk.build();
+  write_file(dir / "OLD.V9", image);
+  write_file(dir / "NEW.V9", image);
+  ASSERT_EQ(::mkdir((dir / "old").c_str(), 0777), 0);
+  write_file(dir / "old/load", std::string(5000, 'S'));
+  write_file(dir / "old/other", "keep me");
+
+  ProgramResult result = run_program({unspool_binary(), {"*"}, dir.path()});
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(list_dir(dir / "old"), (std::vector<std::string>{"X", "load", "other"}));
+  EXPECT_EQ(list_dir(dir / "NEW"), (std::vector<std::string>{"LOAD", "X"}));
+  EXPECT_EQ(read_file(dir / "old/load"), read_file(dir / "NEW/LOAD"));
+  EXPECT_EQ(read_file(dir / "old/load").size(), 128u + 512u);
+  EXPECT_EQ(read_file(dir / "NEW/X").size(), 128u + 512u) << "the later file, of 500 bytes";
+  EXPECT_EQ(read_file(dir / "old/other"), "keep me");
+}
+
 }  // namespace
 }  // namespace ti::testing
