@@ -40,10 +40,10 @@ bool Files::open_elsewhere(const HostFileInfo& file) const {
 
 // The host path of a name: drive prefix dropped, letters a-z in capitals, each component
 // found without regard to case.
-std::string Files::resolve(BytesView name, bool check) const {
+std::string Files::resolve(BytesView name, bool check, PathLookUp* last) const {
   if (name.empty()) raise_error(err::bad_file_name_or_number);
   if (check) check_name(name);
-  return directories_->host_path(split_name(upper_ascii(name)));
+  return directories_->host_path(split_name(upper_ascii(name)), last);
 }
 
 namespace {
@@ -72,10 +72,13 @@ void Files::open(int number, BytesView name, OpenMode mode) {
     SplitName split = split_name(upper_ascii(name));
     if (held_->holds(split)) return open_held(number, std::move(split.components.back()));
   }
-  std::string path = resolve(name, /*check=*/true);
+  // The name's own look-up on the way is the file's: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(name, /*check=*/true, &last);
 
   HostFileInfo existing;
-  bool exists = host_.stat(path, existing) == 0;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
   bool writes = mode != OpenMode::input && mode != OpenMode::image;
   if (writes && exists) {
     // The same file may not be written while it is open on another channel.

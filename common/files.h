@@ -22,6 +22,7 @@ class Channel;
 struct ChannelBuffers;
 class DirectoryCache;
 class HeldDirectory;
+struct PathLookUp;
 
 enum class OpenMode {
   input,   // sequential reading (the listing file); missing: 53 "File not found"
@@ -86,7 +87,8 @@ class Files {
 
  private:
   Channel& channel(int number);
-  std::string resolve(BytesView name, bool check_name) const;
+  // last, when given, receives the look-up of the last component (directory_cache.h).
+  std::string resolve(BytesView name, bool check_name, PathLookUp* last = nullptr) const;
   // Whether this file is open on one of the channels.
   bool open_elsewhere(const HostFileInfo& file) const;
   // Opens the output file name inside the held directory on channel number.
