@@ -107,12 +107,12 @@ const FrontEndCase kCases[] = {
      .touches_nothing = true},
     {.what = "usage: an empty argument", .tool = Tool::retrack, .args = {""},
      .output = kUsageRetrack, .touches_nothing = true},
-    {.what = "an empty listing: nothing after the start lines", .tool = Tool::unspool,
-     .args = {"nothing"}, .errors = kNothingMatched},
-    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"},
+    {.what = "an empty listing: nothing after the start lines, status 3", .tool = Tool::unspool,
+     .args = {"nothing"}, .status = 3, .errors = kNothingMatched},
+    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"}, .status = 3,
      .errors = kNothingMatched},
     {.what = "an existing listing file is replaced", .tool = Tool::unspool, .args = {"nothing"},
-     .files = {{kListing, "GARBAGE\r\n"}}, .errors = kNothingMatched},
+     .files = {{kListing, "GARBAGE\r\n"}}, .status = 3, .errors = kNothingMatched},
     {.what = "a normal run deletes the listing file", .tool = Tool::unspool, .args = {"x"},
      .files = {{"x.v9", sector_image()}}},
     {.what = "stop: an image of the wrong kind", .tool = Tool::unspool, .args = {"x"},
@@ -123,7 +123,7 @@ const FrontEndCase kCases[] = {
     {.what = "an image in the argument's directory, named as listed + the extension",
      .tool = Tool::unspool, .args = {"sub/*.v9"},
      .files = {{"sub/x.v9", kNotAnImage}}, .directories = {"sub"},
-     .output = "x.V9 is not a V9T9 disk.\r\n", .status = 2},
+     .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2},
     {.what = "a listed directory fails at line 0; the listing stays", .tool = Tool::unspool,
      .args = {"x"}, .directories = {"X.V9"},
      .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -138,9 +138,10 @@ const FrontEndCase kCases[] = {
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "the pattern reaches the interpreter as it is", .tool = Tool::retrack,
      .args = {"../Disks/*.dsk"}, .stand_in = true,
-     .stand_in_listing = "", .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
-    {.what = "blanks inside the argument stay in the one argument", .tool = Tool::unspool,
-     .args = {"my", "disk"}, .stand_in = true, .stand_in_listing = "",
+     .stand_in_listing = "", .status = 3,
+     .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
+    {.what = "blanks inside an argument stay in it", .tool = Tool::unspool,
+     .args = {"my disk"}, .stand_in = true, .stand_in_listing = "", .status = 3,
      .interpreter_args = "2\n/C\nDIR /B MY DISK.V9 > ~~~~~~~~.~~~\n"},
     {.what = "an interpreter that writes no listing: file not found", .tool = Tool::unspool,
      .args = {"x"}, .stand_in = true,
@@ -164,10 +165,9 @@ const FrontEndCase kCases[] = {
      .output = "\r\nInput past end of file in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1, .listing_left = "A.V9\r\n  ",
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"A/"}},
-    {.what = "a wildcard in the extension cannot be opened", .tool = Tool::unspool,
-     .args = {"games.v*"}, .files = {{"GAMES.V9", sector_image()}},
-     .output = "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .listing_left = "GAMES.V9\r\n"},
+    {.what = "a wildcard in the extension: each image under its own extension",
+     .tool = Tool::unspool, .args = {"games.v*"}, .files = {{"games.v9", kNotAnImage}},
+     .output = "GAMES.V9 is not a V9T9 disk.\r\n", .status = 2},
     {.what = "COMSPEC names a missing program", .tool = Tool::unspool, .args = {"x"},
      .comspec = "/nonexistent/interpreter",
      .output = "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -256,7 +256,7 @@ TEST(FrontEndListing, AnOldListingLinkIsNotFollowed) {
   ProgramResult result = run_program({unspool_binary(), {"nothing"}, scratch.path(), {}});
   EXPECT_EQ(result.output, kUnspoolStart);
   EXPECT_EQ(result.errors, kNothingMatched);
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 3);
   EXPECT_EQ(read_file(scratch / "elsewhere/precious"), "KEEP");
   EXPECT_FALSE(exists(scratch / kListing));
 }
