@@ -111,6 +111,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
   ListingLock lock(session.host);
   std::optional<HostFileInfo> written;
   steps.run(step::listing, Line::before_output, [&] {
+    check_listing_command(argument);
     // A listing is read only if this run wrote it: any old one goes first, and one that
     // cannot be removed ends the run before anything is listed.
     try {

@@ -11,10 +11,14 @@ Bytes listing_command(const SplitArgument& argument) {
   return "DIR /B " + argument.pattern_base + argument.extension + " > " + Bytes(kListingFile);
 }
 
-std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument) {
-  Bytes command = listing_command(argument);
-  if (command.size() > kLongestCommand) raise_error(err::illegal_function_call);
+void check_listing_command(const SplitArgument& argument) {
+  if (listing_command(argument).size() > kLongestCommand) raise_error(err::illegal_function_call);
   check_name(argument.pattern_base + argument.extension, /*allow_wildcards=*/true);
+}
+
+std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument) {
+  check_listing_command(argument);
+  Bytes command = listing_command(argument);
 
   if (auto interpreter = host.environment("COMSPEC")) {
     int rc = host.run_program(*interpreter, {"/C", command});

@@ -14,6 +14,10 @@ inline constexpr std::size_t kLongestCommand = 124;
 
 Bytes listing_command(const SplitArgument& argument);
 
+// Raises 5 when the command would be longer than 124 characters and 64 when the pattern
+// is not a file name: checked before anything is removed or listed.
+void check_listing_command(const SplitArgument& argument);
+
 // Runs the command and waits for it; returns the identity of the listing file when our
 // built-in interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file
 // is checked when it is opened). Raises 5 when it is longer than 124 characters,
