@@ -29,6 +29,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
 
 namespace ti::testing {
 namespace {
@@ -51,9 +52,11 @@ std::string address_of(const std::string& output) {
 
 // A stand-in for the command interpreter: it records its arguments, one a line, and
 // writes the listing that the case gives it (or none).
-std::string interpreter_script(const std::optional<std::string>& listing) {
+// With read_only, it clears the listing file's write bits.
+std::string interpreter_script(const std::optional<std::string>& listing, bool read_only = false) {
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > args.txt\n";
   if (listing) script += "printf '" + *listing + "' > '" + kListing + "'\n";
+  if (read_only) script += "chmod 444 '" + kListing + "'\n";
   return script;
 }
 
@@ -65,6 +68,9 @@ void use_stand_in(ProgramRun& run, const ScratchDir& scratch, const std::string&
 }
 
 std::string sector_image() { return SectorImageBuilder().build(); }
+std::string track_image() {
+  return track_image_from_sectors(SectorImageBuilder(18, 9).build(), {Density::fm, CheckBytes::crc, {}});
+}
 const std::string kNotAnImage(20, '\0');
 
 enum class Tool { unspool, retrack };
@@ -78,6 +84,7 @@ struct FrontEndCase {
   // COMSPEC: a stand-in interpreter; its listing (printf format) or nothing written.
   bool stand_in = false;
   std::optional<std::string> stand_in_listing = {};
+  bool stand_in_read_only = false;  // the stand-in leaves its listing read-only
   std::optional<std::string> comspec = {};  // COMSPEC set to this path instead
   // Expected:
   std::string output = {};  // after the start lines; addresses masked
@@ -168,6 +175,19 @@ const FrontEndCase kCases[] = {
     {.what = "a wildcard in the extension: each image under its own extension",
      .tool = Tool::unspool, .args = {"games.v*"}, .files = {{"games.v9", kNotAnImage}},
      .output = "GAMES.V9 is not a V9T9 disk.\r\n", .status = 2},
+    // A read-only listing file is never deleted: unspool passes that over and keeps it,
+    // retrack reports it.
+    {.what = "a read-only listing file stays", .tool = Tool::unspool, .args = {"x"},
+     .files = {{"X.V9", sector_image()}}, .stand_in = true, .stand_in_listing = "X.V9\\r\\n",
+     .stand_in_read_only = true, .listing_left = "X.V9\r\n",
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"X/"}},
+    {.what = "a read-only listing file is reported by retrack", .tool = Tool::retrack,
+     .args = {"x"}, .files = {{"X.DSK", track_image()}}, .stand_in = true,
+     .stand_in_listing = "X.DSK\\r\\n", .stand_in_read_only = true,
+     .output = "Converting  X.DSK > X.V9\r\n"
+               "\r\nPath/File access error in module RETRACK  at address ####:####\r\n",
+     .status = 1, .listing_left = "X.DSK\r\n",
+     .interpreter_args = "2\n/C\nDIR /B X.DSK > ~~~~~~~~.~~~\n", .made = {"X.V9"}},
     {.what = "COMSPEC names a missing program", .tool = Tool::unspool, .args = {"x"},
      .comspec = "/nonexistent/interpreter",
      .output = "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -196,7 +216,8 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   run.program = c.tool == Tool::unspool ? unspool_binary() : retrack_binary();
   run.args = c.args;
   run.directory = scratch.path();
-  if (c.stand_in) use_stand_in(run, scratch, interpreter_script(c.stand_in_listing));
+  if (c.stand_in)
+    use_stand_in(run, scratch, interpreter_script(c.stand_in_listing, c.stand_in_read_only));
   if (c.comspec) run.environment["COMSPEC"] = *c.comspec;
   const std::vector<std::string> before = walk_tree(scratch.path());
 
