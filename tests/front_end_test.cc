@@ -8,6 +8,7 @@
 #else
 #include <pty.h>
 #endif
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -432,6 +433,20 @@ TEST_F(KeyPrompt, AKeyTypedAheadDoesNotEndTheWait) {
   ASSERT_EQ(::write(master_, "k", 1), 1);
   wait_for_exit();
   EXPECT_EQ(status_, 1);
+}
+
+// A run waiting at its key prompt holds no lock of its directory: another run there
+// can take it at once.
+TEST_F(KeyPrompt, HoldsNoLockOfTheDirectoryWhileItWaits) {
+  start(/*input_from_terminal=*/true);
+  for (int i = 0; i < kRounds && output_.find(kPromptText) == std::string::npos; ++i)
+    ASSERT_TRUE(read_some()) << "ended before the prompt: " << output_;
+  ASSERT_NE(output_.find(kPromptText), std::string::npos) << output_;
+  ASSERT_FALSE(has_exited());
+  int directory = ::open(scratch_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  EXPECT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0) << "the waiting run holds the lock";
+  ::close(directory);
 }
 
 TEST_F(KeyPrompt, IsSkippedWhenInputIsRedirected) {
