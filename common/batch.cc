@@ -7,6 +7,7 @@
 #include "common/failure_report.h"
 #include "common/listing_command.h"
 #include "common/listing_reader.h"
+#include "common/memory_reserve.h"
 
 namespace ti {
 namespace {
@@ -135,17 +136,18 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
 }  // namespace
 
 int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::string>& args) {
+  MemoryReserve reserve(host, settings.module_name, settings.failure_handler);
   Console console(host);
   Files files(host);
   FailureHandler handler;
   Session session{host, console, files, handler};
   Steps steps(handler, procedure::run_batch);
-  CommandLine command_line = parse_command_line(args);
-  if (command_line.request == Request::version) {
-    console.print_line(settings.program_name + " " + settings.version);
-    return kExitNormal;
-  }
   try {
+    CommandLine command_line = parse_command_line(args);
+    if (command_line.request == Request::version) {
+      console.print_line(settings.program_name + " " + settings.version);
+      return kExitNormal;
+    }
     console.print_line("");
     console.print_line(settings.banner);
     console.print_line("");
@@ -177,6 +179,15 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     if (outcome == Outcome::stop) return kExitStopped;
     return nothing_matched ? kExitNothingMatched : kExitNormal;
   } catch (RunTimeError& error) {
+    error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
+    return end_after_failure(settings, session, error);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside any step: reported as the front end's own failure.
+    RunTimeError error(err::out_of_memory);
+    error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
+    return end_after_failure(settings, session, error);
+  } catch (const std::length_error&) {
+    RunTimeError error(err::out_of_memory);
     error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
     return end_after_failure(settings, session, error);
   }
