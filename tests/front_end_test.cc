@@ -1,16 +1,8 @@
 // The batch front end end to end: the built programs run in a scratch directory, with
-// the built-in interpreter or a stand-in interpreter named by COMSPEC, and on a
-// pseudo-terminal for the key prompt.
+// the built-in interpreter or a stand-in interpreter named by COMSPEC (the key prompt on
+// a pseudo-terminal is in key_prompt_test.cc).
 #include <gtest/gtest.h>
-#include <poll.h>
-#if defined(__APPLE__)
-#include <util.h>  // forkpty
-#else
-#include <pty.h>
-#endif
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -29,6 +21,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
 
 namespace ti::testing {
 namespace {
@@ -51,9 +44,11 @@ std::string address_of(const std::string& output) {
 
 // A stand-in for the command interpreter: it records its arguments, one a line, and
 // writes the listing that the case gives it (or none).
-std::string interpreter_script(const std::optional<std::string>& listing) {
+// With read_only, it clears the listing file's write bits.
+std::string interpreter_script(const std::optional<std::string>& listing, bool read_only = false) {
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > args.txt\n";
   if (listing) script += "printf '" + *listing + "' > '" + kListing + "'\n";
+  if (read_only) script += "chmod 444 '" + kListing + "'\n";
   return script;
 }
 
@@ -65,6 +60,9 @@ void use_stand_in(ProgramRun& run, const ScratchDir& scratch, const std::string&
 }
 
 std::string sector_image() { return SectorImageBuilder().build(); }
+std::string track_image() {
+  return track_image_from_sectors(SectorImageBuilder(18, 9).build(), {Density::fm, CheckBytes::crc, {}});
+}
 const std::string kNotAnImage(20, '\0');
 
 enum class Tool { unspool, retrack };
@@ -78,6 +76,7 @@ struct FrontEndCase {
   // COMSPEC: a stand-in interpreter; its listing (printf format) or nothing written.
   bool stand_in = false;
   std::optional<std::string> stand_in_listing = {};
+  bool stand_in_read_only = false;  // the stand-in leaves its listing read-only
   std::optional<std::string> comspec = {};  // COMSPEC set to this path instead
   // Expected:
   std::string output = {};  // after the start lines; addresses masked
@@ -107,12 +106,12 @@ const FrontEndCase kCases[] = {
      .touches_nothing = true},
     {.what = "usage: an empty argument", .tool = Tool::retrack, .args = {""},
      .output = kUsageRetrack, .touches_nothing = true},
-    {.what = "an empty listing: nothing after the start lines", .tool = Tool::unspool,
-     .args = {"nothing"}, .errors = kNothingMatched},
-    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"},
+    {.what = "an empty listing: nothing after the start lines, status 3", .tool = Tool::unspool,
+     .args = {"nothing"}, .status = 3, .errors = kNothingMatched},
+    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"}, .status = 3,
      .errors = kNothingMatched},
     {.what = "an existing listing file is replaced", .tool = Tool::unspool, .args = {"nothing"},
-     .files = {{kListing, "GARBAGE\r\n"}}, .errors = kNothingMatched},
+     .files = {{kListing, "GARBAGE\r\n"}}, .status = 3, .errors = kNothingMatched},
     {.what = "a normal run deletes the listing file", .tool = Tool::unspool, .args = {"x"},
      .files = {{"x.v9", sector_image()}}},
     {.what = "stop: an image of the wrong kind", .tool = Tool::unspool, .args = {"x"},
@@ -123,7 +122,7 @@ const FrontEndCase kCases[] = {
     {.what = "an image in the argument's directory, named as listed + the extension",
      .tool = Tool::unspool, .args = {"sub/*.v9"},
      .files = {{"sub/x.v9", kNotAnImage}}, .directories = {"sub"},
-     .output = "x.V9 is not a V9T9 disk.\r\n", .status = 2},
+     .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2},
     {.what = "a listed directory fails at line 0; the listing stays", .tool = Tool::unspool,
      .args = {"x"}, .directories = {"X.V9"},
      .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -138,9 +137,10 @@ const FrontEndCase kCases[] = {
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "the pattern reaches the interpreter as it is", .tool = Tool::retrack,
      .args = {"../Disks/*.dsk"}, .stand_in = true,
-     .stand_in_listing = "", .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
-    {.what = "blanks inside the argument stay in the one argument", .tool = Tool::unspool,
-     .args = {"my", "disk"}, .stand_in = true, .stand_in_listing = "",
+     .stand_in_listing = "", .status = 3,
+     .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
+    {.what = "blanks inside an argument stay in it", .tool = Tool::unspool,
+     .args = {"my disk"}, .stand_in = true, .stand_in_listing = "", .status = 3,
      .interpreter_args = "2\n/C\nDIR /B MY DISK.V9 > ~~~~~~~~.~~~\n"},
     {.what = "an interpreter that writes no listing: file not found", .tool = Tool::unspool,
      .args = {"x"}, .stand_in = true,
@@ -164,10 +164,22 @@ const FrontEndCase kCases[] = {
      .output = "\r\nInput past end of file in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1, .listing_left = "A.V9\r\n  ",
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"A/"}},
-    {.what = "a wildcard in the extension cannot be opened", .tool = Tool::unspool,
-     .args = {"games.v*"}, .files = {{"GAMES.V9", sector_image()}},
-     .output = "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .listing_left = "GAMES.V9\r\n"},
+    {.what = "a wildcard in the extension: each image under its own extension",
+     .tool = Tool::unspool, .args = {"games.v*"}, .files = {{"games.v9", kNotAnImage}},
+     .output = "GAMES.V9 is not a V9T9 disk.\r\n", .status = 2},
+    // A read-only listing file is never deleted: unspool passes that over and keeps it,
+    // retrack reports it.
+    {.what = "a read-only listing file stays", .tool = Tool::unspool, .args = {"x"},
+     .files = {{"X.V9", sector_image()}}, .stand_in = true, .stand_in_listing = "X.V9\\r\\n",
+     .stand_in_read_only = true, .listing_left = "X.V9\r\n",
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"X/"}},
+    {.what = "a read-only listing file is reported by retrack", .tool = Tool::retrack,
+     .args = {"x"}, .files = {{"X.DSK", track_image()}}, .stand_in = true,
+     .stand_in_listing = "X.DSK\\r\\n", .stand_in_read_only = true,
+     .output = "Converting  X.DSK > X.V9\r\n"
+               "\r\nPath/File access error in module RETRACK  at address ####:####\r\n",
+     .status = 1, .listing_left = "X.DSK\r\n",
+     .interpreter_args = "2\n/C\nDIR /B X.DSK > ~~~~~~~~.~~~\n", .made = {"X.V9"}},
     {.what = "COMSPEC names a missing program", .tool = Tool::unspool, .args = {"x"},
      .comspec = "/nonexistent/interpreter",
      .output = "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -196,7 +208,8 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   run.program = c.tool == Tool::unspool ? unspool_binary() : retrack_binary();
   run.args = c.args;
   run.directory = scratch.path();
-  if (c.stand_in) use_stand_in(run, scratch, interpreter_script(c.stand_in_listing));
+  if (c.stand_in)
+    use_stand_in(run, scratch, interpreter_script(c.stand_in_listing, c.stand_in_read_only));
   if (c.comspec) run.environment["COMSPEC"] = *c.comspec;
   const std::vector<std::string> before = walk_tree(scratch.path());
 
@@ -256,170 +269,9 @@ TEST(FrontEndListing, AnOldListingLinkIsNotFollowed) {
   ProgramResult result = run_program({unspool_binary(), {"nothing"}, scratch.path(), {}});
   EXPECT_EQ(result.output, kUnspoolStart);
   EXPECT_EQ(result.errors, kNothingMatched);
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 3);
   EXPECT_EQ(read_file(scratch / "elsewhere/precious"), "KEEP");
   EXPECT_FALSE(exists(scratch / kListing));
-}
-
-// The key prompt on a pseudo-terminal. The program runs unspool on a listed image that
-// is a directory, so it fails with a report.
-class KeyPrompt : public ::testing::Test {
- protected:
-  void start(bool input_from_terminal) {
-    std::filesystem::create_directories(scratch_ / "X.V9");
-    std::string program = unspool_binary();
-    std::string directory = scratch_.path();
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid_, 0) << "forkpty failed";
-    if (pid_ == 0) {
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      ::unsetenv("COMSPEC");
-      if (!input_from_terminal) {
-        int null_fd = ::open("/dev/null", O_RDONLY);
-        ::dup2(null_fd, 0);
-      }
-      ::execl(program.c_str(), program.c_str(), "x", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-
-  ~KeyPrompt() override {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
-  // Reads what is there, waiting up to the pacing interval; false once the terminal has
-  // no writer any more.
-  bool read_some() {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) return true;
-    char buffer[4096];
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
-    return n > 0 || (n < 0 && errno == EINTR);
-  }
-
-  bool has_exited() {
-    if (exited_) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) record_exit(status);
-    return exited_;
-  }
-
-  // Whether the program is blocked reading a key from its standard input, as the
-  // kernel shows it; nullopt where the kernel does not show it.
-  std::optional<bool> reading_a_key() {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-    long number = -1;
-    std::string first_argument;
-    if (!(in >> number >> first_argument)) return std::nullopt;
-    return number == SYS_read && first_argument == "0x0";
-  }
-
-  // A child that has_exited already reaped keeps the status recorded then.
-  void wait_for_exit() {
-    while (read_some()) {
-    }
-    if (exited_) return;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    record_exit(status);
-  }
-
-  void record_exit(int status) {
-    exited_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  ScratchDir scratch_;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = -1;
-  std::string output_;
-  // A bound on the rounds of reading, only so that a broken program cannot hang the
-  // suite; a correct one needs a handful.
-  static constexpr int kRounds = 600;
-};
-
-const std::string kPromptText = "Hit any key to return to system";
-
-TEST_F(KeyPrompt, WaitsForAKeyAfterTheReport) {
-  start(/*input_from_terminal=*/true);
-  for (int i = 0; i < kRounds && output_.find(kPromptText) == std::string::npos; ++i)
-    ASSERT_TRUE(read_some()) << "ended before the prompt: " << output_;
-  ASSERT_NE(output_.find(kPromptText), std::string::npos) << output_;
-  EXPECT_NE(output_.find("Path/File access error in line 0 of module UNSPOOL  at address "),
-            std::string::npos)
-      << output_;
-  EXPECT_LT(output_.find("at address "), output_.find(kPromptText));
-  EXPECT_FALSE(has_exited()) << "the program ended without a key";
-
-  // Keys are typed without echo: wait until the program has switched echo off.
-  termios mode{};
-  for (int i = 0; i < kRounds; ++i) {
-    ASSERT_EQ(::tcgetattr(master_, &mode), 0);
-    if (!(mode.c_lflag & ECHO)) break;
-    read_some();
-  }
-  ASSERT_FALSE(mode.c_lflag & ECHO) << "echo stays on during the wait";
-  EXPECT_FALSE(mode.c_lflag & ICANON) << "a key must not need a line end";
-  EXPECT_FALSE(has_exited()) << "the program ended without a key";
-
-  // Keys typed during the pause before the wait are discarded, so one key may not be
-  // enough: type one a round until the line end that follows the wait shows.
-  std::size_t prompt_end = output_.find(kPromptText) + kPromptText.size();
-  auto answered = [&] { return output_.find('\n', prompt_end) != std::string::npos; };
-  for (int i = 0; i < kRounds && !answered() && !has_exited(); ++i) {
-    ASSERT_EQ(::write(master_, "k", 1), 1);
-    read_some();
-  }
-  wait_for_exit();
-  EXPECT_EQ(status_, 1);
-  // After the prompt a line end (CR LF, or CR CR LF by the terminal's own output
-  // translation); a key echoed during the wait would stand before it.
-  std::string rest = output_.substr(prompt_end);
-  rest = rest.substr(0, rest.find('\n') + 1);
-  EXPECT_TRUE(rest == "\r\n" || rest == "\r\r\n") << ::testing::PrintToString(rest);
-  // The terminal's mode is restored.
-  if (::tcgetattr(master_, &mode) == 0) {
-    EXPECT_TRUE(mode.c_lflag & ECHO);
-    EXPECT_TRUE(mode.c_lflag & ICANON);
-  }
-}
-
-// A key typed before the prompt appeared is discarded: the program goes on waiting.
-TEST_F(KeyPrompt, AKeyTypedAheadDoesNotEndTheWait) {
-  start(/*input_from_terminal=*/true);
-  ASSERT_EQ(::write(master_, "x", 1), 1);
-  for (int i = 0; i < kRounds && output_.find(kPromptText) == std::string::npos; ++i)
-    ASSERT_TRUE(read_some()) << "ended before the prompt: " << output_;
-  ASSERT_NE(output_.find(kPromptText), std::string::npos) << output_;
-  std::optional<bool> reading;
-  for (int i = 0; i < kRounds && !has_exited(); ++i) {
-    reading = reading_a_key();
-    if (!reading || *reading) break;
-    read_some();
-  }
-  ASSERT_FALSE(has_exited()) << "the key typed ahead ended the wait";
-  if (!reading) GTEST_SKIP() << "this kernel does not show what a process waits for";
-  ASSERT_TRUE(*reading);
-  // Now waiting for a key, it takes the first one typed.
-  ASSERT_EQ(::write(master_, "k", 1), 1);
-  wait_for_exit();
-  EXPECT_EQ(status_, 1);
-}
-
-TEST_F(KeyPrompt, IsSkippedWhenInputIsRedirected) {
-  start(/*input_from_terminal=*/false);
-  wait_for_exit();
-  EXPECT_EQ(status_, 1);
-  EXPECT_NE(output_.find("Path/File access error in line 0 of module UNSPOOL"), std::string::npos)
-      << output_;
-  EXPECT_EQ(output_.find(kPromptText), std::string::npos) << output_;
 }
 
 }  // namespace
