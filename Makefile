@@ -22,6 +22,7 @@ build: deps
 # A run in which no test ran fails; the results also go to build/ctest-results.xml,
 # which CI reads to fail on a skipped test.
 test: build
+	@rm -f $(BUILD_DIR)/ctest-results.xml
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) \
 	  --output-junit ctest-results.xml
 

@@ -57,8 +57,10 @@ void put_images(const std::string& dir, Tool tool) {
 }
 
 void chown_tree(const std::string& dir, uid_t uid) {
-  for (const std::string& path : walk_tree(dir)) ::lchown((dir + "/" + path).c_str(), uid, uid);
-  ::chown(dir.c_str(), uid, uid);
+  for (const std::string& path : walk_tree(dir)) {
+    ASSERT_EQ(::lchown((dir + "/" + path).c_str(), uid, uid), 0) << path;
+  }
+  ASSERT_EQ(::chown(dir.c_str(), uid, uid), 0) << dir;
 }
 
 // A stand-in interpreter: writes the listing as the case's shell text does it.
