@@ -37,12 +37,12 @@ bool Files::open_elsewhere(const HostFileInfo& file) const {
   return false;
 }
 
-// The host path of a name: drive prefix dropped, letters a-z in capitals, each component
-// found without regard to case.
+// The host path of a name: drive prefix dropped (or kept, where the host has drives),
+// letters a-z in capitals, each component found without regard to case.
 std::string Files::resolve(BytesView name, bool check) const {
   if (name.empty()) raise_error(err::bad_file_name_or_number);
   if (check) check_name(name);
-  return directories_->host_path(split_name(upper_ascii(name)));
+  return directories_->host_path(split_name(upper_ascii(name), host_.keeps_drive_letters()));
 }
 
 namespace {

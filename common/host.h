@@ -4,7 +4,8 @@
 //
 // Calls are errno-style: a negative result is -errno, and the DOS-style file layer
 // (files.h) maps it onto the error table. Paths here are host paths ('/'-separated,
-// already resolved); the name rules of the tools live above this layer.
+// already resolved, with a drive prefix where the host keeps one); the name rules of the
+// tools live above this layer.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,9 @@ class Host {
   virtual int remove_file(const std::string& path) = 0;
   // The names in a directory, without "." and "..". 0 or -errno.
   virtual int list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+  // Whether a leading drive prefix ("C:") names a real drive that paths keep (Windows),
+  // or stands for the current drive and is dropped (POSIX, which has no drives).
+  virtual bool keeps_drive_letters() { return false; }
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.

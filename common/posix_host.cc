@@ -1,5 +1,7 @@
 #include "common/posix_host.h"
 
+#include "common/native_host.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -208,6 +210,11 @@ void PosixHost::wait_for_key() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
       ::sigaction(kEndingSignals[i], &previous[i], nullptr);
   }
+}
+
+Host& native_host() {
+  static PosixHost host;
+  return host;
 }
 
 }  // namespace ti

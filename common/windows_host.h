@@ -1,0 +1,47 @@
+#pragma once
+// The real host on Windows: the Win32 API, standard output and the console.
+//
+// The same services as the POSIX host, under the system's own rules: names are found
+// without regard to case by the file system itself, "\" and "/" both separate, a drive
+// prefix names a real drive and is kept, and the bytes of a name are the system's ANSI
+// code page. Paths of any length are taken (they reach the system in its long form,
+// "\\?\C:\..."); the reserved device names (CON, NUL, COM1, ...) are refused as files.
+#include <vector>
+
+#include "common/host.h"
+
+namespace ti {
+
+class WindowsHost : public Host {
+ public:
+  WindowsHost();
+  ~WindowsHost() override;
+
+  int stat(const std::string& path, HostFileInfo& info) override;
+  Handle open(const std::string& path, HostOpen how) override;
+  long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
+  long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  int close(Handle h) override;
+  int make_directory(const std::string& path) override;
+  int remove_file(const std::string& path) override;
+  int list_directory(const std::string& path, std::vector<std::string>& names) override;
+  bool keeps_drive_letters() override { return true; }
+  // Windows programs parse their own command tail: the arguments are joined with blanks,
+  // as they are, behind the quoted program name ("/C" and the command reach a command
+  // interpreter exactly as typed at its prompt).
+  int run_program(const std::string& program, const std::vector<std::string>& args) override;
+  std::optional<std::string> environment(const std::string& name) override;
+  void write_output(const char* data, std::size_t n) override;
+  void write_error(const char* data, std::size_t n) override;
+  bool input_is_terminal() override;
+  bool output_is_terminal() override;
+  void wait_for_key() override;
+
+ private:
+  // Win32 handles (void*) behind the seam's small numbers: slot i is handle i.
+  std::vector<void*> handles_;
+  Handle keep(void* handle);
+  void* handle_of(Handle h) const;
+};
+
+}  // namespace ti
