@@ -11,7 +11,7 @@
 
 #include "common/console.h"
 #include "common/files.h"
-#include "common/posix_host.h"
+#include "common/native_host.h"
 #include "common/steps.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/scratch_dir.h"
@@ -32,7 +32,7 @@ class SecondSidePass {
     testing::write_file(dir_ / "DISK.V9", image);
   }
   std::string run(unsigned total, unsigned per_track, DiskSides sides) {
-    PosixHost host;
+    Host& host = native_host();
     Console console(host);
     Files files(host);
     FailureHandler handler;
