@@ -19,8 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Every program stands alone: no libstdc++, libgcc or winpthread DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# The tests run under Wine when there is one.
-find_program(TI_WINE NAMES wine64 wine)
+# The tests run under Wine when there is one (Debian keeps the 64-bit loader out of PATH).
+find_program(TI_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
 if(TI_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TI_WINE})
 endif()
