@@ -18,5 +18,11 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
   echo "== a Wine prefix in $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
+# The first program of a session starts Wine's own services, which stay for the session
+# and keep the standard handles they were given: started here, they hold /dev/null rather
+# than the pipes through which ctest reads a test's output (and would wait for ever).
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine" ] || wine=wine
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

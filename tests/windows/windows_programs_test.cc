@@ -24,6 +24,7 @@
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
+#include "tests/windows/system_interpreter.h"
 
 namespace ti::testing {
 namespace {
@@ -39,9 +40,11 @@ std::string masked_address(const std::string& output) {
   return std::regex_replace(output, address, " at address ####:####\r\n");
 }
 
+// A run with COMSPEC naming the system's interpreter, unless the environment says else.
 ProgramResult run(const std::string& program, const std::string& directory,
                   std::vector<std::string> args,
                   std::map<std::string, std::optional<std::string>> environment = {}) {
+  if (!environment.count("COMSPEC")) environment["COMSPEC"] = system_interpreter();
   return run_program({program, std::move(args), directory, std::move(environment)});
 }
 
@@ -114,6 +117,20 @@ TEST(WindowsPrograms, ConvertAndUnpackThroughTheCommandInterpreter) {
   EXPECT_EQ(read_file(dir / "SAMPLE/LOAD").size(), 128u + 2 * 256);
   EXPECT_EQ(read_file(dir / "SAMPLE/README").size(), 128u + 3 * 256);
   EXPECT_FALSE(exists(dir / kListing));
+}
+
+// An interpreter that cannot be started: "Illegal function call" before anything is
+// listed; "Out of memory" is the other answer, for a system short of memory.
+TEST(WindowsPrograms, AnInterpreterThatCannotStartIsIllegalFunctionCall) {
+  ScratchDir dir;
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  for (const std::string& comspec : {dir / "NOWHERE\\CMD.EXE", dir / "SAMPLE.DSK"}) {
+    ProgramResult converted = run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
+    EXPECT_EQ(masked_address(converted.output),
+              kRetrackStart + "\r\nIllegal function call in module RETRACK  at address ####:####\r\n")
+        << comspec;
+    EXPECT_FALSE(exists(dir / kListing));
+  }
 }
 
 TEST(WindowsPrograms, ADriveInTheArgumentIsKept) {
