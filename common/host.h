@@ -19,6 +19,9 @@ struct HostFileInfo {
   bool owner_writable = true;  // the owner write bit: clear means a read-only file
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  bool is_link = false;  // only a look-up that does not follow links (stat_in) sets it
+  bool is_plain_file = true;   // neither a directory nor a device, pipe or socket
+  bool owned_by_user = true;   // owned by the user this run runs as
 };
 
 enum class HostOpen {
@@ -26,6 +29,9 @@ enum class HostOpen {
   read_write,        // an existing file updated in place
   create_truncate,   // an output file: created, or emptied when it exists
   create_exclusive,  // a new file that must not exist yet (never follows a link)
+  create_update,     // an output file that this run also reads back: created or emptied,
+                     // opened for reading and writing, never through a link
+  read_not_link,     // reading, refused when the name itself is a link (the listing file)
 };
 
 class Host {
@@ -40,6 +46,8 @@ class Host {
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
   virtual int close(Handle h) = 0;
+  // What an open handle is, asked of the handle itself rather than of its name. 0 or -errno.
+  virtual int handle_info(Handle h, HostFileInfo& info) = 0;
   virtual int make_directory(const std::string& path) = 0;
   virtual int remove_file(const std::string& path) = 0;
   // The names in a directory, without "." and "..". 0 or -errno.
@@ -47,11 +55,38 @@ class Host {
   // Whether a leading drive prefix ("C:") names a real drive that paths keep (Windows),
   // or stands for the current drive and is dropped (POSIX, which has no drives).
   virtual bool keeps_drive_letters() { return false; }
+  // Directories held open. An output directory is opened once and the files written into
+  // it are looked up and created relative to that handle, never by a path through its
+  // name: neither a link planted under the name nor the directory swapped for a link
+  // during the run can then send a file anywhere else. Each handle is released by close.
+  //
+  // Opens a directory without following a link: a name that is a link counts as a name
+  // that is not a directory (-ENOTDIR), like a plain file of that name.
+  virtual Handle open_directory(const std::string& path) = 0;
+  // Looks up one name (a single component) inside an open directory without following a
+  // link; a link is reported as such (is_link). 0 or -errno (-ENOENT: no such name).
+  virtual int stat_in(Handle directory, const std::string& name, HostFileInfo& info) = 0;
+  // Opens one name inside an open directory as open does, except that a link there is
+  // never followed, whatever how asks for (-ELOOP); opened receives the identity of the
+  // file opened (as handle_info gives it), so that no further look-up is needed.
+  virtual Handle open_in(Handle directory, const std::string& name, HostOpen how,
+                         HostFileInfo& opened) = 0;
+  // The names in an open directory, without "." and "..". 0 or -errno.
+  virtual int list_in(Handle directory, std::vector<std::string>& names) = 0;
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.
   virtual int run_program(const std::string& program, const std::vector<std::string>& args) = 0;
   virtual std::optional<std::string> environment(const std::string& name) = 0;
+
+  // Runs that share a working directory share its listing file: each holds an exclusive
+  // lock of the listing in the working directory from before the old listing is removed
+  // until its own listing is deleted, and another run waits meanwhile. Runs in other
+  // directories never wait. The lock is not handed to a started program (the
+  // interpreter writes the listing while this run holds it). 0 or -errno; unlocking
+  // what is not locked does nothing.
+  virtual int lock_working_directory() = 0;
+  virtual void unlock_working_directory() = 0;
 
   // The console: standard output and the terminal.
   virtual void write_output(const char* data, std::size_t n) = 0;

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "common/native_host.h"
 
@@ -188,24 +190,54 @@ OVERLAPPED at_offset(std::uint64_t offset) {
   return where;
 }
 
+// What an open handle is. 0 or -errno.
+int info_of(HANDLE h, HostFileInfo& info) {
+  BY_HANDLE_FILE_INFORMATION about{};
+  if (!::GetFileInformationByHandle(h, &about)) return last_error();
+  info.is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The read-only attribute makes a file read-only for everybody.
+  info.owner_writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info.device = about.dwVolumeSerialNumber;
+  info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+  info.is_link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.is_plain_file = !info.is_directory && !info.is_link && ::GetFileType(h) == FILE_TYPE_DISK;
+  // Files on Windows belong to accounts and groups alike, and access is what their lists
+  // of rights grant: every file this run may open counts as its user's.
+  info.owned_by_user = true;
+  return 0;
+}
+
+// Looks a full path up without asking for access; with never_follow a link (a reparse
+// point) is looked at itself. 0 or -errno.
+int stat_full(const std::wstring& full, bool never_follow, HostFileInfo& info) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (never_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = ::CreateFileW(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  int rc = info_of(h, info);
+  ::CloseHandle(h);
+  return rc;
+}
+
 }  // namespace
 
 WindowsHost::WindowsHost() = default;
 
 WindowsHost::~WindowsHost() {
+  unlock_working_directory();
   for (void* h : handles_)
     if (h) ::CloseHandle(h);
 }
 
-Host::Handle WindowsHost::keep(void* handle) {
-  for (std::size_t i = 0; i < handles_.size(); ++i) {
-    if (!handles_[i]) {
-      handles_[i] = handle;
-      return static_cast<Handle>(i);
-    }
+Host::Handle WindowsHost::keep(void* handle, std::wstring directory_path) {
+  std::size_t slot = 0;
+  while (slot < handles_.size() && handles_[slot]) ++slot;
+  if (slot == handles_.size()) {
+    handles_.push_back(nullptr);
+    directory_paths_.emplace_back();
   }
-  handles_.push_back(handle);
-  return static_cast<Handle>(handles_.size() - 1);
+  handles_[slot] = handle;
+  directory_paths_[slot] = std::move(directory_path);
+  return static_cast<Handle>(slot);
 }
 
 void* WindowsHost::handle_of(Handle h) const {
@@ -213,33 +245,27 @@ void* WindowsHost::handle_of(Handle h) const {
   return handles_[static_cast<std::size_t>(h)];
 }
 
+const std::wstring* WindowsHost::directory_of(Handle h) const {
+  if (!handle_of(h) || directory_paths_[static_cast<std::size_t>(h)].empty()) return nullptr;
+  return &directory_paths_[static_cast<std::size_t>(h)];
+}
+
 int WindowsHost::stat(const std::string& path, HostFileInfo& info) {
   std::wstring full;
   if (int rc = system_path(path, full); rc < 0) return rc;
-  // No access asked for: the attributes and the file's identity only. Directories open
-  // with backup semantics.
-  HANDLE h = ::CreateFileW(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
-  BY_HANDLE_FILE_INFORMATION about{};
-  BOOL known = ::GetFileInformationByHandle(h, &about);
-  int rc = known ? 0 : last_error();
-  ::CloseHandle(h);
-  if (rc < 0) return rc;
-  info.is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  // The read-only attribute makes a file read-only for everybody.
-  info.owner_writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-  info.device = about.dwVolumeSerialNumber;
-  info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
-  return 0;
+  return stat_full(full, /*never_follow=*/false, info);
 }
 
 Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
   std::wstring full;
   if (int rc = system_path(path, full); rc < 0) return rc;
+  return open_full(full, how, /*never_follow=*/false);
+}
+
+Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
-  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  bool refuse_link = never_follow;
   switch (how) {
     case HostOpen::read_only: break;
     case HostOpen::read_write: access = GENERIC_READ | GENERIC_WRITE; break;
@@ -250,30 +276,38 @@ Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
     case HostOpen::create_truncate:
       access = GENERIC_WRITE;
       disposition = OPEN_ALWAYS;
-      flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+      refuse_link = true;
       break;
     case HostOpen::create_exclusive:
       access = GENERIC_WRITE;
       disposition = CREATE_NEW;
-      flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+      refuse_link = true;
       break;
+    case HostOpen::create_update:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      refuse_link = true;
+      break;
+    case HostOpen::read_not_link: refuse_link = true; break;
   }
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   // Others may read, write and delete meanwhile, as on POSIX; the handle is not inherited
   // by the command interpreter.
   HANDLE h = ::CreateFileW(full.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
-  BY_HANDLE_FILE_INFORMATION about{};
+  HostFileInfo info;
   int refused = 0;
   if (::GetFileType(h) != FILE_TYPE_DISK) {
     refused = -EACCES;  // a device or a pipe cannot take or give a file
-  } else if (!::GetFileInformationByHandle(h, &about)) {
-    refused = last_error();
-  } else if (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+  } else if (int rc = info_of(h, info); rc < 0) {
+    refused = rc;
+  } else if (info.is_directory) {
     refused = -EISDIR;
-  } else if (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  } else if (info.is_link) {
     refused = -ELOOP;
   }
-  if (!refused && how == HostOpen::create_truncate) {
+  bool empties = how == HostOpen::create_truncate || how == HostOpen::create_update;
+  if (!refused && empties) {
     LARGE_INTEGER start{};
     if (!::SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
       refused = last_error();
@@ -321,6 +355,12 @@ int WindowsHost::close(Handle handle) {
   return ::CloseHandle(h) ? 0 : last_error();
 }
 
+int WindowsHost::handle_info(Handle handle, HostFileInfo& info) {
+  HANDLE h = handle_of(handle);
+  if (!h) return -EBADF;
+  return info_of(h, info);
+}
+
 int WindowsHost::make_directory(const std::string& path) {
   std::wstring full;
   if (int rc = system_path(path, full); rc < 0) return rc;
@@ -333,23 +373,20 @@ int WindowsHost::remove_file(const std::string& path) {
   return ::DeleteFileW(full.c_str()) ? 0 : last_error();
 }
 
-int WindowsHost::list_directory(const std::string& path, std::vector<std::string>& names) {
-  std::wstring full;
-  if (int rc = system_path(path.empty() ? "." : path, full); rc < 0) return rc;
+namespace {
+
+// The names in the directory of a full path, without "." and "..". 0 or -errno.
+int list_full(std::wstring full, std::vector<std::string>& names) {
   if (full.back() != L'\\') full += L'\\';
   full += L'*';
   WIN32_FIND_DATAW entry{};
   HANDLE find = ::FindFirstFileExW(full.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  names.clear();
   if (find == INVALID_HANDLE_VALUE) {
     // An empty drive root has no entries at all, not even "." and "..".
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
-      names.clear();
-      return 0;
-    }
-    return last_error();
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
   }
-  names.clear();
   std::string name;
   do {
     if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0)
@@ -359,6 +396,71 @@ int WindowsHost::list_directory(const std::string& path, std::vector<std::string
   } while (::FindNextFileW(find, &entry));
   ::FindClose(find);
   return 0;
+}
+
+// The full path of one name inside a held directory. 0 or -errno.
+int inside(const std::wstring& directory, const std::string& name, std::wstring& full) {
+  std::wstring wide;
+  if (name.empty() || name.find_first_of("\\/") != std::string::npos || name == "." ||
+      name == "..")
+    return -ENOENT;
+  if (is_device_name(name)) return -EACCES;
+  if (!to_wide(name, wide)) return -ENAMETOOLONG;
+  full = directory;
+  if (full.back() != L'\\') full += L'\\';
+  full += wide;
+  return 0;
+}
+
+}  // namespace
+
+int WindowsHost::list_directory(const std::string& path, std::vector<std::string>& names) {
+  std::wstring full;
+  if (int rc = system_path(path.empty() ? "." : path, full); rc < 0) return rc;
+  return list_full(full, names);
+}
+
+Host::Handle WindowsHost::open_directory(const std::string& path) {
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  HANDLE h = ::CreateFileW(full.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  HostFileInfo info;
+  int rc = info_of(h, info);
+  // A link, or a file, of the directory's name is no directory to write into.
+  if (rc == 0 && (!info.is_directory || info.is_link)) rc = -ENOTDIR;
+  if (rc < 0) {
+    ::CloseHandle(h);
+    return rc;
+  }
+  return keep(h, full);
+}
+
+int WindowsHost::stat_in(Handle directory, const std::string& name, HostFileInfo& info) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring full;
+  if (int rc = inside(*held, name, full); rc < 0) return rc;
+  return stat_full(full, /*never_follow=*/true, info);
+}
+
+Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, HostOpen how,
+                                  HostFileInfo& opened) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring full;
+  if (int rc = inside(*held, name, full); rc < 0) return rc;
+  Handle h = open_full(full, how, /*never_follow=*/true);
+  if (h >= 0) info_of(handle_of(h), opened);
+  return h;
+}
+
+int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  return list_full(*held, names);
 }
 
 int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {
@@ -397,6 +499,43 @@ std::optional<std::string> WindowsHost::environment(const std::string& name) {
     }
     value.assign(n, '\0');
   }
+}
+
+int WindowsHost::lock_working_directory() {
+  if (listing_lock_) return 0;
+  HANDLE here = ::CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION about{};
+  BOOL known = ::GetFileInformationByHandle(here, &about);
+  int rc = known ? 0 : last_error();
+  ::CloseHandle(here);
+  if (rc < 0) return rc;
+  wchar_t name[96];
+  std::swprintf(name, sizeof name / sizeof name[0], L"unspool-retrack-listing-%08lx-%08lx%08lx",
+                static_cast<unsigned long>(about.dwVolumeSerialNumber),
+                static_cast<unsigned long>(about.nFileIndexHigh),
+                static_cast<unsigned long>(about.nFileIndexLow));
+  // Seen by runs of every session where the system allows it, else by this session's.
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (std::wstring(L"Global\\") + name).c_str());
+  if (!mutex) mutex = ::CreateMutexW(nullptr, FALSE, (std::wstring(L"Local\\") + name).c_str());
+  if (!mutex) return last_error();
+  // A run that ended while holding it left it abandoned: this run has it then as well.
+  DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    rc = last_error();
+    ::CloseHandle(mutex);
+    return rc;
+  }
+  listing_lock_ = mutex;
+  return 0;
+}
+
+void WindowsHost::unlock_working_directory() {
+  if (!listing_lock_) return;
+  ::ReleaseMutex(listing_lock_);
+  ::CloseHandle(listing_lock_);
+  listing_lock_ = nullptr;
 }
 
 void WindowsHost::write_output(const char* data, std::size_t n) {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what the build needs when it is missing: a C++20 compiler, CMake, make and
-# GoogleTest; with --fuzz also clang with its fuzzer and sanitizer run-times; with
-# --windows the mingw-w64 cross compiler, GoogleTest's sources and Wine. Uses apt-get
-# on Debian-like systems (as root); elsewhere it says what to get.
+# GoogleTest; with --fuzz also clang with its fuzzer and sanitizer run-times, with --bench
+# also strace, with --windows the mingw-w64 cross compiler, GoogleTest's sources and Wine.
+# Uses apt-get on Debian-like systems (as root); elsewhere it says what to get.
 set -eu
 
 missing=""
@@ -17,6 +17,10 @@ if [ "${1:-}" = "--fuzz" ]; then
   command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     missing="$missing libclang-rt-dev"
+fi
+# The benchmark counts system calls and bytes with strace.
+if [ "${1:-}" = "--bench" ]; then
+  command -v strace >/dev/null 2>&1 || missing="$missing strace"
 fi
 if [ "${1:-}" = "--windows" ]; then
   # The cross compiler, GoogleTest's sources to build for Windows, Wine to run the tests,
