@@ -1,5 +1,8 @@
 // Console output: print_line and print_text, the 80-column rule, and what differs
 // between a terminal and output redirected to a file or pipe.
+//
+// POSIX only (left out of the Windows build in tests/CMakeLists.txt): the terminal
+// cases run the program on a pseudo-terminal (forkpty).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>

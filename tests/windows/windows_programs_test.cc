@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/native_host.h"
+#include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -256,6 +257,26 @@ TEST(WindowsPrograms, WriteOutputsBeyondMaxPath) {
   EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
   EXPECT_EQ(size_long(here + "/" + base + "/LOAD"), 128u + 2 * 256);
   EXPECT_EQ(size_long(here + "/" + base + "/README"), 128u + 3 * 256);
+}
+
+// The lock of a working directory's listing belongs to that directory: while this
+// process holds it for one directory, runs in another go through (a wrong lock would
+// make them wait for ever), and a run in the same directory goes through once it is
+// released.
+TEST(WindowsPrograms, TheListingLockHoldsUpOnlyItsOwnDirectory) {
+  ScratchDir held, other;
+  write_file(held / "SAMPLE.DSK", sample_track_image());
+  write_file(other / "SAMPLE.DSK", sample_track_image());
+  {
+    CurrentDirectory here(held.path());
+    ASSERT_EQ(native_host().lock_working_directory(), 0);
+  }
+  ProgramResult elsewhere = run(retrack_binary(), other.path(), {"sample"});
+  EXPECT_EQ(elsewhere.exit_status, 0) << elsewhere.output;
+  native_host().unlock_working_directory();
+  ProgramResult after = run(retrack_binary(), held.path(), {"sample"});
+  EXPECT_EQ(after.exit_status, 0) << after.output;
+  EXPECT_EQ(read_file(held / "SAMPLE.V9"), sample_sectors());
 }
 
 }  // namespace
