@@ -126,9 +126,11 @@ TEST(WindowsPrograms, AnInterpreterThatCannotStartIsIllegalFunctionCall) {
   ScratchDir dir;
   write_file(dir / "SAMPLE.DSK", sample_track_image());
   for (const std::string& comspec : {dir / "NOWHERE\\CMD.EXE", dir / "SAMPLE.DSK"}) {
-    ProgramResult converted = run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
+    ProgramResult converted =
+        run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
     EXPECT_EQ(masked_address(converted.output),
-              kRetrackStart + "\r\nIllegal function call in module RETRACK  at address ####:####\r\n")
+              kRetrackStart +
+                  "\r\nIllegal function call in module RETRACK  at address ####:####\r\n")
         << comspec;
     EXPECT_FALSE(exists(dir / kListing));
   }
@@ -241,7 +243,8 @@ TEST(WindowsPrograms, AReadOnlyOutputIsKept) {
 TEST(WindowsPrograms, WriteOutputsBeyondMaxPath) {
   ScratchDir scratch;
   std::string here = scratch.path();
-  while (here.size() < 200) here.append("/").append(std::min<std::size_t>(60, 210 - here.size()), 'D');
+  while (here.size() < 200)
+    here.append("/").append(std::min<std::size_t>(60, 210 - here.size()), 'D');
   fs::create_directories(long_form(here));
   std::string base(50, 'L');
   write_long(here + "/" + base + ".DSK", sample_track_image());
