@@ -93,6 +93,10 @@ class Host {
   virtual void write_error(const char* data, std::size_t n) = 0;
   virtual bool input_is_terminal() = 0;
   virtual bool output_is_terminal() = 0;
+  // Whether the terminal reads text as UTF-8. One in a single-byte code page (a Windows
+  // console in its ANSI or OEM code page) shows every byte from 0x80 on as a character of
+  // that page, and only bytes below 0x20 and DEL can act as commands there.
+  virtual bool terminal_is_utf8() { return true; }
   // The key prompt's wait: a short pause, typed-ahead keys discarded, then one key
   // read without echo; the terminal mode is restored on every path.
   virtual void wait_for_key() = 0;

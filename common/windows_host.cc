@@ -550,6 +550,8 @@ bool WindowsHost::input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
 
 bool WindowsHost::output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
+bool WindowsHost::terminal_is_utf8() { return ::GetConsoleOutputCP() == CP_UTF8; }
+
 namespace {
 
 // The console mode before the key prompt, for the control handler: a Ctrl-C or a closed

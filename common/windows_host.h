@@ -51,6 +51,7 @@ class WindowsHost : public Host {
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;
   bool output_is_terminal() override;
+  bool terminal_is_utf8() override;
   void wait_for_key() override;
 
  private:

@@ -182,6 +182,30 @@ TEST_P(TerminalTextTest, ConsoleShowsWhatATerminalMayShow) {
   }
 }
 
+// A terminal in a single-byte code page (a Windows console in its ANSI page) shows the
+// bytes from 0x80 on as characters of that page: only C0 controls and DEL are replaced.
+TEST(CodePageTerminal, ShowsEveryByteButTheControls) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } kTexts[] = {
+      {"GRA\xE9", "GRA\xE9"},                  // an e acute in Windows-1252
+      {"A\x9B" "2J", "A\x9B" "2J"},             // a character of the page, not CSI
+      {"\x80\x9F\xFF", "\x80\x9F\xFF"},
+      {"A\x01\x1B" "c\x7F", "A??c?"},
+  };
+  for (const auto& t : kTexts) {
+    FaultHost host;
+    host.output_terminal = true;
+    host.terminal_utf8 = false;
+    {
+      Console console(host);
+      console.print_line(t.bytes);
+    }
+    EXPECT_EQ(host.output, t.shown + "\r\n") << testing::hex_dump(t.bytes);
+  }
+}
+
 // The program's output, with standard output on a pseudo-terminal (standard input from
 // /dev/null, so that no key prompt waits) and the terminal's own output translation off,
 // so that the bytes read are the bytes written. Returns what the terminal received.
