@@ -49,10 +49,13 @@ std::string address_of(const std::string& output) {
   return std::regex_search(output, m, address) ? m[1].str() : std::string();
 }
 
-// A stand-in for the command interpreter: it records its arguments, one a line, and
-// writes the listing that the case gives it (or none).
-std::string interpreter_script(const std::optional<std::string>& listing) {
+// A stand-in for the command interpreter: it records its arguments, one a line, prints
+// what it is to say on the console it shares with the program, and writes the listing
+// that the case gives it (or none).
+std::string interpreter_script(const std::optional<std::string>& listing,
+                               const std::string& says = "") {
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > args.txt\n";
+  if (!says.empty()) script += "printf '" + says + "'\n";
   if (listing) script += "printf '" + *listing + "' > '" + kListing + "'\n";
   return script;
 }
@@ -78,6 +81,7 @@ struct FrontEndCase {
   // COMSPEC: a stand-in interpreter; its listing (printf format) or nothing written.
   bool stand_in = false;
   std::optional<std::string> stand_in_listing = {};
+  std::string stand_in_says = {};  // printed by the stand-in (printf format)
   std::optional<std::string> comspec = {};  // COMSPEC set to this path instead
   // Expected:
   std::string output = {};  // after the start lines; addresses masked
@@ -146,6 +150,11 @@ const FrontEndCase kCases[] = {
      .args = {"x"}, .stand_in = true,
      .output = "\r\nFile not found in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1, .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "the start lines reach the console before the interpreter prints",
+     .tool = Tool::unspool, .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
+     .stand_in_listing = "X.V9\\r\\n", .stand_in_says = "LISTED BY THE INTERPRETER\\r\\n",
+     .output = "LISTED BY THE INTERPRETER\r\nX.V9 is not a V9T9 disk.\r\n", .status = 2,
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "a listed name is opened under the argument's extension", .tool = Tool::unspool,
      .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
      .stand_in_listing = "X.DAT\\r\\n", .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2,
@@ -196,7 +205,8 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   run.program = c.tool == Tool::unspool ? unspool_binary() : retrack_binary();
   run.args = c.args;
   run.directory = scratch.path();
-  if (c.stand_in) use_stand_in(run, scratch, interpreter_script(c.stand_in_listing));
+  if (c.stand_in)
+    use_stand_in(run, scratch, interpreter_script(c.stand_in_listing, c.stand_in_says));
   if (c.comspec) run.environment["COMSPEC"] = *c.comspec;
   const std::vector<std::string> before = walk_tree(scratch.path());
 
