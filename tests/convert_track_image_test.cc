@@ -188,7 +188,8 @@ TEST_P(HandLaidSecondSideTest, ComesOutInLogicalOrder) {
   ScratchDir dir;
   // The first data field of the image is the volume information block; after it, each
   // track records its sectors from the highest number down, so that the output's
-  // ascending order within a track shows too.
+  // ascending order within a track shows too. Sector 1 of every side-1 track carries a
+  // deleted-data mark.
   TrackImageBuilder image({Density::fm, CheckBytes::pseudo, {}});
   for (const Placement& p : disk.placements) {
     std::vector<RecordedSector> recorded;
@@ -196,6 +197,7 @@ TEST_P(HandLaidSecondSideTest, ComesOutInLogicalOrder) {
       auto sector = recorded_sector(
           s, hand_laid_sector(p.logical_track * disk.per_track + s, total, disk), p.cylinder,
           p.side);
+      sector.deleted = p.side == 1 && s == 1;
       if (p.logical_track == 0)
         recorded.push_back(sector);
       else
