@@ -45,6 +45,9 @@ const ListingCase kCases[] = {
      "readme\r\nREADME.TXT\r\nsub\r\n"},
     // Another directory's names are listed without their directory.
     {"InTheArgumentsDirectory", "SUB/*", "inner.v9\r\n"},
+    {"BackslashSeparatesDirectories", "SUB\\*.*", "inner.v9\r\n"},
+    // A drive prefix means the current drive.
+    {"DrivePrefix", "A:?AMES.V9", "games.v9\r\nNAMES.V9\r\n"},
     {"NothingMatches", "NOTHING", "", "File Not Found\r\n"},
 };
 
