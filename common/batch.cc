@@ -4,6 +4,7 @@
 #include "common/failure_report.h"
 #include "common/listing_command.h"
 #include "common/listing_reader.h"
+#include "common/memory_reserve.h"
 
 namespace ti {
 namespace {
@@ -53,6 +54,7 @@ Outcome walk_listing(const ToolSettings& settings, Session& session, Steps& step
 }  // namespace
 
 int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::string>& args) {
+  MemoryReserve reserve(host, settings.module_name, settings.failure_handler);
   Console console(host);
   Files files(host);
   FailureHandler handler;
@@ -86,6 +88,15 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     console.flush();
     return outcome == Outcome::stop ? kExitStopped : kExitNormal;
   } catch (RunTimeError& error) {
+    error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
+    return end_after_failure(settings, session, error);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside any step: reported as the front end's own failure.
+    RunTimeError error(err::out_of_memory);
+    error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
+    return end_after_failure(settings, session, error);
+  } catch (const std::length_error&) {
+    RunTimeError error(err::out_of_memory);
     error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
     return end_after_failure(settings, session, error);
   }

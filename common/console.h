@@ -4,8 +4,9 @@
 // The output column counts the characters printed since the last line end. A text that
 // does not fit into the rest of the line (256 bytes or more, or longer than 80 minus the
 // column) starts on a new line, unless the column is 0. On a terminal the text is written
-// as it is and the terminal wraps it; redirected to a file or pipe, a byte 13 or 10 inside
-// a text becomes a line end, so the file keeps CR LF lines throughout.
+// as it is (UTF-8 included, with "?" for what the terminal would take as a command) and
+// the terminal wraps it; redirected to a file or pipe, every byte is kept and a byte 13 or
+// 10 inside a text becomes a line end, so the file keeps CR LF lines throughout.
 #include <cstddef>
 
 #include "common/bytes.h"

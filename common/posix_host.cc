@@ -163,9 +163,12 @@ bool PosixHost::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 namespace {
 
-// The terminal mode before the key prompt, for the signal handler: a Ctrl-C during the
-// wait must not leave the user's terminal without echo.
+// The terminal modes of the key prompt, for the signal handlers: the mode before the
+// prompt, which the user's terminal must get back whenever the program leaves it (a
+// Ctrl-C, a Ctrl-Z), and the prompt's own mode without echo and line editing, which it
+// takes up again when it is continued.
 termios g_saved_mode{};
+termios g_key_mode{};
 
 extern "C" void restore_mode_and_reraise(int signal_number) {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
@@ -173,26 +176,68 @@ extern "C" void restore_mode_and_reraise(int signal_number) {
   ::raise(signal_number);
 }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+// Ctrl-Z: the terminal goes back to the shell in its own mode, the program stops as it
+// would without a handler, and once continued it waits in the prompt's mode again. (A
+// process group without a shell to continue it has its stop discarded by the system;
+// the prompt then simply goes on.)
+extern "C" void stop_with_mode_restored(int signal_number) {
+  int saved_errno = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction own {};
+  ::sigaction(signal_number, &stop, &own);
+  sigset_t this_signal;
+  sigemptyset(&this_signal);
+  sigaddset(&this_signal, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+  ::raise(signal_number);  // stopped here until continued
+  ::sigprocmask(SIG_BLOCK, &this_signal, nullptr);
+  ::sigaction(signal_number, &own, nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
+  errno = saved_errno;
+}
+
+// Continued after any stop (Ctrl-Z, or a stop signal from elsewhere): the shell has had
+// the terminal in its own mode meanwhile.
+extern "C" void take_up_key_mode(int) {
+  int saved_errno = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
+  errno = saved_errno;
+}
+
+struct PromptSignal {
+  int number;
+  void (*handler)(int);
+};
+
+constexpr PromptSignal kPromptSignals[] = {
+    {SIGINT, restore_mode_and_reraise},  {SIGQUIT, restore_mode_and_reraise},
+    {SIGTERM, restore_mode_and_reraise}, {SIGHUP, restore_mode_and_reraise},
+    {SIGTSTP, stop_with_mode_restored},  {SIGCONT, take_up_key_mode},
+};
 
 }  // namespace
 
 void PosixHost::wait_for_key() {
   termios saved {};
   bool have_mode = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  struct sigaction previous[std::size(kEndingSignals)] {};
+  struct sigaction previous[std::size(kPromptSignals)] {};
   if (have_mode) {
+    termios key_mode = saved;
+    key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    key_mode.c_cc[VMIN] = 1;
+    key_mode.c_cc[VTIME] = 0;
     g_saved_mode = saved;
-    struct sigaction restore {};
-    restore.sa_handler = restore_mode_and_reraise;
-    sigemptyset(&restore.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-      ::sigaction(kEndingSignals[i], &restore, &previous[i]);
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    g_key_mode = key_mode;
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = kPromptSignals[i].handler;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kPromptSignals[i].number, &action, &previous[i]);
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
   }
   // A short pause, so that a key still held down from before is not taken as the answer,
   // then everything typed so far is discarded.
@@ -204,9 +249,16 @@ void PosixHost::wait_for_key() {
   while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
   if (have_mode) {
+    // With the signals held back meanwhile, so that a late Ctrl-Z or continue cannot
+    // put the prompt's mode back after the user's mode is restored.
+    sigset_t prompt_signals, before;
+    sigemptyset(&prompt_signals);
+    for (const PromptSignal& s : kPromptSignals) sigaddset(&prompt_signals, s.number);
+    ::sigprocmask(SIG_BLOCK, &prompt_signals, &before);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-      ::sigaction(kEndingSignals[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+      ::sigaction(kPromptSignals[i].number, &previous[i], nullptr);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 }
 

@@ -7,7 +7,13 @@
 // not stored, and the procedure goes on with the next step. Only three steps are written
 // to allow that (creating the output directory, opening an output file, deleting the
 // listing file); every other failure leaves through the front end to the report.
+//
+// Running out of memory is a run-time error too: an allocation that fails inside a step
+// (std::bad_alloc, or std::length_error for a size no allocation can meet) is error 7
+// "Out of memory" at that step, reported like any other failure.
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "common/run_time_error.h"
@@ -44,6 +50,10 @@ class Steps {
     } catch (RunTimeError& e) {
       e.locate(line, CodeLocation{procedure_, step});
       throw;
+    } catch (const std::bad_alloc&) {
+      throw out_of_memory(step, line);
+    } catch (const std::length_error&) {
+      throw out_of_memory(step, line);
     }
   }
 
@@ -58,10 +68,20 @@ class Steps {
       e.locate(line, CodeLocation{procedure_, step});
       if (handler_.passes_over(e)) return false;
       throw;
+    } catch (const std::bad_alloc&) {
+      throw out_of_memory(step, line);
+    } catch (const std::length_error&) {
+      throw out_of_memory(step, line);
     }
   }
 
  private:
+  RunTimeError out_of_memory(std::uint16_t step, Line line) const {
+    RunTimeError e(err::out_of_memory);
+    e.locate(line, CodeLocation{procedure_, step});
+    return e;
+  }
+
   const FailureHandler& handler_;
   std::uint16_t procedure_;
 };
