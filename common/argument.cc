@@ -2,16 +2,20 @@
 
 namespace ti {
 
-Bytes argument_text(const std::vector<std::string>& args) {
-  Bytes tail;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i) tail += ' ';
-    tail += args[i];
-  }
+Bytes argument_text(BytesView tail) {
   std::size_t start = tail.find_first_not_of(' ');
   if (start == Bytes::npos) return Bytes();
   std::size_t end = tail.find_first_of(BytesView("\r\0", 2), start);
-  return upper_ascii(BytesView(tail).substr(start, end == Bytes::npos ? Bytes::npos : end - start));
+  return upper_ascii(tail.substr(start, end == Bytes::npos ? Bytes::npos : end - start));
+}
+
+std::vector<Bytes> argument_texts(const std::vector<std::string>& patterns) {
+  std::vector<Bytes> texts;
+  for (const std::string& pattern : patterns) {
+    Bytes text = argument_text(pattern);
+    if (!text.empty()) texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
 SplitArgument split_argument(BytesView text, BytesView default_extension) {

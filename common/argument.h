@@ -1,5 +1,5 @@
 #pragma once
-// The one command-line argument: a file name or wildcard pattern, with or without a
+// The command-line arguments: each a file name or wildcard pattern, with or without a
 // directory part and an extension.
 #include <string>
 #include <vector>
@@ -8,10 +8,14 @@
 
 namespace ti {
 
-// The argument text: the program's arguments joined by single blanks (the whole command
-// tail is one argument, blanks included), leading blanks skipped, cut before the first
-// CR or NUL, letters a-z in capitals. Empty means no argument was given.
-Bytes argument_text(const std::vector<std::string>& args);
+// The argument text of one argument: leading blanks skipped, cut before the first CR or
+// NUL, letters a-z in capitals; blanks inside and at the end stay. Empty means that the
+// argument is passed over.
+Bytes argument_text(BytesView arg);
+
+// The argument texts of the patterns, in order, without the empty ones: each is listed
+// and processed by itself, as a shell that split or expanded a command line meant.
+std::vector<Bytes> argument_texts(const std::vector<std::string>& patterns);
 
 struct SplitArgument {
   Bytes directory;     // up to and including the last "\", "/" or drive ":"; may be empty

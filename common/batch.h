@@ -41,14 +41,20 @@ struct ToolSettings {
   Bytes module_name;        // eight characters: "UNSPOOL "
   bool failure_handler;     // UNSPOOL's handler, with line numbers in its reports
   PerImageProcedure per_image;
+  Bytes program_name;               // "unspool", as --version names it
+  Bytes version;                    // the project's version, "1.0.0"
+  std::vector<Bytes> description;   // what the tool does, the first lines of --help
 };
 
 // Exit statuses: a calling script can tell a clean run from a failed or stopped one.
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;  // after a failure report
 inline constexpr int kExitStopped = 2;  // an image of the wrong kind ended the batch
+inline constexpr int kExitNothingMatched = 3;  // an argument's listing named no image
 
-// The whole run of either program; returns the exit status.
+// The whole run of either program; returns the exit status. Each argument is a pattern
+// of its own (listed and processed in turn, after one banner), unless it is an option
+// (--help, --version, "--").
 int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::string>& args);
 
 }  // namespace ti

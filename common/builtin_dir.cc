@@ -20,20 +20,48 @@ void say(Host& host, BytesView message) {
   host.write_error("\r\n", 2);
 }
 
+// Sorted by the name in capitals; of host names that differ only in case, the one the
+// file layer opens under that name comes first: the one already in capitals, else the
+// smallest (the directory cache's rule).
 bool by_name(const std::string& a, const std::string& b) {
   Bytes fa = upper_ascii(a), fb = upper_ascii(b);
-  return fa != fb ? fa < fb : a < b;
+  if (fa != fb) return fa < fb;
+  bool a_exact = a == fa, b_exact = b == fb;
+  if (a_exact != b_exact) return a_exact;
+  return a < b;
 }
 
-int write_listing(Host& host, const std::string& file, BytesView contents) {
-  int rc = host.remove_file(file);
-  if (rc < 0 && rc != -ENOENT) return rc;
+void left_out(Host& host, BytesView name, BytesView why) {
+  say(host, "Left out: " + shown_name(name) + " (" + Bytes(why) + ")");
+}
+
+BuiltinDirResult failed(HostOperation operation, int rc) {
+  BuiltinDirResult result;
+  result.error = -rc;
+  result.operation = operation;
+  return result;
+}
+
+BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView contents) {
+  // The file must be new: the front end has removed the old one, and a file that has
+  // come about since is no listing of ours.
   Host::Handle h = host.open(file, HostOpen::create_exclusive);
-  if (h < 0) return h;
+  if (h < 0) return failed(HostOperation::open_output, h);
+  HostFileInfo identity;
+  int rc = host.handle_info(h, identity);
+  if (rc < 0) {
+    host.close(h);
+    return failed(HostOperation::open_output, rc);
+  }
   long done = host.write_at(h, 0, contents.data(), contents.size());
   int closed = host.close(h);
-  if (done < 0) return static_cast<int>(done);
-  return closed;
+  if (done < 0) return failed(HostOperation::write, static_cast<int>(done));
+  // A write that took less than all of it: the disk had no room for the rest.
+  if (static_cast<std::size_t>(done) != contents.size()) return failed(HostOperation::write, -ENOSPC);
+  if (closed < 0) return failed(HostOperation::write, closed);
+  BuiltinDirResult result;
+  result.written = identity;
+  return result;
 }
 
 }  // namespace
@@ -59,12 +87,29 @@ bool listing_line(BytesView name, Bytes& line) {
   return true;
 }
 
-int run_builtin_dir(Host& host, BytesView command) {
+Bytes shown_name(BytesView name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  Bytes shown = "\"";
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  shown += '"';
+  return shown;
+}
+
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
   std::size_t redirect = command.rfind(kRedirect);
   if (command.substr(0, kCommandStart.size()) != kCommandStart || redirect == BytesView::npos ||
       redirect < kCommandStart.size()) {
     say(host, "Bad command or file name");
-    return 0;
+    return {};
   }
   BytesView pattern = command.substr(kCommandStart.size(), redirect - kCommandStart.size());
   std::string file(command.substr(redirect + kRedirect.size()));
@@ -83,16 +128,25 @@ int run_builtin_dir(Host& host, BytesView command) {
     if (name.front() != '.' && wildcard_match(name_pattern, name)) matching.push_back(name);
   std::sort(matching.begin(), matching.end(), by_name);
 
-  Bytes contents, line;
-  for (const auto& name : matching)
-    if (listing_line(name, line)) contents += line;
-  int rc = write_listing(host, file, contents);
-  if (rc < 0) {
-    say(host, "File creation error");
-    return rc;
+  Bytes contents, line, standing_dos_name;
+  const std::string* standing = nullptr;  // the first of the names alike in capitals
+  for (const auto& name : matching) {
+    Bytes dos_name = upper_ascii(name);
+    if (standing && dos_name == standing_dos_name) {
+      left_out(host, name, "same name as " + shown_name(*standing));
+      continue;
+    }
+    standing = &name;
+    standing_dos_name = dos_name;
+    if (listing_line(dos_name, line)) {
+      contents += line;
+    } else {
+      left_out(host, name, "cannot be listed");
+    }
   }
-  if (contents.empty()) say(host, "File Not Found");
-  return 0;
+  BuiltinDirResult result = write_listing(host, file, contents);
+  if (result.error == 0 && contents.empty()) say(host, "File Not Found");
+  return result;
 }
 
 }  // namespace ti

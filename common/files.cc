@@ -169,12 +169,35 @@ void Files::delete_file(BytesView name) {
   HostFileInfo existing;
   if (host_.stat(path, existing) == 0) {
     if (open_elsewhere(existing)) raise_error(err::file_already_open);
-    if (existing.is_directory) raise_error(err::path_file_access);
+    // A read-only file is never removed, as it is never written.
+    if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
   }
   int rc = host_.remove_file(path);
   if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
   PathParts parts = split_path(path);
   directories_->removed(parts.directory, parts.last);
+}
+
+void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
+  if (number < 1 || number >= static_cast<int>(channels_.size()))
+    raise_error(err::bad_file_name_or_number);
+  if (channels_[number]) raise_error(err::file_already_open);
+  std::string path = resolve(name, /*check=*/true);
+  Host::Handle handle = host_.open(path, HostOpen::read_not_link);
+  if (handle < 0) {
+    // A link in the listing's place is no listing this run wrote.
+    if (-handle == ELOOP) raise_error(err::path_file_access);
+    raise_error(error_for(HostOperation::open_existing, -handle));
+  }
+  HostFileInfo identity;
+  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
+  if (ours && written) ours = same_file(identity, *written);
+  if (ours && !written) ours = identity.owned_by_user;
+  if (!ours) {
+    host_.close(handle);
+    raise_error(err::path_file_access);
+  }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity);
 }
 
 }  // namespace ti

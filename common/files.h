@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/bytes.h"
@@ -43,6 +44,11 @@ class Files {
   // host failure otherwise.
   void open(int channel, BytesView name, OpenMode mode);
   bool is_open(int channel) const;
+  // Opens the listing file for sequential reading, only when it is what this run's
+  // listing made: the very file written (written, from the built-in interpreter), else a
+  // plain file of this user's; never through a link. Anything else is refused with 75;
+  // a missing file is 53.
+  void open_listing(int channel, BytesView name, const std::optional<HostFileInfo>& written);
 
   // Reads up to n bytes at the channel's position. Raises 52 when the channel is not open.
   Bytes read(int channel, std::size_t n);
@@ -68,7 +74,8 @@ class Files {
 
   // Creates a directory under name (name rules as for opening, no name check).
   void make_directory(BytesView name);
-  // Deletes a file: 53 when it does not exist, 55 when it is open on a channel.
+  // Deletes a file: 53 when it does not exist, 55 when it is open on a channel, 75 for a
+  // directory or a read-only file.
   void delete_file(BytesView name);
 
   Host& host() { return host_; }

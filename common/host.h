@@ -18,6 +18,8 @@ struct HostFileInfo {
   bool owner_writable = true;  // the owner write bit: clear means a read-only file
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  bool is_plain_file = true;   // neither a directory nor a device, pipe or socket
+  bool owned_by_user = true;   // owned by the user this run runs as
 };
 
 enum class HostOpen {
@@ -25,6 +27,7 @@ enum class HostOpen {
   read_write,        // an existing file updated in place
   create_truncate,   // an output file: created, or emptied when it exists
   create_exclusive,  // a new file that must not exist yet (never follows a link)
+  read_not_link,     // reading, refused when the name itself is a link (the listing file)
 };
 
 class Host {
@@ -39,6 +42,8 @@ class Host {
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
   virtual int close(Handle h) = 0;
+  // What an open handle is, asked of the handle itself rather than of its name. 0 or -errno.
+  virtual int handle_info(Handle h, HostFileInfo& info) = 0;
   virtual int make_directory(const std::string& path) = 0;
   virtual int remove_file(const std::string& path) = 0;
   // The names in a directory, without "." and "..". 0 or -errno.
@@ -48,6 +53,15 @@ class Host {
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.
   virtual int run_program(const std::string& program, const std::vector<std::string>& args) = 0;
   virtual std::optional<std::string> environment(const std::string& name) = 0;
+
+  // Runs that share a working directory share its listing file: each holds an exclusive
+  // lock of the listing in the working directory from before the old listing is removed
+  // until its own listing is deleted, and another run waits meanwhile. Runs in other
+  // directories never wait. The lock is not handed to a started program (the
+  // interpreter writes the listing while this run holds it). 0 or -errno; unlocking
+  // what is not locked does nothing.
+  virtual int lock_working_directory() = 0;
+  virtual void unlock_working_directory() = 0;
 
   // The console: standard output and the terminal.
   virtual void write_output(const char* data, std::size_t n) = 0;

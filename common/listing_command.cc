@@ -11,18 +11,23 @@ Bytes listing_command(const SplitArgument& argument) {
   return "DIR /B " + argument.pattern_base + argument.extension + " > " + Bytes(kListingFile);
 }
 
-void run_listing_command(Host& host, const SplitArgument& argument) {
-  Bytes command = listing_command(argument);
-  if (command.size() > kLongestCommand) raise_error(err::illegal_function_call);
+void check_listing_command(const SplitArgument& argument) {
+  if (listing_command(argument).size() > kLongestCommand) raise_error(err::illegal_function_call);
   check_name(argument.pattern_base + argument.extension, /*allow_wildcards=*/true);
+}
+
+std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument) {
+  check_listing_command(argument);
+  Bytes command = listing_command(argument);
 
   if (auto interpreter = host.environment("COMSPEC")) {
     int rc = host.run_program(*interpreter, {"/C", command});
     if (rc < 0) raise_error(error_for(HostOperation::run_program, -rc));
-    return;
+    return std::nullopt;
   }
-  // Its failures show, as with any interpreter, only in the listing file it leaves.
-  run_builtin_dir(host, command);
+  BuiltinDirResult result = run_builtin_dir(host, command);
+  if (result.error) raise_error(error_for(result.operation, result.error));
+  return result.written;
 }
 
 }  // namespace ti

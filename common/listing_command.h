@@ -1,6 +1,8 @@
 #pragma once
 // Listing the images that the argument names: the command "DIR /B " + pattern + " > " +
 // the listing file, run through the command interpreter.
+#include <optional>
+
 #include "common/argument.h"
 #include "common/bytes.h"
 #include "common/host.h"
@@ -12,12 +14,19 @@ inline constexpr std::size_t kLongestCommand = 124;
 
 Bytes listing_command(const SplitArgument& argument);
 
-// Runs the command and waits for it. Raises 5 when it is longer than 124 characters,
+// Raises 5 when the command would be longer than 124 characters and 64 when the pattern
+// is not a file name: checked before anything is removed or listed.
+void check_listing_command(const SplitArgument& argument);
+
+// Runs the command and waits for it; returns the identity of the listing file when our
+// built-in interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file
+// is checked when it is opened). Raises 5 when it is longer than 124 characters,
 // 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
 // check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
 // the interpreter cannot be started. The interpreter named by COMSPEC is started
 // directly, without a shell, with "/C" and the command; without COMSPEC our own built-in
-// interpreter runs it.
-void run_listing_command(Host& host, const SplitArgument& argument);
+// interpreter runs it, and a failure to write the listing (refused, disk full, ...) is
+// the host's error.
+std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument);
 
 }  // namespace ti

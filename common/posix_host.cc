@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -33,15 +34,32 @@ void write_all(int fd, const char* data, std::size_t n) {
   }
 }
 
+void describe(const struct stat& st, HostFileInfo& info) {
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_plain_file = S_ISREG(st.st_mode);
+  info.owner_writable = (st.st_mode & S_IWUSR) != 0;
+  info.owned_by_user = st.st_uid == ::geteuid();
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+}
+
 }  // namespace
+
+PosixHost::PosixHost() { ::signal(SIGPIPE, SIG_IGN); }
+
+PosixHost::~PosixHost() { unlock_working_directory(); }
 
 int PosixHost::stat(const std::string& path, HostFileInfo& info) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -errno;
-  info.is_directory = S_ISDIR(st.st_mode);
-  info.owner_writable = (st.st_mode & S_IWUSR) != 0;
-  info.device = static_cast<std::uint64_t>(st.st_dev);
-  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  describe(st, info);
+  return 0;
+}
+
+int PosixHost::handle_info(Handle h, HostFileInfo& info) {
+  struct stat st {};
+  if (::fstat(h, &st) != 0) return -errno;
+  describe(st, info);
   return 0;
 }
 
@@ -54,6 +72,7 @@ Host::Handle PosixHost::open(const std::string& path, HostOpen how) {
     // output directory must not lead the write to a file elsewhere.
     case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
     case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case HostOpen::read_not_link: flags |= O_RDONLY | O_NOFOLLOW; break;
   }
   // Without waiting: opening a named pipe would otherwise block until another program
   // opens its other end. Regular files do not notice the flag.
@@ -135,8 +154,18 @@ int PosixHost::run_program(const std::string& program, const std::vector<std::st
   for (auto& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
+  // The interpreter gets the default action of SIGPIPE back, which this program ignores
+  // for itself.
+  posix_spawnattr_t attributes;
+  if (int rc = ::posix_spawnattr_init(&attributes); rc != 0) return -rc;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   // Started directly, never through a shell: the arguments reach it as they are.
-  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
   if (rc != 0) return -rc;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -151,6 +180,32 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
   for (char** e = environ; e && *e; ++e)
     if (std::strncmp(*e, prefix.c_str(), prefix.size()) == 0) return std::string(*e + prefix.size());
   return std::nullopt;
+}
+
+// An advisory lock (flock) of the working directory itself: every run in this directory
+// locks the same directory, runs elsewhere lock another one. The descriptor is opened
+// close-on-exec, so an interpreter started meanwhile neither holds nor releases it.
+int PosixHost::lock_working_directory() {
+  if (lock_fd_ >= 0) return 0;
+  int fd;
+  do {
+    fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  lock_fd_ = fd;
+  return 0;
+}
+
+void PosixHost::unlock_working_directory() {
+  if (lock_fd_ < 0) return;
+  ::close(lock_fd_);  // releases the lock
+  lock_fd_ = -1;
 }
 
 void PosixHost::write_output(const char* data, std::size_t n) { write_all(STDOUT_FILENO, data, n); }

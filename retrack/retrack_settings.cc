@@ -5,8 +5,20 @@
 namespace ti {
 
 ToolSettings retrack_settings() {
-  return ToolSettings{"RETRACK v1.00", "Usage:  RETRACK filename[.dsk]", ".DSK", "RETRACK ",
-                      /*failure_handler=*/false, &convert_track_image};
+  return ToolSettings{
+      .banner = "RETRACK v1.00",
+      .usage = "Usage:  RETRACK filename[.dsk]",
+      .default_extension = ".DSK",
+      .module_name = "RETRACK ",
+      .failure_handler = false,
+      .per_image = &convert_track_image,
+      .program_name = "retrack",
+      .version = TI_VERSION,
+      .description = {
+          "Converts PC99 track images of TI-99/4A disks into V9T9 sector images of the",
+          "same base name (.V9), the sectors found by their address marks.",
+      },
+  };
 }
 
 }  // namespace ti

@@ -16,7 +16,7 @@ findings=$(pwd)/fuzz-findings
 
 cmake -S . -B "$build" -DTI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DTI_WERROR=ON >/dev/null
-targets="fuzz_listing_reader fuzz_host_file_name fuzz_extract_image fuzz_convert_track_image"
+targets="fuzz_listing_reader fuzz_front_end fuzz_host_file_name fuzz_extract_image fuzz_convert_track_image"
 # shellcheck disable=SC2086
 cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $targets make_fuzz_seeds
 
@@ -38,6 +38,7 @@ max_len() {
   case $1 in
     fuzz_host_file_name) echo 10 ;;
     fuzz_listing_reader) echo 4096 ;;
+    fuzz_front_end) echo 2048 ;;
     fuzz_extract_image) echo 8192 ;;
     fuzz_convert_track_image) echo 32768 ;;
   esac

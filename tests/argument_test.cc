@@ -24,29 +24,32 @@ using testing::ScratchDir;
 
 struct TextCase {
   std::vector<std::string> args;
-  std::string text;
+  std::vector<std::string> texts;
 };
 
+// Each argument is a text of its own; empty and blank-only ones are passed over.
 const TextCase kTextCases[] = {
-    {{}, ""},
-    {{"   "}, ""},
-    {{"", ""}, ""},
-    {{"games"}, "GAMES"},
-    {{"  games"}, "GAMES"},
-    {{"", "games"}, "GAMES"},
-    {{"\tgames"}, "\tGAMES"},
-    {{"my", "games"}, "MY GAMES"},
-    {{"my  games  "}, "MY  GAMES  "},
-    {{"games\rrest"}, "GAMES"},
-    {{"games", "\r", "rest"}, "GAMES "},
-    {{std::string("ga\0mes", 6)}, "GA"},
-    {{"a-z{}~\xE9\xFF.v9"}, "A-Z{}~\xE9\xFF.V9"},
+    {{}, {}},
+    {{"   "}, {}},
+    {{"", ""}, {}},
+    {{"games"}, {"GAMES"}},
+    {{"  games"}, {"GAMES"}},
+    {{"", "games"}, {"GAMES"}},
+    {{"\tgames"}, {"\tGAMES"}},
+    {{"my", "games"}, {"MY", "GAMES"}},
+    {{"my  games  "}, {"MY  GAMES  "}},
+    {{"games\rrest"}, {"GAMES"}},
+    {{"games", "\r", "rest"}, {"GAMES", "REST"}},
+    {{"a", " ", "b"}, {"A", "B"}},
+    {{std::string("ga\0mes", 6)}, {"GA"}},
+    {{"a-z{}~\xE9\xFF.v9"}, {"A-Z{}~\xE9\xFF.V9"}},
 };
 
 class ArgumentTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(ArgumentTextTest, IsTheCommandTailAsOneUpperCasedText) {
-  EXPECT_EQ(argument_text(GetParam().args), GetParam().text);
+TEST_P(ArgumentTextTest, IsEachArgumentAsAnUpperCasedText) {
+  std::vector<Bytes> expected(GetParam().texts.begin(), GetParam().texts.end());
+  EXPECT_EQ(argument_texts(GetParam().args), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tails, ArgumentTextTest, ::testing::ValuesIn(kTextCases));

@@ -1,5 +1,6 @@
 // The listing that the built-in interpreter writes when no COMSPEC is set: which names
-// of a directory match the argument's pattern, in which order, and in which form.
+// of a directory match the argument's pattern, in which order, and in which form (the
+// names the file layer sees: letters in capitals).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,24 +31,24 @@ struct ListingCase {
 void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
 
 const ListingCase kCases[] = {
-    // Sorted without regard to case; a directory is listed like a file; the dot-files
-    // .hidden.v9 and .V9 are not.
-    {"ExtensionGiven", "*.V9", "ames.v9\r\nDISKS.V9\r\ngames.v9\r\nGames2.V9\r\nNAMES.V9\r\n"},
+    // In capitals, as the file layer sees the names, and sorted; a directory is listed
+    // like a file; the dot-files .hidden.v9 and .V9 are not.
+    {"ExtensionGiven", "*.V9", "AMES.V9\r\nDISKS.V9\r\nGAMES.V9\r\nGAMES2.V9\r\nNAMES.V9\r\n"},
     // "?" stands for exactly one character: not for none (ames.v9), not for two.
-    {"QuestionMarkIsOneCharacter", "?AMES", "games.v9\r\nNAMES.V9\r\n"},
+    {"QuestionMarkIsOneCharacter", "?AMES", "GAMES.V9\r\nNAMES.V9\r\n"},
     // "*" stands for any run of characters, none included.
-    {"StarMayBeEmpty", "*AMES.V?", "ames.v9\r\ngames.v9\r\nNAMES.V9\r\n"},
-    {"StarInsideTheName", "G*S", "games.v9\r\n"},
+    {"StarMayBeEmpty", "*AMES.V?", "AMES.V9\r\nGAMES.V9\r\nNAMES.V9\r\n"},
+    {"StarInsideTheName", "G*S", "GAMES.V9\r\n"},
     // A trailing ".*" also matches a name without an extension.
-    {"AnyExtensionIncludesNone", "README.*", "readme\r\nREADME.TXT\r\n"},
+    {"AnyExtensionIncludesNone", "README.*", "README\r\nREADME.TXT\r\n"},
     {"EveryName", "*.*",
-     "a.b.c\r\names.v9\r\nDISKS.V9\r\nGAMES.DSK\r\ngames.v9\r\nGames2.V9\r\nNAMES.V9\r\n"
-     "readme\r\nREADME.TXT\r\nsub\r\n"},
+     "A.B.C\r\nAMES.V9\r\nDISKS.V9\r\nGAMES.DSK\r\nGAMES.V9\r\nGAMES2.V9\r\nNAMES.V9\r\n"
+     "README\r\nREADME.TXT\r\nSUB\r\n"},
     // Another directory's names are listed without their directory.
-    {"InTheArgumentsDirectory", "SUB/*", "inner.v9\r\n"},
-    {"BackslashSeparatesDirectories", "SUB\\*.*", "inner.v9\r\n"},
+    {"InTheArgumentsDirectory", "SUB/*", "INNER.V9\r\n"},
+    {"BackslashSeparatesDirectories", "SUB\\*.*", "INNER.V9\r\n"},
     // A drive prefix means the current drive.
-    {"DrivePrefix", "A:?AMES.V9", "games.v9\r\nNAMES.V9\r\n"},
+    {"DrivePrefix", "A:?AMES.V9", "GAMES.V9\r\nNAMES.V9\r\n"},
     {"NothingMatches", "NOTHING", "", "File Not Found\r\n"},
 };
 

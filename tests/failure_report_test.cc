@@ -159,7 +159,10 @@ Outcome stand_in(Session& session, const ImageName& image) {
 }
 
 ToolSettings settings(bool failure_handler) {
-  return ToolSettings{"TEST v1", "Usage:  TEST x", ".V9", "TESTMOD ", failure_handler, &stand_in};
+  return ToolSettings{.banner = "TEST v1", .usage = "Usage:  TEST x", .default_extension = ".V9",
+                      .module_name = "TESTMOD ", .failure_handler = failure_handler,
+                      .per_image = &stand_in, .program_name = "test", .version = "0",
+                      .description = {}};
 }
 
 const std::string kStartLines = "\r\nTEST v1\r\n\r\n";
@@ -226,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, BatchFailureTest, ::testing::ValuesIn(kBatchCases
 TEST(ListingDeletion, RefusedAccessIsPassedOverOnlyWithTheHandler) {
   for (bool failure_handler : {true, false}) {
     BatchRun run;
-    // The first removal is the interpreter's, clearing the way for a new listing file.
+    // The first removal is the front end's, clearing the way for a new listing file.
     run.host.fault = {FaultPoint::remove, EACCES, /*skip=*/1, /*times=*/-1, "~~~~~~~~.~~~"};
     run_in_scratch(run, failure_handler, {});
     EXPECT_TRUE(run.listing_left);

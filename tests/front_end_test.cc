@@ -21,6 +21,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
 
 namespace ti::testing {
 namespace {
@@ -43,12 +44,14 @@ std::string address_of(const std::string& output) {
 
 // A stand-in for the command interpreter: it records its arguments, one a line, prints
 // what it is to say on the console it shares with the program, and writes the listing
-// that the case gives it (or none).
-std::string interpreter_script(const std::optional<std::string>& listing,
+// that the case gives it (or none). With read_only, it clears the listing file's write
+// bits.
+std::string interpreter_script(const std::optional<std::string>& listing, bool read_only = false,
                                const std::string& says = "") {
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > args.txt\n";
   if (!says.empty()) script += "printf '" + says + "'\n";
   if (listing) script += "printf '" + *listing + "' > '" + kListing + "'\n";
+  if (read_only) script += "chmod 444 '" + kListing + "'\n";
   return script;
 }
 
@@ -60,6 +63,9 @@ void use_stand_in(ProgramRun& run, const ScratchDir& scratch, const std::string&
 }
 
 std::string sector_image() { return SectorImageBuilder().build(); }
+std::string track_image() {
+  return track_image_from_sectors(SectorImageBuilder(18, 9).build(), {Density::fm, CheckBytes::crc, {}});
+}
 const std::string kNotAnImage(20, '\0');
 
 enum class Tool { unspool, retrack };
@@ -73,6 +79,7 @@ struct FrontEndCase {
   // COMSPEC: a stand-in interpreter; its listing (printf format) or nothing written.
   bool stand_in = false;
   std::optional<std::string> stand_in_listing = {};
+  bool stand_in_read_only = false;  // the stand-in leaves its listing read-only
   std::string stand_in_says = {};  // printed by the stand-in (printf format)
   std::optional<std::string> comspec = {};  // COMSPEC set to this path instead
   // Expected:
@@ -103,12 +110,12 @@ const FrontEndCase kCases[] = {
      .touches_nothing = true},
     {.what = "usage: an empty argument", .tool = Tool::retrack, .args = {""},
      .output = kUsageRetrack, .touches_nothing = true},
-    {.what = "an empty listing: nothing after the start lines", .tool = Tool::unspool,
-     .args = {"nothing"}, .errors = kNothingMatched},
-    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"},
+    {.what = "an empty listing: nothing after the start lines, status 3", .tool = Tool::unspool,
+     .args = {"nothing"}, .status = 3, .errors = kNothingMatched},
+    {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"}, .status = 3,
      .errors = kNothingMatched},
     {.what = "an existing listing file is replaced", .tool = Tool::unspool, .args = {"nothing"},
-     .files = {{kListing, "GARBAGE\r\n"}}, .errors = kNothingMatched},
+     .files = {{kListing, "GARBAGE\r\n"}}, .status = 3, .errors = kNothingMatched},
     {.what = "a normal run deletes the listing file", .tool = Tool::unspool, .args = {"x"},
      .files = {{"x.v9", sector_image()}}},
     {.what = "stop: an image of the wrong kind", .tool = Tool::unspool, .args = {"x"},
@@ -119,7 +126,7 @@ const FrontEndCase kCases[] = {
     {.what = "an image in the argument's directory, named as listed + the extension",
      .tool = Tool::unspool, .args = {"sub/*.v9"},
      .files = {{"sub/x.v9", kNotAnImage}}, .directories = {"sub"},
-     .output = "x.V9 is not a V9T9 disk.\r\n", .status = 2},
+     .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2},
     {.what = "a listed directory fails at line 0; the listing stays", .tool = Tool::unspool,
      .args = {"x"}, .directories = {"X.V9"},
      .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -134,9 +141,10 @@ const FrontEndCase kCases[] = {
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "the pattern reaches the interpreter as it is", .tool = Tool::retrack,
      .args = {"../Disks/*.dsk"}, .stand_in = true,
-     .stand_in_listing = "", .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
-    {.what = "blanks inside the argument stay in the one argument", .tool = Tool::unspool,
-     .args = {"my", "disk"}, .stand_in = true, .stand_in_listing = "",
+     .stand_in_listing = "", .status = 3,
+     .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
+    {.what = "blanks inside an argument stay in it", .tool = Tool::unspool,
+     .args = {"my disk"}, .stand_in = true, .stand_in_listing = "", .status = 3,
      .interpreter_args = "2\n/C\nDIR /B MY DISK.V9 > ~~~~~~~~.~~~\n"},
     {.what = "an interpreter that writes no listing: file not found", .tool = Tool::unspool,
      .args = {"x"}, .stand_in = true,
@@ -165,10 +173,22 @@ const FrontEndCase kCases[] = {
      .output = "\r\nInput past end of file in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1, .listing_left = "A.V9\r\n  ",
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"A/"}},
-    {.what = "a wildcard in the extension cannot be opened", .tool = Tool::unspool,
-     .args = {"games.v*"}, .files = {{"GAMES.V9", sector_image()}},
-     .output = "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .listing_left = "GAMES.V9\r\n"},
+    {.what = "a wildcard in the extension: each image under its own extension",
+     .tool = Tool::unspool, .args = {"games.v*"}, .files = {{"games.v9", kNotAnImage}},
+     .output = "GAMES.V9 is not a V9T9 disk.\r\n", .status = 2},
+    // A read-only listing file is never deleted: unspool passes that over and keeps it,
+    // retrack reports it.
+    {.what = "a read-only listing file stays", .tool = Tool::unspool, .args = {"x"},
+     .files = {{"X.V9", sector_image()}}, .stand_in = true, .stand_in_listing = "X.V9\\r\\n",
+     .stand_in_read_only = true, .listing_left = "X.V9\r\n",
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"X/"}},
+    {.what = "a read-only listing file is reported by retrack", .tool = Tool::retrack,
+     .args = {"x"}, .files = {{"X.DSK", track_image()}}, .stand_in = true,
+     .stand_in_listing = "X.DSK\\r\\n", .stand_in_read_only = true,
+     .output = "Converting  X.DSK > X.V9\r\n"
+               "\r\nPath/File access error in module RETRACK  at address ####:####\r\n",
+     .status = 1, .listing_left = "X.DSK\r\n",
+     .interpreter_args = "2\n/C\nDIR /B X.DSK > ~~~~~~~~.~~~\n", .made = {"X.V9"}},
     {.what = "COMSPEC names a missing program", .tool = Tool::unspool, .args = {"x"},
      .comspec = "/nonexistent/interpreter",
      .output = "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
@@ -198,7 +218,8 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   run.args = c.args;
   run.directory = scratch.path();
   if (c.stand_in)
-    use_stand_in(run, scratch, interpreter_script(c.stand_in_listing, c.stand_in_says));
+    use_stand_in(run, scratch,
+                 interpreter_script(c.stand_in_listing, c.stand_in_read_only, c.stand_in_says));
   if (c.comspec) run.environment["COMSPEC"] = *c.comspec;
   const std::vector<std::string> before = walk_tree(scratch.path());
 
@@ -258,7 +279,7 @@ TEST(FrontEndListing, AnOldListingLinkIsNotFollowed) {
   ProgramResult result = run_program({unspool_binary(), {"nothing"}, scratch.path(), {}});
   EXPECT_EQ(result.output, kUnspoolStart);
   EXPECT_EQ(result.errors, kNothingMatched);
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 3);
   EXPECT_EQ(read_file(scratch / "elsewhere/precious"), "KEEP");
   EXPECT_FALSE(exists(scratch / kListing));
 }

@@ -173,7 +173,8 @@ TEST_P(ShellMetacharacters, NothingIsRunAndNothingWritten) {
     std::vector<std::string> before = walk_tree(scratch.path());
 
     ProgramResult result = run_in(program, scratch.path(), {c.argument});
-    EXPECT_EQ(result.exit_status, c.bad_name ? 1 : 0) << result.output;
+    // Nothing is matched by such a name: exit status 3.
+    EXPECT_EQ(result.exit_status, c.bad_name ? 1 : 3) << result.output;
     bool reported = result.output.find("\r\nBad file name in ") != std::string::npos;
     EXPECT_EQ(reported, c.bad_name) << result.output;
     EXPECT_EQ(walk_tree(scratch.path()), before) << program << " " << c.argument;

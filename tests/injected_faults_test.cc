@@ -248,6 +248,22 @@ const FaultCase kCases[] = {
      .error = ENOSPC, .skip = 2, .report = "Disk full in module RETRACK  at address 0003:0006",
      .complete = {kTrackImage, kSectorImage}},
 
+    // The listing cannot be written whole: the run ends at the listing step with the
+    // host's error, before any image is opened.
+    {.name = "unspool_listing_disk_full", .point = FaultPoint::write, .error = ENOSPC,
+     .report = "Disk full in line 0 of module UNSPOOL  at address 0001:0005",
+     .complete = {kImage}},
+    {.name = "retrack_listing_disk_full", .tool = Tool::retrack, .point = FaultPoint::write,
+     .error = ENOSPC, .report = "Disk full in module RETRACK  at address 0001:0005",
+     .complete = {kTrackImage}},
+    {.name = "unspool_listing_not_created", .point = FaultPoint::open_output, .error = EACCES,
+     .path_contains = kListing,
+     .report = "Path/File access error in line 0 of module UNSPOOL  at address 0001:0005",
+     .complete = {kImage}, .listing_stays = false},
+    {.name = "retrack_listing_close_fails", .tool = Tool::retrack, .point = FaultPoint::close,
+     .error = EIO, .report = "Device I/O error in module RETRACK  at address 0001:0005",
+     .complete = {kTrackImage}},
+
     // Device failures.
     {.name = "unspool_write_io_error", .point = FaultPoint::write, .error = EIO, .skip = 2,
      .report = "Device I/O error in line 100 of module UNSPOOL  at address 0002:0012",

@@ -23,6 +23,7 @@
 #else
 #include <pty.h>
 #endif
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -318,6 +319,20 @@ TEST_F(KeyPrompt, TakesUpItsModeAgainAfterASuspend) {
   EXPECT_EQ(status_, 1);
   EXPECT_TRUE(in_line_mode());
   ASSERT_NO_FATAL_FAILURE(expect_one_key_read_without_echo());
+}
+
+// A run waiting at its key prompt holds no lock of its directory, so that other runs
+// there go on: the test takes the lock itself, without waiting.
+TEST_F(KeyPrompt, HoldsNoLockOfTheDirectoryWhileItWaits) {
+  ASSERT_NO_FATAL_FAILURE(start(Input::terminal));
+  ASSERT_NO_FATAL_FAILURE(type_ahead_and_go());
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());
+  int directory = ::open(scratch_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  EXPECT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0) << "the waiting run holds the lock";
+  ::close(directory);
+  ASSERT_NO_FATAL_FAILURE(answer_with_one_key());
+  EXPECT_EQ(status_, 1);
 }
 
 TEST_F(KeyPrompt, IsSkippedWhenInputIsRedirected) {

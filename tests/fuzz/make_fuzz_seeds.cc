@@ -38,6 +38,23 @@ std::vector<std::string> listing_seeds() {
   };
 }
 
+// Arguments, one a line, a NUL byte, then host names, one a line.
+std::vector<std::string> front_end_seeds() {
+  auto seed = [](const std::string& args, const std::string& names) {
+    return args + std::string(1, '\0') + names;
+  };
+  return {
+      seed("*", "games.v9\nGAMES.DSK\na.v9\nA.v9\nMy.Disk.v9"),
+      seed("ark1.v9\nark2\nnothing", "ark1.v9\nARK2.V9"),
+      seed("-h", "x.v9"),
+      seed("--\n-x", "-x.v9\n-X.V9"),
+      seed("*.*", "a\\b.v9\nc.v9\n\"q.v9\nz\x1a.v9\n, comma.v9\n lead.v9"),
+      seed("*.v?\n \n", "a.v9\nb.vx\nc.v10"),
+      seed(std::string(120, 'a'), "x"),
+      seed("../*", ""),
+  };
+}
+
 std::vector<std::string> host_name_seeds() {
   return {"HELLO", "A.B", "MY FILE", " CON", "CON", "CLOCK$", "LPT1",
           "ABCDEFGHIJ", "LOAD/SAVE1", "*=\\/[]:;,<", ">?+ .", "\xAF\xFF\x01\"|"};
@@ -137,6 +154,7 @@ int main(int argc, char** argv) {
   }
   fs::path root = argv[1];
   write_seeds(root, "fuzz_listing_reader", listing_seeds());
+  write_seeds(root, "fuzz_front_end", front_end_seeds());
   write_seeds(root, "fuzz_host_file_name", host_name_seeds());
   write_seeds(root, "fuzz_extract_image", sector_image_seeds());
   write_seeds(root, "fuzz_convert_track_image", track_image_seeds());

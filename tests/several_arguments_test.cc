@@ -1,0 +1,213 @@
+// The command line as a Unix user types it, end to end with the built programs: several
+// arguments (as a shell splits or expands them) are several patterns, each listed and
+// processed by itself after one banner; the options -h/--help, -V/--version and "--";
+// blank arguments; and the exit status 3 of an argument that matched nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
+
+namespace ti::testing {
+namespace {
+
+const std::string kListing = "~~~~~~~~.~~~";
+const std::string kUnspoolStart = "\r\nUNSPOOL v1.00\r\n\r\n";
+const std::string kRetrackStart = "\r\nRETRACK v1.00\r\n\r\n";
+const std::string kNothingMatched = "File Not Found\r\n";
+
+// A sector image of one file, LOAD.
+std::string one_file_image() {
+  SectorImageBuilder disk;
+  disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
+  return disk.build();
+}
+
+std::string track_image() {
+  return track_image_from_sectors(SectorImageBuilder(360, 9).build(),
+                                  {Density::fm, CheckBytes::crc, {}});
+}
+
+const std::string kNotAnImage(20, '\0');
+
+std::string copied(const std::string& base) {
+  return "Copying  " + base + ".V9:LOAD > " + base + "\\LOAD\r\n";
+}
+
+// 26 images, image00.v9 to image25.v9: as the shell expands *.v9, the joined names are
+// far longer than the 124 characters of one listing command.
+std::map<std::string, std::string> many_images() {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 26; ++i) files["image" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".v9"] = one_file_image();
+  return files;
+}
+
+std::vector<std::string> many_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : many_images()) names.push_back(name);
+  return names;
+}
+
+std::string many_output() {
+  std::string out;
+  for (const auto& [name, bytes] : many_images()) out += copied("IMAGE" + name.substr(5, 2));
+  return out;
+}
+
+std::vector<std::string> many_made() {
+  std::vector<std::string> made;
+  for (const auto& [name, bytes] : many_images()) {
+    std::string base = "IMAGE" + name.substr(5, 2);
+    made.push_back(base + "/");
+    made.push_back(base + "/LOAD");
+  }
+  return made;
+}
+
+const std::string kUnspoolHelp =
+    kUnspoolStart +
+    "Usage:  UNSPOOL filename[.v9 ]\r\n"
+    "\r\n"
+    "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each\r\n"
+    "file of a disk becomes one host file, its 128-byte header and then its data.\r\n"
+    "Each argument is a file name or a wildcard pattern (* and ?), with or without\r\n"
+    "an extension (default .V9), listed and processed by itself, in order.\r\n"
+    "Output: a line per item on standard output, CR LF ended; what is written goes\r\n"
+    "to the current directory. Options: -h, --help this text; -V, --version the\r\n"
+    "version; -- ends the options (a pattern may then begin with -).\r\n"
+    "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped\r\n"
+    "the batch, 3 an argument matched no image.\r\n";
+
+const std::string kRetrackHelp =
+    kRetrackStart +
+    "Usage:  RETRACK filename[.dsk]\r\n"
+    "\r\n"
+    "Converts PC99 track images of TI-99/4A disks into V9T9 sector images of the\r\n"
+    "same base name (.V9), the sectors found by their address marks.\r\n"
+    "Each argument is a file name or a wildcard pattern (* and ?), with or without\r\n"
+    "an extension (default .DSK), listed and processed by itself, in order.\r\n"
+    "Output: a line per item on standard output, CR LF ended; what is written goes\r\n"
+    "to the current directory. Options: -h, --help this text; -V, --version the\r\n"
+    "version; -- ends the options (a pattern may then begin with -).\r\n"
+    "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped\r\n"
+    "the batch, 3 an argument matched no image.\r\n";
+
+std::string masked_address(const std::string& output) {
+  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  return std::regex_replace(output, address, " at address ####:####\r\n");
+}
+
+enum class Tool { unspool, retrack };
+
+struct ArgumentsCase {
+  std::string name;
+  Tool tool = Tool::unspool;
+  std::vector<std::string> args{};
+  std::map<std::string, std::string> files{};  // before the run
+  std::vector<std::string> directories{};
+  std::string output{};                        // all of standard output, addresses masked
+  int status = 0;
+  std::string errors{};
+  std::vector<std::string> made{};             // every path the run adds to the tree
+};
+
+std::ostream& operator<<(std::ostream& out, const ArgumentsCase& c) { return out << c.name; }
+
+const std::map<std::string, std::string> kArks = {{"ark1.v9", one_file_image()},
+                                                  {"ark2.v9", one_file_image()}};
+
+const ArgumentsCase kCases[] = {
+    {.name = "ManyExpandedNamesEachAPatternOfItsOwn", .args = many_names(),
+     .files = many_images(), .output = kUnspoolStart + many_output(), .made = many_made()},
+    {.name = "TwoNames", .args = {"ark1.v9", "ark2.v9"}, .files = kArks,
+     .output = kUnspoolStart + copied("ARK1") + copied("ARK2"),
+     .made = {"ARK1/", "ARK1/LOAD", "ARK2/", "ARK2/LOAD"}},
+    {.name = "ANameAndAWildcard", .args = {"ark2", "ark*"}, .files = kArks,
+     .output = kUnspoolStart + copied("ARK2") + copied("ARK1") + copied("ARK2"),
+     .made = {"ARK1/", "ARK1/LOAD", "ARK2/", "ARK2/LOAD"}},
+    {.name = "NothingMatchedBetweenTwoThatMatch", .args = {"ark1", "arkk1", "ark2"},
+     .files = kArks, .output = kUnspoolStart + copied("ARK1") + copied("ARK2"), .status = 3,
+     .errors = kNothingMatched, .made = {"ARK1/", "ARK1/LOAD", "ARK2/", "ARK2/LOAD"}},
+    {.name = "NothingMatchedAlone", .args = {"arkk1"}, .files = kArks,
+     .output = kUnspoolStart, .status = 3, .errors = kNothingMatched},
+    {.name = "DoubleDashThenAPatternBeginningWithADash", .args = {"--", "-odd-"},
+     .files = {{"-odd-.v9", one_file_image()}}, .output = kUnspoolStart + copied("-ODD-"),
+     .made = {"-ODD-/", "-ODD-/LOAD"}},
+    {.name = "DoubleDashThenAnOptionIsAPattern", .args = {"--", "-h"},
+     .files = {{"-h.v9", one_file_image()}}, .output = kUnspoolStart + copied("-H"),
+     .made = {"-H/", "-H/LOAD"}},
+    {.name = "DoubleDashAloneIsNoArgument", .args = {"--"},
+     .output = kUnspoolStart + "Usage:  UNSPOOL filename[.v9 ]\r\n\r\n"},
+    {.name = "ShortHelp", .args = {"-h"}, .files = kArks, .output = kUnspoolHelp},
+    {.name = "LongHelp", .args = {"--help"}, .files = kArks, .output = kUnspoolHelp},
+    {.name = "HelpAmongPatterns", .args = {"ark1", "--help"}, .files = kArks,
+     .output = kUnspoolHelp},
+    {.name = "RetrackHelp", .tool = Tool::retrack, .args = {"--help"}, .output = kRetrackHelp},
+    {.name = "ShortVersion", .args = {"-V"}, .files = kArks, .output = "unspool 1.0.0\r\n"},
+    {.name = "LongVersion", .tool = Tool::retrack, .args = {"--version"},
+     .output = "retrack 1.0.0\r\n"},
+    {.name = "BlankArgumentsArePassedOver", .args = {"", "ark1", "   "}, .files = kArks,
+     .output = kUnspoolStart + copied("ARK1"), .made = {"ARK1/", "ARK1/LOAD"}},
+    {.name = "OnlyBlankArgumentsGiveTheUsage", .args = {"", "  "}, .files = kArks,
+     .output = kUnspoolStart + "Usage:  UNSPOOL filename[.v9 ]\r\n\r\n"},
+    {.name = "ASingleArgumentKeepsItsBlanks", .args = {"  my disk"},
+     .files = {{"MY DISK.V9", one_file_image()}}, .output = kUnspoolStart + copied("MY DISK"),
+     .made = {"MY DISK/", "MY DISK/LOAD"}},
+    {.name = "RetrackTwoNames", .tool = Tool::retrack, .args = {"r1", "r2.dsk"},
+     .files = {{"r1.dsk", track_image()}, {"R2.DSK", track_image()}},
+     .output = kRetrackStart + "Converting  R1.DSK > R1.V9\r\nConverting  R2.DSK > R2.V9\r\n",
+     .made = {"R1.V9", "R2.V9"}},
+    {.name = "AStopEndsTheWholeRun", .args = {"bad", "ark1"},
+     .files = {{"bad.v9", kNotAnImage}, {"ark1.v9", one_file_image()}},
+     .output = kUnspoolStart + "BAD.V9 is not a V9T9 disk.\r\n", .status = 2},
+    {.name = "AFailureEndsTheWholeRun", .args = {"ark1", "dir", "ark2"}, .files = kArks,
+     .directories = {"dir.v9"},
+     .output = kUnspoolStart + copied("ARK1") +
+               "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .made = {"ARK1/", "ARK1/LOAD", kListing}},
+    {.name = "TheLengthLimitHoldsForEachArgument", .args = {"ark1", std::string(100, 'a'), "ark2"},
+     .files = kArks,
+     .output = kUnspoolStart + copied("ARK1") +
+               "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .made = {"ARK1/", "ARK1/LOAD"}},
+};
+
+class SeveralArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(SeveralArguments, GiveTheConsoleTheTreeAndTheStatus) {
+  const ArgumentsCase& c = GetParam();
+  ScratchDir scratch;
+  for (const auto& d : c.directories) std::filesystem::create_directories(scratch / d);
+  for (const auto& [name, bytes] : c.files) write_file(scratch / name, bytes);
+  const std::vector<std::string> before = walk_tree(scratch.path());
+
+  ProgramResult result =
+      run_program({.program = c.tool == Tool::unspool ? unspool_binary() : retrack_binary(),
+                   .args = c.args, .directory = scratch.path()});
+
+  EXPECT_EQ(masked_address(result.output), c.output) << hex_dump(result.output);
+  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.errors, c.errors);
+  std::vector<std::string> added;
+  for (const std::string& path : walk_tree(scratch.path()))
+    if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
+  std::vector<std::string> made = c.made;
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(added, made);
+  for (const std::string& path : before) EXPECT_TRUE(exists(scratch / path)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, SeveralArguments, ::testing::ValuesIn(kCases),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace ti::testing
