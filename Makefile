@@ -31,6 +31,7 @@ package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
+	@sh scripts/install-build-deps.sh --bench || echo "bench: without strace the I/O figures are not taken" >&2
 	sh bench/run.sh $(BUILD_DIR)
 
 fuzz:

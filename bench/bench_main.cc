@@ -35,17 +35,21 @@
 #include "bench/collection.h"
 #include "bench/hostile_shapes.h"
 #include "bench/interruption.h"
+#include "bench/io_figures.h"
 #include "bench/measurement.h"
 #include "bench/scratch.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
 
 namespace ti::bench {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kBatchGoal = 1.5;   // a batch costs at most this much more than cp
-constexpr double kSingleGoal = 2.0;  // so does one image, start-up included
-constexpr double kScalingSlack = 1.1;  // ten times the images: at most 11 times the time
+constexpr double kBatchGoal = 1.25;  // a batch costs at most this much more than cp
+constexpr double kSingleGoal = 1.5;  // so does one image, start-up included
+constexpr double kScalingSlack = 1.05;  // ten times the images: at most 10.5 times the time
 constexpr int kSingleRunsFactor = 4;   // single runs are short: take more of them
 
 struct Options {
@@ -146,6 +150,80 @@ std::string set_name(const std::string& kind, std::size_t count) {
   return "sets/" + kind + "-" + std::to_string(count);
 }
 
+double size_of(const fs::path& path) { return static_cast<double>(fs::file_size(path)); }
+
+// The largest disk the format holds: 65535 sectors, 255 a track, with a few files, as a
+// sector image and as a track image.
+void write_largest_disk(const fs::path& directory) {
+  fs::create_directories(directory);
+  ti::testing::SectorImageBuilder disk(65535, 255);
+  for (unsigned k = 0; k < 4; ++k)
+    disk.add_file({.name = "FILE" + std::to_string(k)}, ti::testing::pattern_data(200 * 256, k), 2);
+  std::string sectors = disk.build();
+  sectors.resize(65535u * 256, '\0');
+  ti::testing::write_file((directory / "large.v9").string(), sectors);
+  ti::testing::write_file((directory / "large.dsk").string(),
+                          ti::testing::track_image_from_sectors(
+                              sectors, {ti::testing::Density::mfm, ti::testing::CheckBytes::crc, {}}));
+}
+
+// The I/O of each tool, counted by tracing whole runs: one image, a batch, and from the
+// two what each further image (and each file unspool writes) costs; then the largest
+// disk. Every run starts in an empty directory, as the timed runs do.
+std::string io_table(const fs::path& scratch, const std::string& retrack, const std::string& unspool,
+                     std::size_t batch) {
+  if (!can_trace())
+    return "strace is not installed here (or may not trace): the I/O figures could not be taken.\n";
+  const fs::path run = scratch / "io-run";
+  const std::string trace = (scratch / "io-trace").string();
+  std::vector<IoRow> rows;
+  struct Traced {
+    IoCount count;
+    long rss = 0;
+    double written = 0;  // bytes of the files the run left, the listing file gone
+  };
+  auto traced = [&](const std::vector<std::string>& argv) {
+    fresh_directory(run);
+    std::optional<IoCount> count = trace_io(argv, run.string(), trace);
+    if (!count) throw std::runtime_error("could not trace " + argv.back());
+    Traced out{*count, 0, 0};
+    for (const auto& entry : fs::recursive_directory_iterator(run))
+      if (entry.is_regular_file()) out.written += static_cast<double>(entry.file_size());
+    fresh_directory(run);
+    out.rss = run_child(argv, run.string()).peak_rss_kib;
+    return out;
+  };
+  for (const std::string kind : {"retrack", "unspool"}) {
+    const bool is_retrack = kind == "retrack";
+    const std::string program = is_retrack ? retrack : unspool;
+    const std::string images = is_retrack ? "dsk" : "v9";
+    const fs::path one = scratch / set_name(images, 1) / image_name(0, "." + images);
+    const double input = size_of(one);
+    Traced single = traced({program, one.string()});
+    Traced many = traced({program, (scratch / set_name(images, batch)).string() + "/*." + images});
+    const double n = static_cast<double>(batch);
+    rows.push_back({kind + " one image", "run", input, single.written, single.count, single.rss});
+    rows.push_back({kind + " batch of " + std::to_string(batch), "run", input * n, many.written,
+                    many.count, many.rss});
+    IoCount each = per_unit(many.count, single.count, n - 1);
+    rows.push_back({kind + " batch", "further image", input, many.written / n, each, 0});
+    if (!is_retrack)
+      rows.push_back({kind + " batch", "output file (image's share included)", 0,
+                      many.written / n / kFilesPerImage, per_unit(each, IoCount{}, kFilesPerImage), 0});
+  }
+  const fs::path large = scratch / "largest";
+  write_largest_disk(large);
+  Traced convert = traced({retrack, (large / "large.dsk").string()});
+  rows.push_back({"retrack, 65535 sectors (second side reordered on the file)", "run",
+                  size_of(large / "large.dsk"), convert.written, convert.count, convert.rss});
+  Traced unpack = traced({unspool, (large / "large.v9").string()});
+  rows.push_back({"unspool, 65535 sectors, 4 files", "run", size_of(large / "large.v9"),
+                  unpack.written, unpack.count, unpack.rss});
+  fs::remove_all(large);
+  fs::remove_all(run);
+  return format_io_table(rows);
+}
+
 int run(const Options& options) {
   const fs::path build = fs::canonical(options.build_dir);
   const std::string unspool = (build / "unspool").string();
@@ -226,6 +304,15 @@ int run(const Options& options) {
             << "(unspool), cp of the one file (one image). Disks: " << kTotalSectors << " sectors, "
             << kSectorsPerTrack << " a track, 2 sides; " << kFilesPerImage << " files per sector image. "
             << ::sysconf(_SC_NPROCESSORS_ONLN) << " processors online.\n";
+
+  std::cerr << "bench: counting the I/O with strace\n";
+  std::cout << "\nI/O of whole runs, counted with strace -f. Bytes read and written are "
+               "those of files (the listing file included; standard input, output and error "
+               "left out), next to the size of the images (size read) and of what the run "
+               "left (size written). Look-ups are the stat family, on names and on open "
+               "files. A further image is what a batch costs beyond one image, per image; an "
+               "output file of unspool is that divided by its 24 files.\n\n"
+            << io_table(scratch, retrack, unspool, std::max<std::size_t>(counts[0], 2));
 
   // The collection is no longer needed: the shapes get the room.
   fs::remove_all(scratch / "all");

@@ -58,7 +58,7 @@ std::string format_table(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     out += "| " + row.what + " | " + row.images + " | " + fixed(row.tool_seconds, 3, " s") +
            " | " + fixed(row.reference_seconds, 3, " s") + " | " + fixed(row.ratio, 2, "x") +
-           " | " + "<= " + fixed(row.goal_ratio, 1, "x") + " | " + mib(row.tool_rss_kib) + " | " +
+           " | " + "<= " + fixed(row.goal_ratio, 2, "x") + " | " + mib(row.tool_rss_kib) + " | " +
            mib(row.reference_rss_kib) + " | " + verdict(row) + " |\n";
   }
   return out;

@@ -2,14 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/host_errors.h"
 #include "common/run_time_error.h"
 
 namespace ti {
 
-Channel::Channel(Host& host, Host::Handle handle, HostFileInfo identity)
-    : host_(host), handle_(handle), identity_(identity) {}
+Channel::Channel(Host& host, Host::Handle handle, HostFileInfo identity, ChannelBuffers buffers)
+    : host_(host),
+      handle_(handle),
+      identity_(identity),
+      read_(std::move(buffers.read)),
+      pending_(std::move(buffers.pending)) {
+  pending_.clear();
+}
+
+ChannelBuffers Channel::take_buffers() {
+  pending_.clear();
+  read_len_ = read_pos_ = 0;
+  return ChannelBuffers{std::move(read_), std::move(pending_)};
+}
 
 Channel::~Channel() {
   if (open_) host_.close(handle_);
@@ -90,9 +103,16 @@ void Channel::write(BytesView data) {
   std::uint64_t at = position();
   if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
   if (!pending_.empty() && write_start_ + pending_.size() != at) flush();
+  read_start_ = at + data.size();
+  if (data.size() >= kBufferSize) {
+    // A block larger than the buffer goes to the host at once, not through a copy.
+    flush();
+    long done = host_.write_at(handle_, at, data.data(), data.size());
+    if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+    return;
+  }
   if (pending_.empty()) write_start_ = at;
   pending_.append(data);
-  read_start_ = at + data.size();
   if (pending_.size() >= kBufferSize) flush();
 }
 

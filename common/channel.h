@@ -10,9 +10,16 @@
 
 namespace ti {
 
+// The memory of a channel's two buffers, handed from one channel to the next: a batch
+// then allocates them once, instead of taking fresh pages from the system for every file.
+struct ChannelBuffers {
+  std::vector<char> read;
+  Bytes pending;
+};
+
 class Channel {
  public:
-  Channel(Host& host, Host::Handle handle, HostFileInfo identity);
+  Channel(Host& host, Host::Handle handle, HostFileInfo identity, ChannelBuffers buffers = {});
   ~Channel();  // closes without reporting; Files closes channels properly first
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -29,15 +36,18 @@ class Channel {
   int read_until_any(BytesView marks);
   void write(BytesView data);
   void seek(std::uint64_t offset);
+  // Hands what is buffered for writing to the host. Raises the mapped error.
+  void flush();
   // Flushes and closes the handle. Raises the mapped error when either fails.
   void close();
 
   const HostFileInfo& identity() const { return identity_; }
+  // The buffers' memory, for the next channel; the channel must be closed.
+  ChannelBuffers take_buffers();
 
  private:
   std::uint64_t position() const { return read_start_ + read_pos_; }
   bool refill();
-  void flush();
   void drop_read_buffer();
 
   static constexpr std::size_t kBufferSize = 64 * 1024;

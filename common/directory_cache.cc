@@ -19,23 +19,36 @@ std::string join_path(const std::string& directory, const Bytes& component) {
 }
 
 Bytes DirectoryCache::find(const std::string& directory, const Bytes& component) {
-  HostFileInfo info;
-  if (host_.stat(join_path(directory, component), info) == 0) return component;
+  return find(directory, component, nullptr);
+}
+
+Bytes DirectoryCache::find(const std::string& directory, const Bytes& component,
+                           PathLookUp* exact) {
+  PathLookUp own;
+  PathLookUp& look = exact ? *exact : own;
+  look.made = true;
+  look.result = host_.stat(join_path(directory, component), look.info);
+  if (look.result == 0) return component;
   Listing* found = listing(directory, /*load=*/true);
   if (!found) return component;
   auto it = found->by_folded_name.find(upper_ascii(component));
-  return it == found->by_folded_name.end() ? component : it->second;
+  if (it == found->by_folded_name.end()) return component;
+  look.made = false;  // the name found is another than the one looked up
+  return it->second;
 }
 
-std::string DirectoryCache::host_path(const SplitName& split) {
+std::string DirectoryCache::host_path(const SplitName& split, PathLookUp* last) {
   std::string path = split.absolute ? "/" : "";
-  for (const Bytes& component : split.components) {
+  if (last) last->made = false;
+  for (std::size_t i = 0; i < split.components.size(); ++i) {
+    const Bytes& component = split.components[i];
     if (component.empty()) {
       if (!path.empty() && path.back() != '/') path += '/';
       continue;
     }
     bool plain = component != "." && component != "..";
-    path = join_path(path, plain ? find(path, component) : component);
+    bool is_last = i + 1 == split.components.size();
+    path = join_path(path, plain ? find(path, component, is_last ? last : nullptr) : component);
   }
   return path.empty() ? std::string(".") : path;
 }

@@ -17,6 +17,14 @@
 
 namespace ti {
 
+// What the exact look-up of a path's last component gave, when the path holds that
+// component as it was looked up: the caller need not look the file up again.
+struct PathLookUp {
+  bool made = false;
+  int result = 0;  // 0 or -errno, as Host::stat
+  HostFileInfo info;
+};
+
 class DirectoryCache {
  public:
   explicit DirectoryCache(Host& host) : host_(host) {}
@@ -29,8 +37,8 @@ class DirectoryCache {
 
   // The host path of a split name, each component found by find ("." and ".." taken
   // as they are); a trailing empty component keeps the path a directory's ("NAME/").
-  // The current directory is ".".
-  std::string host_path(const SplitName& split);
+  // The current directory is ".". last, when given, receives the last look-up.
+  std::string host_path(const SplitName& split, PathLookUp* last = nullptr);
 
   // Keeps remembered listings up to date with what the tools themselves create and delete.
   void added(const std::string& directory, const Bytes& name);
@@ -41,6 +49,7 @@ class DirectoryCache {
     std::string directory;
     std::unordered_map<Bytes, Bytes> by_folded_name;  // upper-cased -> actual name
   };
+  Bytes find(const std::string& directory, const Bytes& component, PathLookUp* exact);
   Listing* listing(const std::string& directory, bool load);
   // Remembers name under its folded form; of names that fold alike the smallest wins.
   static void remember(Listing& listing, const Bytes& name);

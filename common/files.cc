@@ -4,6 +4,7 @@
 
 #include "common/channel.h"
 #include "common/directory_cache.h"
+#include "common/held_directory.h"
 #include "common/host_errors.h"
 #include "common/name_check.h"
 #include "common/run_time_error.h"
@@ -39,10 +40,10 @@ bool Files::open_elsewhere(const HostFileInfo& file) const {
 
 // The host path of a name: drive prefix dropped, letters a-z in capitals, each component
 // found without regard to case.
-std::string Files::resolve(BytesView name, bool check) const {
+std::string Files::resolve(BytesView name, bool check, PathLookUp* last) const {
   if (name.empty()) raise_error(err::bad_file_name_or_number);
   if (check) check_name(name);
-  return directories_->host_path(split_name(upper_ascii(name)));
+  return directories_->host_path(split_name(upper_ascii(name)), last);
 }
 
 namespace {
@@ -66,11 +67,19 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   if (number < 1 || number >= static_cast<int>(channels_.size()))
     raise_error(err::bad_file_name_or_number);
   if (channels_[number]) raise_error(err::file_already_open);
-  std::string path = resolve(name, /*check=*/true);
+  if (mode == OpenMode::output && held_ && !name.empty()) {
+    check_name(name);
+    SplitName split = split_name(upper_ascii(name));
+    if (held_->holds(split)) return open_held(number, std::move(split.components.back()));
+  }
+  // The name's own look-up on the way is the file's: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(name, /*check=*/true, &last);
 
   HostFileInfo existing;
-  bool exists = host_.stat(path, existing) == 0;
-  bool writes = mode == OpenMode::output || mode == OpenMode::update;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
+  bool writes = mode != OpenMode::input && mode != OpenMode::image;
   if (writes && exists) {
     // The same file may not be written while it is open on another channel.
     if (open_elsewhere(existing)) raise_error(err::file_already_open);
@@ -88,6 +97,10 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       operation = HostOperation::open_output;
       break;
     case OpenMode::update: how = HostOpen::read_write; break;
+    case OpenMode::output_update:
+      how = HostOpen::create_update;
+      operation = HostOperation::open_output;
+      break;
   }
   Host::Handle handle = host_.open(path, how);
   if (handle < 0) {
@@ -104,11 +117,40 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   // A file that existed is the one just opened; a new one is looked at once.
   HostFileInfo identity = existing;
   if (!exists) {
-    host_.stat(path, identity);
+    host_.handle_info(handle, identity);
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
-  channels_[number] = std::make_unique<Channel>(host_, handle, identity);
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+// An output file in the held directory: found with at most one look-up relative to its
+// handle (none where the directory is new and the name not yet written), and created
+// there without following a link.
+void Files::open_held(int number, Bytes name) {
+  HeldDirectory& directory = *held_;
+  // A directory that could not be held (missing, or a file or link of its name) has
+  // nothing to create a file in.
+  if (int error = directory.open_error()) raise_error(error_for(HostOperation::open_output, error));
+  HostFileInfo identity;
+  Host::Handle handle = -EEXIST;
+  if (directory.known_absent(name))
+    handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, identity);
+  if (handle == -EEXIST) {
+    HostFileInfo existing;
+    if (directory.find(name, existing)) {
+      if (existing.is_link) raise_error(err::path_file_access);
+      // The same file may not be written while it is open on another channel.
+      if (open_elsewhere(existing)) raise_error(err::file_already_open);
+      // A file without its owner write bit is read-only, for every user, root too.
+      if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+    }
+    handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+  }
+  if (handle < 0) raise_error(error_for(HostOperation::open_output, -handle));
+  directory.made(name);
+  directories_->added(directory.path(), name);
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 
 Bytes Files::read(int number, std::size_t n) {
@@ -138,10 +180,28 @@ void Files::set_position(int number, std::int64_t position) {
   c.seek(static_cast<std::uint64_t>(position - 1));
 }
 
+void Files::flush(int number) { channel(number).flush(); }
+
 void Files::close(int number) {
   if (!is_open(number)) return;
-  std::unique_ptr<Channel> c = std::move(channels_[number]);
-  c->close();
+  close_channel(std::move(channels_[number]));
+}
+
+void Files::close_channel(std::unique_ptr<Channel> c) {
+  try {
+    c->close();
+  } catch (...) {
+    spare_.push_back(c->take_buffers());
+    throw;
+  }
+  spare_.push_back(c->take_buffers());
+}
+
+ChannelBuffers Files::spare_buffers() {
+  if (spare_.empty()) return {};
+  ChannelBuffers buffers = std::move(spare_.back());
+  spare_.pop_back();
+  return buffers;
 }
 
 void Files::close_all(bool report_failures) {
@@ -157,11 +217,16 @@ void Files::close_all(bool report_failures) {
 }
 
 void Files::make_directory(BytesView name) {
+  if (name.empty()) raise_error(err::path_not_found);
   std::string path = resolve(name, /*check=*/false);
+  held_.reset();
   int rc = host_.make_directory(path);
+  if (rc == 0) {
+    PathParts parts = split_path(path);
+    directories_->added(parts.directory, parts.last);
+  }
+  held_ = std::make_unique<HeldDirectory>(host_, split_name(upper_ascii(name)), path, rc == 0);
   if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
-  PathParts parts = split_path(path);
-  directories_->added(parts.directory, parts.last);
 }
 
 void Files::delete_file(BytesView name) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/host.h"
@@ -19,13 +20,17 @@
 namespace ti {
 
 class Channel;
+struct ChannelBuffers;
 class DirectoryCache;
+class HeldDirectory;
+struct PathLookUp;
 
 enum class OpenMode {
   input,   // sequential reading (the listing file); missing: 53 "File not found"
   image,   // reading at any position, never created; missing: 53
   output,  // created or emptied; a read-only file or a directory: 75
   update,  // an existing file read and written at explicit positions
+  output_update,  // created or emptied as output, and read back by this run as update
 };
 
 inline constexpr int kImageChannel = 1;
@@ -65,6 +70,8 @@ class Files {
   // 1-based; a position of 0 or less raises 63 "Bad record number".
   void set_position(int channel, std::int64_t position);
 
+  // Hands the channel's buffered output to the host, keeping the channel open.
+  void flush(int channel);
   // Flushes and closes; closing a channel that is not open does nothing.
   void close(int channel);
   // Closes every open channel. With report_failures false (the end after a failure
@@ -72,7 +79,12 @@ class Files {
   // channels have been closed.
   void close_all(bool report_failures);
 
-  // Creates a directory under name (name rules as for opening, no name check).
+  // Creates a directory under name (name rules as for opening, no name check) and holds
+  // it open, without following a link, as the directory that output files are written
+  // into: from now on every output file directly inside it is looked up and created
+  // relative to that handle (held_directory.h), until the next directory is made. The
+  // directory is held also when it existed already (the failure, 75, is raised after).
+  // An empty name cannot be a directory: 76 "Path not found".
   void make_directory(BytesView name);
   // Deletes a file: 53 when it does not exist, 55 when it is open on a channel, 75 for a
   // directory or a read-only file.
@@ -82,13 +94,22 @@ class Files {
 
  private:
   Channel& channel(int number);
-  std::string resolve(BytesView name, bool check_name) const;
+  // last, when given, receives the look-up of the last component (directory_cache.h).
+  std::string resolve(BytesView name, bool check_name, PathLookUp* last = nullptr) const;
   // Whether this file is open on one of the channels.
   bool open_elsewhere(const HostFileInfo& file) const;
+  // Opens the output file name inside the held directory on channel number.
+  void open_held(int number, Bytes name);
 
   Host& host_;
+  // Closes a channel and keeps its buffers for the next one.
+  void close_channel(std::unique_ptr<Channel> channel);
+  ChannelBuffers spare_buffers();
+
   std::array<std::unique_ptr<Channel>, 4> channels_;
+  std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
+  std::unique_ptr<HeldDirectory> held_;
 };
 
 }  // namespace ti

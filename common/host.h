@@ -18,6 +18,7 @@ struct HostFileInfo {
   bool owner_writable = true;  // the owner write bit: clear means a read-only file
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  bool is_link = false;  // only a look-up that does not follow links (stat_in) sets it
   bool is_plain_file = true;   // neither a directory nor a device, pipe or socket
   bool owned_by_user = true;   // owned by the user this run runs as
 };
@@ -27,6 +28,8 @@ enum class HostOpen {
   read_write,        // an existing file updated in place
   create_truncate,   // an output file: created, or emptied when it exists
   create_exclusive,  // a new file that must not exist yet (never follows a link)
+  create_update,     // an output file that this run also reads back: created or emptied,
+                     // opened for reading and writing, never through a link
   read_not_link,     // reading, refused when the name itself is a link (the listing file)
 };
 
@@ -48,6 +51,24 @@ class Host {
   virtual int remove_file(const std::string& path) = 0;
   // The names in a directory, without "." and "..". 0 or -errno.
   virtual int list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+  // Directories held open. An output directory is opened once and the files written into
+  // it are looked up and created relative to that handle, never by a path through its
+  // name: neither a link planted under the name nor the directory swapped for a link
+  // during the run can then send a file anywhere else. Each handle is released by close.
+  //
+  // Opens a directory without following a link: a name that is a link counts as a name
+  // that is not a directory (-ENOTDIR), like a plain file of that name.
+  virtual Handle open_directory(const std::string& path) = 0;
+  // Looks up one name (a single component) inside an open directory without following a
+  // link; a link is reported as such (is_link). 0 or -errno (-ENOENT: no such name).
+  virtual int stat_in(Handle directory, const std::string& name, HostFileInfo& info) = 0;
+  // Opens one name inside an open directory as open does, except that a link there is
+  // never followed, whatever how asks for (-ELOOP); opened receives the identity of the
+  // file opened (as handle_info gives it), so that no further look-up is needed.
+  virtual Handle open_in(Handle directory, const std::string& name, HostOpen how,
+                         HostFileInfo& opened) = 0;
+  // The names in an open directory, without "." and "..". 0 or -errno.
+  virtual int list_in(Handle directory, std::vector<std::string>& names) = 0;
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.

@@ -37,10 +37,58 @@ void write_all(int fd, const char* data, std::size_t n) {
 void describe(const struct stat& st, HostFileInfo& info) {
   info.is_directory = S_ISDIR(st.st_mode);
   info.is_plain_file = S_ISREG(st.st_mode);
+  info.is_link = S_ISLNK(st.st_mode);
   info.owner_writable = (st.st_mode & S_IWUSR) != 0;
   info.owned_by_user = st.st_uid == ::geteuid();
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
+}
+
+// Opens path relative to directory (AT_FDCWD: the current one). With no_follow a link
+// as the last component is refused (ELOOP) whatever how asks for.
+// opened, when given, receives the identity of the file opened.
+int open_file_at(int directory, const std::string& path, HostOpen how, bool no_follow,
+                 HostFileInfo* opened = nullptr) {
+  int flags = O_CLOEXEC;
+  switch (how) {
+    case HostOpen::read_only: flags |= O_RDONLY; break;
+    case HostOpen::read_write: flags |= O_RDWR; break;
+    // An output name that is a link is refused rather than followed: a link in the
+    // output directory must not lead the write to a file elsewhere.
+    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case HostOpen::create_update: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case HostOpen::read_not_link: flags |= O_RDONLY | O_NOFOLLOW; break;
+  }
+  if (no_follow) flags |= O_NOFOLLOW;
+  // Without waiting: opening a named pipe would otherwise block until another program
+  // opens its other end. Regular files do not notice the flag.
+  flags |= O_NONBLOCK;
+  int fd;
+  do {
+    fd = ::openat(directory, path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  bool creates = how == HostOpen::create_truncate || how == HostOpen::create_update;
+  if (fd < 0) {
+    // A pipe that nobody reads, or a device without a driver, cannot take a file.
+    if (errno == ENXIO && creates) return -EACCES;
+    return -errno;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A directory opens for reading on POSIX; as a file it is refused access, and so is
+    // anything else that is not a plain file (a pipe, a device, a socket): reading one
+    // could wait or run on for ever.
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+  }
+  if (opened) describe(st, *opened);
+  return fd;
 }
 
 }  // namespace
@@ -64,42 +112,49 @@ int PosixHost::handle_info(Handle h, HostFileInfo& info) {
 }
 
 Host::Handle PosixHost::open(const std::string& path, HostOpen how) {
-  int flags = O_CLOEXEC;
-  switch (how) {
-    case HostOpen::read_only: flags |= O_RDONLY; break;
-    case HostOpen::read_write: flags |= O_RDWR; break;
-    // An output name that is a link is refused rather than followed: a link in the
-    // output directory must not lead the write to a file elsewhere.
-    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
-    case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-    case HostOpen::read_not_link: flags |= O_RDONLY | O_NOFOLLOW; break;
-  }
-  // Without waiting: opening a named pipe would otherwise block until another program
-  // opens its other end. Regular files do not notice the flag.
-  flags |= O_NONBLOCK;
+  return open_file_at(AT_FDCWD, path, how, /*no_follow=*/false);
+}
+
+Host::Handle PosixHost::open_directory(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    // A pipe that nobody reads, or a device without a driver, cannot take a file.
-    if (errno == ENXIO && how == HostOpen::create_truncate) return -EACCES;
-    return -errno;
-  }
+  if (fd >= 0) return fd;
+  // O_NOFOLLOW reports a link as ELOOP: here it is a name that is not a directory.
+  return errno == ELOOP ? -ENOTDIR : -errno;
+}
+
+int PosixHost::stat_in(Handle directory, const std::string& name, HostFileInfo& info) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+  describe(st, info);
+  return 0;
+}
+
+Host::Handle PosixHost::open_in(Handle directory, const std::string& name, HostOpen how,
+                               HostFileInfo& opened) {
+  return open_file_at(directory, name, how, /*no_follow=*/true, &opened);
+}
+
+int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {
+  // The listing reads through a handle of its own, so that the held one keeps its place.
+  int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
     int error = errno;
     ::close(fd);
     return -error;
   }
-  if (!S_ISREG(st.st_mode)) {
-    // A directory opens for reading on POSIX; as a file it is refused access, and so is
-    // anything else that is not a plain file (a pipe, a device, a socket): reading one
-    // could wait or run on for ever.
-    ::close(fd);
-    return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+  names.clear();
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    names.emplace_back(name);
   }
-  return fd;
+  ::closedir(dir);
+  return 0;
 }
 
 long PosixHost::read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) {

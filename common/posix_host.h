@@ -22,6 +22,11 @@ class PosixHost : public Host {
   int make_directory(const std::string& path) override;
   int remove_file(const std::string& path) override;
   int list_directory(const std::string& path, std::vector<std::string>& names) override;
+  Handle open_directory(const std::string& path) override;
+  int stat_in(Handle directory, const std::string& name, HostFileInfo& info) override;
+  Handle open_in(Handle directory, const std::string& name, HostOpen how,
+                 HostFileInfo& opened) override;
+  int list_in(Handle directory, std::vector<std::string>& names) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
   int lock_working_directory() override;

@@ -1,6 +1,7 @@
 #include "retrack/convert_track_image.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "common/sector_layout.h"
 #include "common/steps.h"
 #include "retrack/reverse_second_side.h"
+#include "retrack/sector_image_writer.h"
 #include "retrack/track_fields.h"
 
 namespace ti {
@@ -95,7 +97,7 @@ class SectorTable {
 // A data field cut short by the end of the image is written as it is; a sector that the
 // track lacks is written as zeros and reported.
 void convert_track(Session& session, TrackFieldReader& reader, SectorTable& table,
-                   unsigned sectors_per_track, unsigned track) {
+                   SectorImageWriter& output, unsigned sectors_per_track, unsigned track) {
   table.clear();
   for (unsigned collected = 0; collected < sectors_per_track; ++collected) {
     IdField id = reader.next_id_field();
@@ -109,8 +111,27 @@ void convert_track(Session& session, TrackFieldReader& reader, SectorTable& tabl
                                  std::to_string(track) + ": written as zeros");
       field = &kZeroSector;
     }
-    session.files.write(kOutputChannel, *field);
+    output.append(*field);
   }
+}
+
+// How the output of an image is written: the second side to be put in order, if any,
+// and where (sector_image_writer.h).
+struct OutputPlan {
+  std::optional<BlockRun> run;
+  std::uint64_t block_length = 0;
+  std::uint64_t full_size = 0;
+};
+
+OutputPlan plan_output(const VolumeInfo& info) {
+  OutputPlan plan;
+  // No sectors per track: the conversion fails on its division, with nothing to plan.
+  if (info.sectors_per_track == 0) return plan;
+  plan.block_length = std::uint64_t{info.sectors_per_track} * kSectorSize;
+  plan.full_size = std::uint64_t{info.total_sectors / info.sectors_per_track} * plan.block_length;
+  if (info.total_sectors != kSingleSidedTotal)
+    plan.run = second_side_blocks(info.total_sectors, info.sectors_per_track, info.sides);
+  return plan;
 }
 
 }  // namespace
@@ -129,12 +150,17 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
             [&] { files.open(kImageChannel, image.path, OpenMode::image); });
 
   // The output is opened only once the image has passed the check, so that a rejected
-  // image leaves an existing sector image of its name as it was.
+  // image leaves an existing sector image of its name as it was. Where the second side is
+  // reordered in the file, the file is read back too.
   VolumeInfo info;
+  std::optional<SectorImageWriter> output;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
     info = read_volume_info(reader);
     if (!info.marked) return false;
-    files.open(kOutputChannel, output_name, OpenMode::output);
+    OutputPlan plan = plan_output(info);
+    output.emplace(files, plan.run, plan.block_length, plan.full_size);
+    files.open(kOutputChannel, output_name,
+               output->leaves_pass_to_file() ? OpenMode::output_update : OpenMode::output);
     return true;
   });
   if (!passed) {
@@ -145,20 +171,30 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
 
   steps.run(step::rewind, Line::before_output, [&] { files.set_position(kImageChannel, 1); });
   steps.run(step::convert_tracks, Line::before_output, [&] {
-    unsigned tracks = track_count(info);
-    SectorTable table;
-    for (unsigned track = 0; track < tracks; ++track)
-      convert_track(session, reader, table, info.sectors_per_track, track);
+    try {
+      unsigned tracks = track_count(info);
+      SectorTable table;
+      for (unsigned track = 0; track < tracks; ++track)
+        convert_track(session, reader, table, *output, info.sectors_per_track, track);
+      output->complete();
+    } catch (...) {
+      output->write_out_as_received();
+      throw;
+    }
   });
+  const bool pass_on_file = output->leaves_pass_to_file();
   steps.run(step::close_files, Line::before_output, [&] {
     files.close(kImageChannel);
-    files.close(kOutputChannel);
+    // The pass works on the file through the handle this conversion wrote it with.
+    if (pass_on_file)
+      files.flush(kOutputChannel);
+    else
+      files.close(kOutputChannel);
   });
-  if (info.total_sectors != kSingleSidedTotal) {
-    steps.run(step::second_side, Line::before_output, [&] {
-      reverse_second_side(session, image.base, info.total_sectors, info.sectors_per_track,
-                          info.sides);
-    });
+  if (pass_on_file) {
+    OutputPlan plan = plan_output(info);
+    steps.run(step::second_side, Line::before_output,
+              [&] { reverse_second_side(session, *plan.run, plan.block_length); });
   }
   return Outcome::next;
 }

@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/sector_layout.h"
+#include "common/run_time_error.h"
 #include "common/steps.h"
 
 namespace ti {
@@ -9,7 +10,7 @@ namespace {
 
 // Step numbers of the pass, the second half of a report's code location.
 namespace step {
-constexpr std::uint16_t open_image = 1;
+constexpr std::uint16_t open_image = 1;  // taking the sector image held open on channel 2
 constexpr std::uint16_t swap_blocks = 3;
 constexpr std::uint16_t close_image = 4;
 }  // namespace step
@@ -19,13 +20,6 @@ constexpr std::uint64_t kDefaultTracksPerSide = 40;
 
 constexpr unsigned kSingleSided = 1;
 constexpr unsigned kDoubleSided = 2;
-
-const Bytes kSectorImageExtension = ".V9";
-
-// The file position (1-based) of track block k.
-std::int64_t block_position(std::uint64_t block, std::uint64_t block_length) {
-  return static_cast<std::int64_t>(block * block_length + 1);
-}
 
 }  // namespace
 
@@ -41,32 +35,60 @@ std::optional<BlockRun> second_side_blocks(unsigned total_sectors, unsigned sect
   return BlockRun{kDefaultTracksPerSide, kDefaultTracksPerSide};
 }
 
-void reverse_second_side(Session& session, const Bytes& base, unsigned total_sectors,
-                         unsigned sectors_per_track, DiskSides sides) {
+void swap_blocks(BlockFile& file, BlockRun run, std::uint64_t block_length) {
+  for (std::uint64_t i = 0; i < run.count / 2; ++i) {
+    std::uint64_t near = (run.first + i) * block_length;
+    std::uint64_t far = (run.first + run.count - 1 - i) * block_length;
+    Bytes near_block = file.read(near, block_length);
+    Bytes far_block = file.read(far, block_length);
+    if (!near_block.empty()) file.write(far, near_block);
+    if (!far_block.empty()) file.write(near, far_block);
+  }
+}
+
+namespace {
+
+// The sector image open on channel 2.
+class ChannelBlockFile : public BlockFile {
+ public:
+  explicit ChannelBlockFile(Files& files) : files_(files) {}
+  Bytes read(std::uint64_t offset, std::size_t n) override {
+    files_.set_position(kOutputChannel, position(offset));
+    return files_.read(kOutputChannel, n);
+  }
+  void write(std::uint64_t offset, BytesView data) override {
+    files_.set_position(kOutputChannel, position(offset));
+    files_.write(kOutputChannel, data);
+  }
+
+ private:
+  static std::int64_t position(std::uint64_t offset) { return static_cast<std::int64_t>(offset + 1); }
+  Files& files_;
+};
+
+}  // namespace
+
+Bytes MemoryBlockFile::read(std::uint64_t offset, std::size_t n) {
+  std::uint64_t at = offset - base_;
+  if (at >= bytes_.size()) return {};
+  return bytes_.substr(static_cast<std::size_t>(at), n);
+}
+
+void MemoryBlockFile::write(std::uint64_t offset, BytesView data) {
+  std::size_t at = static_cast<std::size_t>(offset - base_);
+  if (bytes_.size() < at + data.size()) bytes_.resize(at + data.size(), '\0');
+  bytes_.replace(at, data.size(), data);
+}
+
+void reverse_second_side(Session& session, BlockRun run, std::uint64_t block_length) {
   Files& files = session.files;
   Steps steps(session.handler, procedure::reverse_second_side);
-  std::optional<BlockRun> run = second_side_blocks(total_sectors, sectors_per_track, sides);
-  if (!run) return;
-
   steps.run(step::open_image, Line::before_output, [&] {
-    files.open(kOutputChannel, base + kSectorImageExtension, OpenMode::update);
+    if (!files.is_open(kOutputChannel)) raise_error(err::path_file_access);
   });
-  const std::uint64_t block_length = std::uint64_t{sectors_per_track} * kSectorSize;
   steps.run(step::swap_blocks, Line::before_output, [&] {
-    Bytes near_block;
-    Bytes far_block;
-    for (std::uint64_t i = 0; i < run->count / 2; ++i) {
-      std::uint64_t near = run->first + i;
-      std::uint64_t far = run->first + run->count - 1 - i;
-      files.set_position(kOutputChannel, block_position(near, block_length));
-      near_block = files.read(kOutputChannel, block_length);
-      files.set_position(kOutputChannel, block_position(far, block_length));
-      far_block = files.read(kOutputChannel, block_length);
-      files.set_position(kOutputChannel, block_position(far, block_length));
-      files.write(kOutputChannel, near_block);
-      files.set_position(kOutputChannel, block_position(near, block_length));
-      files.write(kOutputChannel, far_block);
-    }
+    ChannelBlockFile file(files);
+    swap_blocks(file, run, block_length);
   });
   steps.run(step::close_image, Line::before_output, [&] { files.close(kOutputChannel); });
 }

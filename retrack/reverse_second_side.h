@@ -13,6 +13,10 @@
 // T, sides x T x sectors per track = total): a single-sided disk is left alone, and a
 // double-sided one has its blocks T to 2T-1 reversed. Without such a geometry the disk is
 // taken for 40 tracks a side, and blocks 40 to 79 are reversed.
+//
+// The converter mostly does without the pass: where the blocks from the second side on
+// fit in memory it keeps them back and writes them once, in their final order
+// (sector_image_writer.h). The pass runs on the file only for disks larger than that.
 #include <cstdint>
 #include <optional>
 
@@ -37,11 +41,39 @@ struct BlockRun {
 std::optional<BlockRun> second_side_blocks(unsigned total_sectors, unsigned sectors_per_track,
                                            DiskSides sides);
 
-// Reverses the second side of base + ".V9" in the current directory. Opens it for update
-// on channel 2, swaps the blocks pair by pair (both read before both are written), and
-// closes it. A block that reads back empty (beyond the end of the file) is not written;
-// a block written beyond the end extends the file.
-void reverse_second_side(Session& session, const Bytes& base, unsigned total_sectors,
-                         unsigned sectors_per_track, DiskSides sides);
+// The bytes of a sector image as the pass sees them, at 0-based offsets, with the rules
+// of a file: a read past the end returns fewer bytes or none, a write past the end
+// extends it (a gap between the old end and the write reads as zeros).
+class BlockFile {
+ public:
+  virtual ~BlockFile() = default;
+  virtual Bytes read(std::uint64_t offset, std::size_t n) = 0;
+  virtual void write(std::uint64_t offset, BytesView data) = 0;
+};
+
+// The pass itself: swaps the blocks of run pair by pair, from the outside in, both blocks
+// of a pair read before both are written. A block that reads back empty (beyond the end
+// of the file) is not written; a block written beyond the end extends the file.
+void swap_blocks(BlockFile& file, BlockRun run, std::uint64_t block_length);
+
+// Reverses the second side in place in the sector image that this run has just written
+// and still holds open on channel 2 for reading and writing, then closes it. The pass
+// works on that very file: it never opens anything by name, so a link put in place of the
+// image's name after the conversion cannot lead it to another file. With channel 2 not
+// open there is no such file: 75 "Path/File access error", and nothing is touched.
+void reverse_second_side(Session& session, BlockRun run, std::uint64_t block_length);
+
+// The bytes of a sector image from offset base on, in memory: the conversion keeps the
+// second side of a small disk here and puts it in order before it is written.
+class MemoryBlockFile : public BlockFile {
+ public:
+  MemoryBlockFile(Bytes& bytes, std::uint64_t base) : bytes_(bytes), base_(base) {}
+  Bytes read(std::uint64_t offset, std::size_t n) override;
+  void write(std::uint64_t offset, BytesView data) override;
+
+ private:
+  Bytes& bytes_;
+  std::uint64_t base_;
+};
 
 }  // namespace ti

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what the build needs when it is missing: a C++20 compiler, CMake, make and
-# GoogleTest; with --fuzz also clang with its fuzzer and sanitizer run-times. Uses apt-get
-# on Debian-like systems (as root); elsewhere it says what to get.
+# GoogleTest; with --fuzz also clang with its fuzzer and sanitizer run-times, with --bench
+# also strace. Uses apt-get on Debian-like systems (as root); elsewhere it says what to get.
 set -eu
 
 missing=""
@@ -16,6 +16,10 @@ if [ "${1:-}" = "--fuzz" ]; then
   command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     missing="$missing libclang-rt-dev"
+fi
+# The benchmark counts system calls and bytes with strace.
+if [ "${1:-}" = "--bench" ]; then
+  command -v strace >/dev/null 2>&1 || missing="$missing strace"
 fi
 [ -z "$missing" ] && exit 0
 

@@ -5,17 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/batch.h"
 #include "common/console.h"
 #include "common/files.h"
 #include "common/posix_host.h"
 #include "common/steps.h"
+#include "retrack/retrack_settings.h"
 #include "tests/fixtures/current_directory.h"
+#include "tests/fixtures/fault_host.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
 
 namespace ti {
 namespace {
@@ -25,7 +35,8 @@ using testing::ScratchDir;
 
 constexpr std::size_t kSector = 256;
 
-// Runs the pass on DISK.V9 in a scratch directory, as RETRACK does after converting.
+// Runs the pass on DISK.V9 in a scratch directory, as RETRACK does after converting a
+// disk too large to keep its second side in memory: on the file held open on channel 2.
 class SecondSidePass {
  public:
   explicit SecondSidePass(const std::string& image) : cwd_(dir_.path()) {
@@ -37,7 +48,10 @@ class SecondSidePass {
     Files files(host);
     FailureHandler handler;
     Session session{host, console, files, handler};
-    reverse_second_side(session, "DISK", total, per_track, sides);
+    files.open(kOutputChannel, "DISK.V9", OpenMode::update);
+    if (std::optional<BlockRun> run = second_side_blocks(total, per_track, sides))
+      reverse_second_side(session, *run, std::uint64_t{per_track} * kSector);
+    files.close(kOutputChannel);
     return testing::read_file(dir_ / "DISK.V9");
   }
 
@@ -45,6 +59,20 @@ class SecondSidePass {
   ScratchDir dir_;
   CurrentDirectory cwd_;
 };
+
+// The same pass on the bytes of an image in memory, as RETRACK puts a smaller disk's
+// second side in order before writing it. The part before base stays as it is.
+std::string in_memory(const std::string& image, unsigned total, unsigned per_track,
+                      DiskSides sides) {
+  std::optional<BlockRun> run = second_side_blocks(total, per_track, sides);
+  if (!run) return image;
+  const std::uint64_t block = std::uint64_t{per_track} * kSector;
+  const std::size_t base = std::min<std::size_t>(image.size(), run->first * block);
+  Bytes held = image.substr(base);
+  MemoryBlockFile memory(held, base);
+  swap_blocks(memory, *run, block);
+  return image.substr(0, base) + held;
+}
 
 // blocks track blocks of per_track sectors, each with data of its own.
 std::vector<std::string> distinct_blocks(std::size_t blocks, unsigned per_track) {
@@ -93,10 +121,12 @@ TEST_P(ReverseSecondSideTest, ReversesTheSecondSideOnly) {
   SecondSidePass pass(joined(blocks));
 
   std::string result = pass.run(c.total, c.per_track, c.sides);
+  std::string held = in_memory(joined(blocks), c.total, c.per_track, c.sides);
 
   std::string expected = joined(blocks, c.first, c.count);
   EXPECT_TRUE(result == expected) << "blocks " << block_order(result, blocks) << "\nwanted "
                                   << block_order(expected, blocks);
+  EXPECT_TRUE(held == expected) << "in memory: blocks " << block_order(held, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,6 +162,7 @@ TEST(ReverseSecondSideTest, AnImageEndingInsideTheSecondSide) {
   SecondSidePass pass(joined(blocks));
 
   std::string result = pass.run(540, 9, {0, 0});
+  std::string held = in_memory(joined(blocks), 540, 9, {0, 0});
 
   const std::string zeros(9 * kSector, '\0');
   std::string expected;
@@ -140,6 +171,7 @@ TEST(ReverseSecondSideTest, AnImageEndingInsideTheSecondSide) {
   for (std::size_t b = 59; b >= 41; --b) expected += blocks[b];
   expected += blocks[40];
   EXPECT_TRUE(result == expected) << "blocks " << block_order(result, blocks);
+  EXPECT_TRUE(held == expected) << "in memory: blocks " << block_order(held, blocks);
 }
 
 TEST(ReverseSecondSideTest, RunTwiceRestoresTheImage) {
@@ -152,6 +184,52 @@ TEST(ReverseSecondSideTest, RunTwiceRestoresTheImage) {
   EXPECT_NE(once, image);
   EXPECT_TRUE(twice == image);
 }
+
+// The sector image's name is swapped for a link to a file elsewhere after the conversion
+// has written it, when the track image is closed and before its second side is put in
+// order: the run goes on with the file it wrote, the link and the file behind it stay as
+// they were. Both a disk whose second side is kept in memory and one reordered in place
+// on the file.
+class SwappedForALinkTest : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SwappedForALinkTest, ThePassWorksOnTheFileThisRunWrote) {
+  const unsigned per_track = GetParam();
+  const unsigned total = 2 * 40 * per_track;
+  testing::SectorImageBuilder disk(static_cast<std::uint16_t>(total),
+                                   static_cast<std::uint8_t>(per_track));
+  disk.tracks_per_side(40).sides(2).sector_data(2, testing::pattern_data((total - 2) * kSector, 5));
+  const std::string sectors = disk.build();
+  ScratchDir dir, elsewhere;
+  CurrentDirectory cd(dir.path());
+  testing::write_file(dir / "DISK.DSK",
+                      testing::track_image_from_sectors(sectors, {testing::Density::mfm,
+                                                                  testing::CheckBytes::crc, {}}));
+  const std::string outside = testing::pattern_data(sectors.size(), 9);
+  testing::write_file(elsewhere / "OUTSIDE", outside);
+  std::optional<std::string> comspec;
+  if (const char* c = std::getenv("COMSPEC")) comspec = c;
+  ::unsetenv("COMSPEC");
+
+  testing::FaultHost host;
+  bool armed = false, swapped = false;
+  host.after_create = [&](int created) { armed = created == 2; };  // the listing, then DISK.V9
+  host.after_close = [&] {
+    if (!armed || swapped) return;
+    swapped = true;
+    ASSERT_EQ(::rename((dir / "DISK.V9").c_str(), (dir / "WRITTEN.V9").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "OUTSIDE").c_str(), (dir / "DISK.V9").c_str()), 0);
+  };
+  int status = run_batch(retrack_settings(), host, {"disk"});
+  if (comspec) ::setenv("COMSPEC", comspec->c_str(), 1);
+
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(status, kExitNormal) << host.output;
+  EXPECT_TRUE(testing::read_file(elsewhere / "OUTSIDE") == outside);
+  EXPECT_TRUE(testing::read_file(dir / "WRITTEN.V9") == sectors);
+}
+
+// 18 sectors a track keep the second side in memory, 128 leave it to the pass.
+INSTANTIATE_TEST_SUITE_P(Disks, SwappedForALinkTest, ::testing::Values(18u, 128u));
 
 }  // namespace
 }  // namespace ti
