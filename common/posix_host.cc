@@ -91,6 +91,18 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
   return fd;
 }
 
+// The names of an open directory stream, without "." and ".."; closes the stream.
+int read_names(DIR* dir, std::vector<std::string>& names) {
+  names.clear();
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return 0;
+}
+
 }  // namespace
 
 PosixHost::PosixHost() { ::signal(SIGPIPE, SIG_IGN); }
@@ -147,14 +159,7 @@ int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {
     ::close(fd);
     return -error;
   }
-  names.clear();
-  while (const dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return 0;
+  return read_names(dir, names);
 }
 
 long PosixHost::read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) {
@@ -192,14 +197,7 @@ int PosixHost::remove_file(const std::string& path) {
 int PosixHost::list_directory(const std::string& path, std::vector<std::string>& names) {
   DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
   if (!dir) return -errno;
-  names.clear();
-  while (const dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return 0;
+  return read_names(dir, names);
 }
 
 int PosixHost::run_program(const std::string& program, const std::vector<std::string>& args) {

@@ -197,9 +197,7 @@ TEST_P(SeveralArguments, GiveTheConsoleTheTreeAndTheStatus) {
   EXPECT_EQ(masked_address(result.output), c.output) << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
   EXPECT_EQ(result.errors, c.errors);
-  std::vector<std::string> added;
-  for (const std::string& path : walk_tree(scratch.path()))
-    if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
+  std::vector<std::string> added = paths_added(scratch.path(), before);
   std::vector<std::string> made = c.made;
   std::sort(made.begin(), made.end());
   EXPECT_EQ(added, made);
