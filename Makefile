@@ -40,3 +40,22 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD_DIR) build-*
+
+# The Windows programs: cross-built with mingw-w64 into build-windows/, tested under Wine
+# (scripts/test-windows.sh), and packed into a zip with the README and manual pages.
+WINDOWS_BUILD_DIR ?= build-windows
+
+.PHONY: windows test-windows package-windows
+
+windows:
+	@sh scripts/install-build-deps.sh --windows
+	$(CMAKE) -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CMAKE) --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target unspool retrack
+
+test-windows: windows
+	$(CMAKE) --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+	sh scripts/test-windows.sh $(WINDOWS_BUILD_DIR) $(JOBS)
+
+package-windows: windows
+	$(CMAKE) --build $(WINDOWS_BUILD_DIR) --target package_windows

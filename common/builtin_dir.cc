@@ -114,14 +114,16 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
   BytesView pattern = command.substr(kCommandStart.size(), redirect - kCommandStart.size());
   std::string file(command.substr(redirect + kRedirect.size()));
 
-  pattern = without_drive(pattern);
-  std::size_t cut = pattern.find_last_of("\\/");
+  // A drive prefix stays part of the directory where the host has drives ("C:*.V9").
+  bool drives = host.keeps_drive_letters();
+  if (!drives) pattern = without_drive(pattern);
+  std::size_t cut = pattern.find_last_of(drives ? "\\/:" : "\\/");
   BytesView directory_part = cut == BytesView::npos ? BytesView() : pattern.substr(0, cut + 1);
   BytesView name_pattern = cut == BytesView::npos ? pattern : pattern.substr(cut + 1);
 
   std::vector<std::string> names;
   // The pattern's directory, found without regard to case like every other name.
-  std::string directory = DirectoryCache(host).host_path(split_name(directory_part));
+  std::string directory = DirectoryCache(host).host_path(split_name(directory_part, drives));
   if (host.list_directory(directory, names) != 0) names.clear();
   std::vector<std::string> matching;
   for (auto& name : names)

@@ -72,9 +72,18 @@ void append_for_terminal(Bytes& out, BytesView text) {
   }
 }
 
+// A terminal in a single-byte code page shows every byte from 0x80 on as a character of
+// its page (0x9B there is a letter, not a command): only the C0 controls and DEL go.
+void append_for_code_page_terminal(Bytes& out, BytesView text) {
+  for (char c : text) out += is_c0_control(static_cast<unsigned char>(c)) ? '?' : c;
+}
+
 }  // namespace
 
-Console::Console(Host& host) : host_(host), terminal_(host.output_is_terminal()) {}
+Console::Console(Host& host)
+    : host_(host),
+      terminal_(host.output_is_terminal()),
+      utf8_terminal_(terminal_ && host.terminal_is_utf8()) {}
 
 Console::~Console() { flush(); }
 
@@ -98,8 +107,10 @@ void Console::print(BytesView text) {
     put(kLineEnd);
     column_ = 0;
   }
-  if (terminal_) {
+  if (utf8_terminal_) {
     append_for_terminal(buffer_, text);
+  } else if (terminal_) {
+    append_for_code_page_terminal(buffer_, text);
   } else {
     for (char c : text) {
       if (c == '\r' || c == '\n')

@@ -33,6 +33,7 @@ class Console {
 
   Host& host_;
   bool terminal_;
+  bool utf8_terminal_;
   std::size_t column_ = 0;
   Bytes buffer_;
 };

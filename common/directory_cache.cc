@@ -14,7 +14,9 @@ bool needs_folding(const Bytes& name) { return upper_ascii(name) != name; }
 
 std::string join_path(const std::string& directory, const Bytes& component) {
   if (directory.empty()) return component;
-  if (directory.back() == '/') return directory + component;
+  // A drive alone ("C:") is that drive's current directory: "C:NAME", not "C:/NAME".
+  bool drive_alone = directory.size() == 2 && directory[1] == ':';
+  if (directory.back() == '/' || drive_alone) return directory + component;
   return directory + "/" + component;
 }
 
@@ -38,7 +40,7 @@ Bytes DirectoryCache::find(const std::string& directory, const Bytes& component,
 }
 
 std::string DirectoryCache::host_path(const SplitName& split, PathLookUp* last) {
-  std::string path = split.absolute ? "/" : "";
+  std::string path = split.drive + (split.absolute ? "/" : "");
   if (last) last->made = false;
   for (std::size_t i = 0; i < split.components.size(); ++i) {
     const Bytes& component = split.components[i];

@@ -38,12 +38,13 @@ bool Files::open_elsewhere(const HostFileInfo& file) const {
   return false;
 }
 
-// The host path of a name: drive prefix dropped, letters a-z in capitals, each component
-// found without regard to case.
+// The host path of a name: drive prefix dropped (or kept, where the host has drives),
+// letters a-z in capitals, each component found without regard to case.
 std::string Files::resolve(BytesView name, bool check, PathLookUp* last) const {
   if (name.empty()) raise_error(err::bad_file_name_or_number);
   if (check) check_name(name);
-  return directories_->host_path(split_name(upper_ascii(name)), last);
+  SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
+  return directories_->host_path(split, last);
 }
 
 namespace {
@@ -69,7 +70,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   if (channels_[number]) raise_error(err::file_already_open);
   if (mode == OpenMode::output && held_ && !name.empty()) {
     check_name(name);
-    SplitName split = split_name(upper_ascii(name));
+    SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
     if (held_->holds(split)) return open_held(number, std::move(split.components.back()));
   }
   // The name's own look-up on the way is the file's: it is not looked up twice.
@@ -225,7 +226,8 @@ void Files::make_directory(BytesView name) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
-  held_ = std::make_unique<HeldDirectory>(host_, split_name(upper_ascii(name)), path, rc == 0);
+  held_ = std::make_unique<HeldDirectory>(
+      host_, split_name(upper_ascii(name), host_.keeps_drive_letters()), path, rc == 0);
   if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
 }
 

@@ -21,7 +21,7 @@ HeldDirectory::~HeldDirectory() {
 }
 
 bool HeldDirectory::holds(const SplitName& split) const {
-  if (split.absolute != name_.absolute) return false;
+  if (split.drive != name_.drive || split.absolute != name_.absolute) return false;
   if (split.components.size() != name_.components.size() + 1) return false;
   if (split.components.back().empty()) return false;
   for (std::size_t i = 0; i < name_.components.size(); ++i)

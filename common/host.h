@@ -4,7 +4,8 @@
 //
 // Calls are errno-style: a negative result is -errno, and the DOS-style file layer
 // (files.h) maps it onto the error table. Paths here are host paths ('/'-separated,
-// already resolved); the name rules of the tools live above this layer.
+// already resolved, with a drive prefix where the host keeps one); the name rules of the
+// tools live above this layer.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,9 @@ class Host {
   virtual int remove_file(const std::string& path) = 0;
   // The names in a directory, without "." and "..". 0 or -errno.
   virtual int list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+  // Whether a leading drive prefix ("C:") names a real drive that paths keep (Windows),
+  // or stands for the current drive and is dropped (POSIX, which has no drives).
+  virtual bool keeps_drive_letters() { return false; }
   // Directories held open. An output directory is opened once and the files written into
   // it are looked up and created relative to that handle, never by a path through its
   // name: neither a link planted under the name nor the directory swapped for a link
@@ -89,6 +93,10 @@ class Host {
   virtual void write_error(const char* data, std::size_t n) = 0;
   virtual bool input_is_terminal() = 0;
   virtual bool output_is_terminal() = 0;
+  // Whether the terminal reads text as UTF-8. One in a single-byte code page (a Windows
+  // console in its ANSI or OEM code page) shows every byte from 0x80 on as a character of
+  // that page, and only bytes below 0x20 and DEL can act as commands there.
+  virtual bool terminal_is_utf8() { return true; }
   // The key prompt's wait: a short pause, typed-ahead keys discarded, then one key
   // read without echo; the terminal mode is restored on every path.
   virtual void wait_for_key() = 0;

@@ -51,7 +51,9 @@ constexpr Row kRows[] = {
     {kAny, EROFS, err::permission_denied},
 
     {kAny, ENOSPC, err::disk_full},
+#ifdef EDQUOT
     {kAny, EDQUOT, err::disk_full},
+#endif
     {kAny, EFBIG, err::disk_full},
     {kAny, EMFILE, err::too_many_files},
     {kAny, ENFILE, err::too_many_files},

@@ -6,6 +6,14 @@
 #include "common/run_time_error.h"
 
 namespace ti {
+namespace {
+
+// The characters a DOS-style command interpreter (cmd.exe) gives a meaning of its own in
+// a command: & joins commands, ^ escapes, % and ! expand variables, ( ) group commands.
+// The name check already refuses the others (< > | and the double quote).
+constexpr BytesView kInterpreterSpecials = "&^%!()";
+
+}  // namespace
 
 Bytes listing_command(const SplitArgument& argument) {
   return "DIR /B " + argument.pattern_base + argument.extension + " > " + Bytes(kListingFile);
@@ -21,6 +29,11 @@ std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument&
   Bytes command = listing_command(argument);
 
   if (auto interpreter = host.environment("COMSPEC")) {
+    // The command reaches that interpreter unquoted: nothing in the pattern may make it
+    // run anything but the listing.
+    if ((argument.pattern_base + argument.extension).find_first_of(kInterpreterSpecials) !=
+        Bytes::npos)
+      raise_error(err::bad_file_name);
     int rc = host.run_program(*interpreter, {"/C", command});
     if (rc < 0) raise_error(error_for(HostOperation::run_program, -rc));
     return std::nullopt;

@@ -24,9 +24,10 @@ void check_listing_command(const SplitArgument& argument);
 // 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
 // check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
 // the interpreter cannot be started. The interpreter named by COMSPEC is started
-// directly, without a shell, with "/C" and the command; without COMSPEC our own built-in
-// interpreter runs it, and a failure to write the listing (refused, disk full, ...) is
-// the host's error.
+// directly, without a shell, with "/C" and the command; a pattern holding one of the
+// characters such an interpreter treats specially (& ^ % ! ( )) is refused with 64
+// first. Without COMSPEC our own built-in interpreter runs it, and a failure to write the
+// listing (refused, disk full, ...) is the host's error.
 std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument);
 
 }  // namespace ti

@@ -29,9 +29,10 @@ void check_name(BytesView name, bool allow_wildcards) {
   }
 }
 
-SplitName split_name(BytesView name) {
-  name = without_drive(name);
+SplitName split_name(BytesView name, bool keep_drive) {
   SplitName split;
+  if (keep_drive && has_drive(name)) split.drive = Bytes(name.substr(0, 2));
+  name = without_drive(name);
   split.absolute = !name.empty() && is_separator(name.front());
   Bytes part;
   for (char c : name) {

@@ -3,7 +3,8 @@
 //
 // A name is a byte string in the DOS style the tools were made for: "\" separates the
 // components (so does "/", the host's own separator), and a leading drive prefix such as
-// "C:" means the current drive, which on this host is simply dropped. Before a file is
+// "C:" means the current drive, which a host without drives (POSIX) simply drops; a host
+// with real drives (Windows) keeps it. Before a file is
 // opened its name is checked and its letters a-z are turned into capitals. The host keeps
 // long names, so no component is cut to 8 + 3 characters.
 #include <string>
@@ -14,7 +15,8 @@
 namespace ti {
 
 struct SplitName {
-  bool absolute = false;            // began with a separator
+  Bytes drive;                      // "C:" when the host keeps drive prefixes, else empty
+  bool absolute = false;            // began with a separator (after the drive)
   std::vector<Bytes> components;    // never empty strings, except a trailing empty last
 };
 
@@ -28,8 +30,9 @@ BytesView without_drive(BytesView name);
 // first). With allow_wildcards the two wildcards pass.
 void check_name(BytesView name, bool allow_wildcards = false);
 
-// Splits a name (drive prefix dropped) into its components. A name that ends in a
-// separator has an empty last component.
-SplitName split_name(BytesView name);
+// Splits a name into its components. A drive prefix is dropped, or kept in drive when
+// keep_drive is set (a host with real drives). A name that ends in a separator has an
+// empty last component.
+SplitName split_name(BytesView name, bool keep_drive = false);
 
 }  // namespace ti

@@ -1,5 +1,7 @@
 #include "common/posix_host.h"
 
+#include "common/native_host.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -368,6 +370,11 @@ void PosixHost::wait_for_key() {
       ::sigaction(kPromptSignals[i].number, &previous[i], nullptr);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
+}
+
+Host& native_host() {
+  static PosixHost host;
+  return host;
 }
 
 }  // namespace ti

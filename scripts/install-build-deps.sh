@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the build needs when it is missing: a C++20 compiler, CMake, make and
 # GoogleTest; with --fuzz also clang with its fuzzer and sanitizer run-times, with --bench
-# also strace. Uses apt-get on Debian-like systems (as root); elsewhere it says what to get.
+# also strace, with --windows the mingw-w64 cross compiler, GoogleTest's sources and Wine.
+# Uses apt-get on Debian-like systems (as root); elsewhere it says what to get.
 set -eu
 
 missing=""
@@ -20,6 +21,16 @@ fi
 # The benchmark counts system calls and bytes with strace.
 if [ "${1:-}" = "--bench" ]; then
   command -v strace >/dev/null 2>&1 || missing="$missing strace"
+fi
+if [ "${1:-}" = "--windows" ]; then
+  # The cross compiler, GoogleTest's sources to build for Windows, Wine to run the tests,
+  # and groff for the plain-text manual pages of the zip.
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
+    missing="$missing g++-mingw-w64-x86-64"
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing googletest"
+  [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing="$missing wine64"
+  command -v wineboot >/dev/null 2>&1 || missing="$missing wine"
+  command -v groff >/dev/null 2>&1 || missing="$missing groff"
 fi
 [ -z "$missing" ] && exit 0
 

@@ -13,6 +13,7 @@
 #include "common/run_time_error.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/fault_host.h"
+#include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 
 namespace ti {
@@ -120,7 +121,7 @@ struct ListingRun {
 ListingRun run_listing(const std::string& text) {
   ScratchDir scratch;
   CurrentDirectory here(scratch.path());
-  ::unsetenv("COMSPEC");
+  testing::set_environment("COMSPEC", std::nullopt);
   FaultHost host;
   ListingRun run;
   try {
@@ -187,7 +188,7 @@ TEST(ListingInterpreter, ThatCannotStartFailsWithFiveOrSeven) {
   };
   ScratchDir scratch;
   CurrentDirectory here(scratch.path());
-  ::setenv("COMSPEC", "/bin/true", 1);
+  testing::set_environment("COMSPEC", "/bin/true");
   for (const auto& [error, number] : cases) {
     FaultHost host;
     host.fault = {testing::FaultPoint::run_program, error, 0, 1, ""};
@@ -199,7 +200,7 @@ TEST(ListingInterpreter, ThatCannotStartFailsWithFiveOrSeven) {
     }
     EXPECT_EQ(raised, number) << "errno " << error;
   }
-  ::unsetenv("COMSPEC");
+  testing::set_environment("COMSPEC", std::nullopt);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/posix_host.h"
+#include "common/native_host.h"
 #include "tests/fixtures/scratch_dir.h"
 
 namespace ti {
@@ -42,7 +42,7 @@ TEST_P(Scan, FindsEachNearestMarkThenTheEnd) {
   ScratchDir dir;
   write_file(dir / "track", bytes);
 
-  PosixHost host;
+  Host& host = native_host();
   Host::Handle handle = host.open(dir / "track", HostOpen::read_only);
   ASSERT_GE(handle, 0);
   Channel channel(host, handle, HostFileInfo{});

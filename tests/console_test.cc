@@ -1,5 +1,8 @@
 // Console output: print_line and print_text, the 80-column rule, and what differs
 // between a terminal and output redirected to a file or pipe.
+//
+// POSIX only (left out of the Windows build in tests/CMakeLists.txt): the terminal
+// cases run the program on a pseudo-terminal (forkpty).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -176,6 +179,30 @@ TEST_P(TerminalTextTest, ConsoleShowsWhatATerminalMayShow) {
     EXPECT_EQ(host.output, expected) << (terminal ? "terminal" : "redirected") << "\n"
                                      << testing::hex_dump(host.output) << "expected\n"
                                      << testing::hex_dump(expected);
+  }
+}
+
+// A terminal in a single-byte code page (a Windows console in its ANSI page) shows the
+// bytes from 0x80 on as characters of that page: only C0 controls and DEL are replaced.
+TEST(CodePageTerminal, ShowsEveryByteButTheControls) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } kTexts[] = {
+      {"GRA\xE9", "GRA\xE9"},                  // an e acute in Windows-1252
+      {"A\x9B" "2J", "A\x9B" "2J"},             // a character of the page, not CSI
+      {"\x80\x9F\xFF", "\x80\x9F\xFF"},
+      {"A\x01\x1B" "c\x7F", "A??c?"},
+  };
+  for (const auto& t : kTexts) {
+    FaultHost host;
+    host.output_terminal = true;
+    host.terminal_utf8 = false;
+    {
+      Console console(host);
+      console.print_line(t.bytes);
+    }
+    EXPECT_EQ(host.output, t.shown + "\r\n") << testing::hex_dump(t.bytes);
   }
 }
 

@@ -513,6 +513,8 @@ TEST(ConvertTrackImageTest, SectorImageExtensionIsAFileAlreadyOpen) {
 }
 
 // A listed image that is gone by the time it is opened is not created.
+// POSIX only (left out of the Windows build in tests/CMakeLists.txt): the listing comes
+// from a shell script standing in for the interpreter.
 TEST(ConvertTrackImageTest, ListedImageThatIsMissingIsFileNotFound) {
   ScratchDir dir;
   const std::string interpreter = dir / "lister";

@@ -15,6 +15,7 @@
 #include "common/steps.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/fault_host.h"
+#include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 
 namespace ti {
@@ -177,7 +178,7 @@ struct BatchRun {
 void run_in_scratch(BatchRun& run, bool failure_handler, StandIn stand) {
   ScratchDir scratch;
   CurrentDirectory here(scratch.path());
-  ::unsetenv("COMSPEC");
+  testing::set_environment("COMSPEC", std::nullopt);
   testing::write_file(scratch / "X.V9", "");
   g_stand_in = stand;
   run.status = run_batch(settings(failure_handler), run.host, {"x"});

@@ -1,6 +1,9 @@
 // The batch front end end to end: the built programs run in a scratch directory, with
 // the built-in interpreter or a stand-in interpreter named by COMSPEC (the key prompt on
 // a pseudo-terminal is in key_prompt_test.cc).
+//
+// POSIX only (left out of the Windows build in tests/CMakeLists.txt): shell scripts
+// stand in for the interpreter.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

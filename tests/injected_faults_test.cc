@@ -4,10 +4,10 @@
 // and what was written before it is on disk while the listing file stays behind.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +18,7 @@
 #include "retrack/retrack_settings.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/fault_host.h"
+#include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
@@ -80,7 +81,7 @@ ToolRun run_tool(Tool tool, FaultHost& host, bool directory_exists) {
   CurrentDirectory cd(scratch.path());
   if (tool == Tool::unspool) {
     write_file(scratch / "GAMES.V9", sector_image());
-    if (directory_exists) ::mkdir((scratch / "GAMES").c_str(), 0777);
+    if (directory_exists) std::filesystem::create_directory(scratch / "GAMES");
   } else {
     write_file(scratch / "GAMES.DSK", track_image());
   }
@@ -154,10 +155,10 @@ class WithoutComspec : public ::testing::Test {
   void SetUp() override {
     // The listing is made by the tools' own directory listing, not by an interpreter.
     if (const char* comspec = std::getenv("COMSPEC")) saved_comspec_ = comspec;
-    ::unsetenv("COMSPEC");
+    testing::set_environment("COMSPEC", std::nullopt);
   }
   void TearDown() override {
-    if (saved_comspec_) ::setenv("COMSPEC", saved_comspec_->c_str(), 1);
+    if (saved_comspec_) testing::set_environment("COMSPEC", saved_comspec_);
   }
 
  private:

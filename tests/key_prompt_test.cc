@@ -15,6 +15,9 @@
 // mode and its input queue as the test's own descriptor of the terminal shows them, and
 // the shell's reports. Each is polled with a bound, only so that a broken program cannot
 // hang the suite.
+//
+// POSIX only (left out of the Windows build in tests/CMakeLists.txt): the key prompt is
+// driven on a pseudo-terminal (forkpty) under a stand-in shell.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>

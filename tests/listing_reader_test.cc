@@ -9,7 +9,7 @@
 #include "common/files.h"
 #include "common/listing_command.h"
 #include "common/listing_reader.h"
-#include "common/posix_host.h"
+#include "common/native_host.h"
 #include "common/run_time_error.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/scratch_dir.h"
@@ -76,7 +76,7 @@ TEST_P(ListingReaderTest, YieldsTheNamesAsWritten) {
   CurrentDirectory here(scratch.path());
   testing::write_file(scratch / std::string(kListingFile), c.listing);
 
-  PosixHost host;
+  Host& host = native_host();
   Files files(host);
   files.open(kListingChannel, kListingFile, OpenMode::input);
   ListingReader reader(files, kListingChannel);

@@ -6,7 +6,7 @@
 
 #include "common/files.h"
 #include "common/listing_reader.h"
-#include "common/posix_host.h"
+#include "common/native_host.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/scratch_dir.h"
 
@@ -28,7 +28,7 @@ TEST_P(LongListingLine, KeepsTheNameBoundedAndReadsOn) {
   testing::CurrentDirectory cd(scratch.path());
   testing::write_file(scratch / "LIST", c.before + std::string(1'000'000, 'A') + c.after +
                                             "\r\nNEXT.V9\r\n");
-  PosixHost host;
+  Host& host = native_host();
   Files files(host);
   files.open(kListingChannel, "LIST", OpenMode::input);
   ListingReader reader(files, kListingChannel);

@@ -180,6 +180,8 @@ ProgramResult run_limited(Tool tool, unsigned long kib) {
 // the error stream with the exit status of a failure; or the system could not start the
 // program (exit status 127, nothing on standard output). Never an abort or a signal; and
 // on the way down, memory runs out inside the run at least once.
+// POSIX only (left out of the Windows build in tests/CMakeLists.txt): the limit is
+// RLIMIT_AS.
 TEST(OutOfMemory, AnAddressSpaceLimitGivesErrorSevenNeverAnAbort) {
   constexpr unsigned long kStep = 8;
   for (Tool tool : {Tool::unspool, Tool::retrack}) {

@@ -18,7 +18,7 @@
 #include "common/batch.h"
 #include "common/console.h"
 #include "common/files.h"
-#include "common/posix_host.h"
+#include "common/native_host.h"
 #include "common/steps.h"
 #include "retrack/retrack_settings.h"
 #include "tests/fixtures/current_directory.h"
@@ -43,7 +43,7 @@ class SecondSidePass {
     testing::write_file(dir_ / "DISK.V9", image);
   }
   std::string run(unsigned total, unsigned per_track, DiskSides sides) {
-    PosixHost host;
+    Host& host = native_host();
     Console console(host);
     Files files(host);
     FailureHandler handler;

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "common/batch.h"
-#include "common/posix_host.h"
+#include "common/native_host.h"
 #include "unspool/unspool_settings.h"
 
 int main(int argc, char** argv) {
-  ti::PosixHost host;
-  return ti::run_batch(ti::unspool_settings(), host, std::vector<std::string>(argv + 1, argv + argc));
+  return ti::run_batch(ti::unspool_settings(), ti::native_host(),
+                       std::vector<std::string>(argv + 1, argv + argc));
 }

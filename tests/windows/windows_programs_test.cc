@@ -1,0 +1,286 @@
+// Both Windows programs end to end, started as a user would and listing through the
+// system's command interpreter (COMSPEC, cmd.exe): a whole conversion and extraction,
+// patterns the interpreter would act on, reserved device names, read-only outputs and a
+// working directory beyond MAX_PATH.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/native_host.h"
+#include "tests/fixtures/current_directory.h"
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
+#include "tests/windows/system_interpreter.h"
+
+namespace ti::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kListing = "~~~~~~~~.~~~";
+const std::string kUnspoolStart = "\r\nUNSPOOL v1.00\r\n\r\n";
+const std::string kRetrackStart = "\r\nRETRACK v1.00\r\n\r\n";
+
+std::string masked_address(const std::string& output) {
+  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  return std::regex_replace(output, address, " at address ####:####\r\n");
+}
+
+// A run with COMSPEC naming the system's interpreter, unless the environment says else.
+ProgramResult run(const std::string& program, const std::string& directory,
+                  std::vector<std::string> args,
+                  std::map<std::string, std::optional<std::string>> environment = {}) {
+  if (!environment.count("COMSPEC")) environment["COMSPEC"] = system_interpreter();
+  return run_program({program, std::move(args), directory, std::move(environment)});
+}
+
+// A small disk with two files, and its track image as PC99 keeps it.
+std::string sample_sectors() {
+  SectorImageBuilder disk;
+  disk.volume_name("SAMPLE");
+  disk.add_file({.name = "LOAD"}, std::string(300, 'L'));
+  disk.add_file({.name = "README"}, std::string(600, 'R'), 2);
+  return disk.build();
+}
+
+std::string sample_track_image() {
+  return track_image_from_sectors(sample_sectors(), TrackLayout{Density::fm, CheckBytes::crc, {}});
+}
+
+// Every file below root with its bytes, to show that a run changed nothing.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const std::string& path : walk_tree(root))
+    files[path] = path.back() == '/' ? "" : read_file(root + "/" + path);
+  return files;
+}
+
+// The long form of a path ("\\?\C:\..."), which the C++ library takes beyond MAX_PATH.
+fs::path long_form(const std::string& path) {
+  return fs::path(L"\\\\?\\" + fs::absolute(fs::path(path)).make_preferred().wstring());
+}
+
+void write_long(const std::string& path, const std::string& bytes) {
+  std::ofstream out(long_form(path), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.flush()) << path;
+}
+
+std::uintmax_t size_long(const std::string& path) {
+  std::error_code ec;
+  return fs::file_size(long_form(path), ec);
+}
+
+// Files of device names, deleted by their exact names before the scratch directory goes
+// (the C++ library would take them for devices).
+struct RawFiles {
+  std::vector<std::string> paths;
+  ~RawFiles() {
+    for (const std::string& path : paths) ::DeleteFileW(long_form(path).c_str());
+  }
+};
+
+std::vector<std::string> sorted_names(const std::string& directory) {
+  std::vector<std::string> names;
+  native_host().list_directory(directory, names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WindowsPrograms, ConvertAndUnpackThroughTheCommandInterpreter) {
+  ScratchDir dir;
+  write_file(dir / "sample.dsk", sample_track_image());
+
+  ProgramResult converted = run(retrack_binary(), dir.path(), {"sample"});
+  EXPECT_EQ(converted.exit_status, 0) << converted.output;
+  EXPECT_EQ(converted.output, kRetrackStart + "Converting  sample.DSK > sample.V9\r\n");
+  EXPECT_EQ(read_file(dir / "SAMPLE.V9"), sample_sectors());
+
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"*.v9"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  EXPECT_EQ(unpacked.output, kUnspoolStart + "Copying  SAMPLE.V9:LOAD > SAMPLE\\LOAD\r\n" +
+                                 "Copying  SAMPLE.V9:README > SAMPLE\\README\r\n");
+  EXPECT_EQ(read_file(dir / "SAMPLE/LOAD").size(), 128u + 2 * 256);
+  EXPECT_EQ(read_file(dir / "SAMPLE/README").size(), 128u + 3 * 256);
+  EXPECT_FALSE(exists(dir / kListing));
+}
+
+// An interpreter that cannot be started: "Illegal function call" before anything is
+// listed; "Out of memory" is the other answer, for a system short of memory.
+TEST(WindowsPrograms, AnInterpreterThatCannotStartIsIllegalFunctionCall) {
+  ScratchDir dir;
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  for (const std::string& comspec : {dir / "NOWHERE\\CMD.EXE", dir / "SAMPLE.DSK"}) {
+    ProgramResult converted =
+        run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
+    EXPECT_EQ(masked_address(converted.output),
+              kRetrackStart +
+                  "\r\nIllegal function call in module RETRACK  at address ####:####\r\n")
+        << comspec;
+    EXPECT_FALSE(exists(dir / kListing));
+  }
+}
+
+TEST(WindowsPrograms, ADriveInTheArgumentIsKept) {
+  ScratchDir dir;
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  std::string drive = dir.path().substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  ProgramResult converted = run(retrack_binary(), dir.path(), {drive + "sample"});
+  EXPECT_EQ(converted.exit_status, 0) << converted.output;
+  EXPECT_EQ(read_file(dir / "SAMPLE.V9"), sample_sectors());
+}
+
+// Each character that cmd.exe acts on (joining, piping or grouping commands, redirecting,
+// escaping, expanding variables, quoting) stops the run before the interpreter starts.
+TEST(WindowsPrograms, PatternsTheInterpreterWouldActOnAreBadFileNames) {
+  for (std::string special : {"&", "|", "<", ">", "^", "%", "!", "(", ")", "\""}) {
+    SCOPED_TRACE(special);
+    ScratchDir dir;
+    write_file(dir / "GAMES.DSK", sample_track_image());
+    write_file(dir / "GAMES.V9", sample_sectors());
+    auto before = snapshot(dir.path());
+    for (const std::string& argument :
+         {"games" + special + "echo x>hit.txt", special + "path" + special, "a" + special}) {
+      ProgramResult converted = run(retrack_binary(), dir.path(), {argument});
+      EXPECT_EQ(masked_address(converted.output),
+                kRetrackStart + "\r\nBad file name in module RETRACK  at address ####:####\r\n")
+          << argument;
+      EXPECT_EQ(converted.exit_status, 1);
+      ProgramResult unpacked = run(unspool_binary(), dir.path(), {argument + ".v9"});
+      EXPECT_EQ(masked_address(unpacked.output),
+                kUnspoolStart +
+                    "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n")
+          << argument;
+      EXPECT_EQ(snapshot(dir.path()), before) << argument;
+    }
+  }
+}
+
+// Images listed under a device's name are refused, not read from the device; a disk file
+// of such a name gets its "_".
+TEST(WindowsPrograms, ReservedDeviceNamesAreNeverOpened) {
+  ScratchDir dir;
+  RawFiles raw{{dir / "nul.dsk", dir / "con.dsk", dir / "com1.dsk", dir / kListing}};
+  for (const char* image : {"nul.dsk", "con.dsk", "com1.dsk"}) {
+    // Made under their exact names by the test, as another system could leave them.
+    write_long(dir / image, sample_track_image());
+  }
+  for (const char* pattern : {"nul", "con", "com1", "*"}) {
+    SCOPED_TRACE(pattern);
+    ProgramResult converted = run(retrack_binary(), dir.path(), {pattern});
+    std::string output = masked_address(converted.output);
+    // Either the interpreter lists nothing for a device's name, or the image it lists is
+    // refused access.
+    if (output != kRetrackStart) {
+      EXPECT_NE(output.find("\r\nPath/File access error in module RETRACK  at address "),
+                std::string::npos)
+          << output;
+      EXPECT_EQ(converted.exit_status, 1);
+    }
+    EXPECT_EQ(sorted_names(dir.path()).size(), 3u + (output == kRetrackStart ? 0 : 1)) << output;
+  }
+
+  ScratchDir disk_dir;
+  SectorImageBuilder disk;
+  for (const char* name : {"CON", "NUL", "COM1", "LPT1"})
+    disk.add_file({.name = name}, std::string(10, 'x'));
+  write_file(disk_dir / "DEVICES.V9", disk.build());
+  ProgramResult unpacked = run(unspool_binary(), disk_dir.path(), {"devices"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  EXPECT_EQ(list_dir(disk_dir / "DEVICES"),
+            (std::vector<std::string>{"COM1_", "CON_", "LPT1_", "NUL_"}));
+}
+
+TEST(WindowsPrograms, AReadOnlyOutputIsKept) {
+  ScratchDir dir;
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  write_file(dir / "SAMPLE.V9", "an older image, read-only");
+  fs::permissions(dir / "SAMPLE.V9", fs::perms::all, fs::perm_options::remove);
+  ProgramResult converted = run(retrack_binary(), dir.path(), {"sample"});
+  EXPECT_EQ(masked_address(converted.output),
+            kRetrackStart + "Converting  SAMPLE.DSK > SAMPLE.V9\r\n" +
+                "\r\nPath/File access error in module RETRACK  at address ####:####\r\n");
+  EXPECT_EQ(converted.exit_status, 1);
+  EXPECT_EQ(read_file(dir / "SAMPLE.V9"), "an older image, read-only");
+  EXPECT_TRUE(exists(dir / kListing));
+
+  // In UNSPOOL the file before the read-only one is complete, the report follows.
+  ScratchDir unpack;
+  write_file(unpack / "SAMPLE.V9", sample_sectors());
+  fs::create_directory(unpack / "SAMPLE");
+  write_file(unpack / "SAMPLE/README", "read-only");
+  fs::permissions(unpack / "SAMPLE/README", fs::perms::all, fs::perm_options::remove);
+  ProgramResult unpacked = run(unspool_binary(), unpack.path(), {"sample"});
+  EXPECT_EQ(masked_address(unpacked.output),
+            kUnspoolStart + "Copying  SAMPLE.V9:LOAD > SAMPLE\\LOAD\r\n" +
+                "Copying  SAMPLE.V9:README > SAMPLE\\README\r\n" +
+                "\r\nBad file name or number in line 100 of module UNSPOOL  at address "
+                "####:####\r\n");
+  EXPECT_EQ(read_file(unpack / "SAMPLE/LOAD").size(), 128u + 2 * 256);
+  EXPECT_EQ(read_file(unpack / "SAMPLE/README"), "read-only");
+}
+
+// Outputs whose full paths are longer than the 260 characters of MAX_PATH: a working
+// directory near that limit (a program cannot be started in a longer one) and images of
+// long names. The built-in interpreter lists here (COMSPEC removed): Wine's cmd.exe does
+// not list a name whose full path is longer than MAX_PATH.
+TEST(WindowsPrograms, WriteOutputsBeyondMaxPath) {
+  ScratchDir scratch;
+  std::string here = scratch.path();
+  while (here.size() < 200)
+    here.append("/").append(std::min<std::size_t>(60, 210 - here.size()), 'D');
+  fs::create_directories(long_form(here));
+  std::string base(50, 'L');
+  write_long(here + "/" + base + ".DSK", sample_track_image());
+
+  const std::map<std::string, std::optional<std::string>> builtin = {{"COMSPEC", std::nullopt}};
+  ProgramResult converted = run(retrack_binary(), here, {base}, builtin);
+  EXPECT_EQ(converted.output,
+            kRetrackStart + "Converting  " + base + ".DSK > " + base + ".V9\r\n");
+  ASSERT_GT((here + "/" + base + ".V9").size(), 260u);
+  EXPECT_EQ(size_long(here + "/" + base + ".V9"), sample_sectors().size());
+
+  ProgramResult unpacked = run(unspool_binary(), here, {base}, builtin);
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  EXPECT_EQ(size_long(here + "/" + base + "/LOAD"), 128u + 2 * 256);
+  EXPECT_EQ(size_long(here + "/" + base + "/README"), 128u + 3 * 256);
+}
+
+// The lock of a working directory's listing belongs to that directory: while this
+// process holds it for one directory, runs in another go through (a wrong lock would
+// make them wait for ever), and a run in the same directory goes through once it is
+// released.
+TEST(WindowsPrograms, TheListingLockHoldsUpOnlyItsOwnDirectory) {
+  ScratchDir held, other;
+  write_file(held / "SAMPLE.DSK", sample_track_image());
+  write_file(other / "SAMPLE.DSK", sample_track_image());
+  {
+    CurrentDirectory here(held.path());
+    ASSERT_EQ(native_host().lock_working_directory(), 0);
+  }
+  ProgramResult elsewhere = run(retrack_binary(), other.path(), {"sample"});
+  EXPECT_EQ(elsewhere.exit_status, 0) << elsewhere.output;
+  native_host().unlock_working_directory();
+  ProgramResult after = run(retrack_binary(), held.path(), {"sample"});
+  EXPECT_EQ(after.exit_status, 0) << after.output;
+  EXPECT_EQ(read_file(held / "SAMPLE.V9"), sample_sectors());
+}
+
+}  // namespace
+}  // namespace ti::testing
