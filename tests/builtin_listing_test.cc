@@ -3,8 +3,8 @@
 // names the file layer sees: letters in capitals).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -12,6 +12,7 @@
 #include "common/listing_command.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/fault_host.h"
+#include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 
 namespace ti {
@@ -47,7 +48,7 @@ const ListingCase kCases[] = {
     // Another directory's names are listed without their directory.
     {"InTheArgumentsDirectory", "SUB/*", "INNER.V9\r\n"},
     {"BackslashSeparatesDirectories", "SUB\\*.*", "INNER.V9\r\n"},
-    // A drive prefix means the current drive.
+    // A drive prefix means the current drive (on POSIX hosts; Windows has real drives).
     {"DrivePrefix", "A:?AMES.V9", "GAMES.V9\r\nNAMES.V9\r\n"},
     {"NothingMatches", "NOTHING", "", "File Not Found\r\n"},
 };
@@ -64,7 +65,7 @@ TEST_P(BuiltinListing, HoldsTheMatchingNamesSorted) {
   std::filesystem::create_directories(scratch / "sub");
   testing::write_file(scratch / "sub/inner.v9", "x");
   CurrentDirectory here(scratch.path());
-  ::unsetenv("COMSPEC");
+  testing::set_environment("COMSPEC", std::nullopt);
   FaultHost host;
 
   run_listing_command(host, split_argument(c.argument, ".V9"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/posix_host.h"
+#include "common/native_host.h"
 #include "tests/fixtures/scratch_dir.h"
 
 namespace ti {
@@ -67,7 +67,7 @@ TEST_P(ChannelUpdate, ReadsWhatWasWritten) {
   const UpdateCase& c = GetParam();
   ScratchDir dir;
   testing::write_file(dir / "image", kBefore);
-  PosixHost host;
+  Host& host = native_host();
   Host::Handle handle = host.open(dir / "image", HostOpen::read_write);
   ASSERT_GE(handle, 0);
   {

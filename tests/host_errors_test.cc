@@ -73,7 +73,9 @@ const ErrnoCase kCases[] = {
     ROW(open_output, EROFS, 70),           // a write-protected disk
     ROW(open_output, ETXTBSY, 70),
     ROW(open_output, ENOSPC, 61),          // Disk full
+#ifdef EDQUOT
     ROW(open_output, EDQUOT, 61),
+#endif
     ROW(open_output, EMFILE, 67),
     ROW(open_output, ENFILE, 67),
     ROW(open_output, EINVAL, 75),
@@ -93,7 +95,9 @@ const ErrnoCase kCases[] = {
 
     // Writes, and the write-out at the close.
     ROW(write, ENOSPC, 61),
+#ifdef EDQUOT
     ROW(write, EDQUOT, 61),
+#endif
     ROW(write, EFBIG, 61),
     ROW(write, EIO, 57),
     ROW(write, EACCES, 75),
@@ -108,7 +112,9 @@ const ErrnoCase kCases[] = {
     ROW(make_directory, EACCES, 75),
     ROW(make_directory, EROFS, 70),
     ROW(make_directory, ENOSPC, 61),
+#ifdef EDQUOT
     ROW(make_directory, EDQUOT, 61),
+#endif
     ROW(make_directory, EINVAL, 76),       // anything else: path not found
 
     ROW(remove, ENOENT, 53),
