@@ -158,6 +158,8 @@ const CommandCase kCommandCases[] = {
     {"A,B", err::bad_file_name},
     {"A=B", err::bad_file_name},
     {"A[B]", err::bad_file_name},
+    {"A[B", err::bad_file_name},
+    {"A]B", err::bad_file_name},
     {"GAMES:X", err::bad_file_name},
     {"A\x01" "B", err::bad_file_name},
     {"A\tB", err::bad_file_name},

@@ -129,6 +129,100 @@ INSTANTIATE_TEST_SUITE_P(
         Geometry{"ThreeSixtyWithoutGeometry", 360, 4, 0, 0, {Density::fm, CheckBytes::crc, {}}}),
     case_name<Geometry>);
 
+// --- The second side, laid out by hand ---------------------------------------------------
+
+// Where each logical track of a double-sided disk lies in a PC99 track image, stated
+// here without the track image builder: the image holds side 0's tracks first, from the
+// outermost cylinder inwards, then side 1's, again from cylinder 0 inwards. The TI disk
+// counts its logical tracks 0 to T-1 down side 0 and T to 2T-1 back up side 1, so that
+// logical track T lies on side 1's innermost cylinder T-1 and logical track 2T-1 on side
+// 1's cylinder 0.
+struct Placement {
+  unsigned side, cylinder, logical_track;
+};
+
+struct HandLaidDisk {
+  const char* name;
+  unsigned per_track;
+  std::uint8_t tracks_per_side_byte, sides_byte;  // the volume block's geometry bytes
+  std::vector<Placement> placements;              // in the order of the track image
+};
+
+void PrintTo(const HandLaidDisk& c, std::ostream* os) { print_name(c, os); }
+
+// 3 tracks a side, 2 sectors a track, 12 sectors.
+const std::vector<Placement> kThreeTracksASide = {
+    {0, 0, 0}, {0, 1, 1}, {0, 2, 2},  // side 0, cylinders 0 to 2: logical tracks 0 to 2
+    {1, 0, 5}, {1, 1, 4}, {1, 2, 3},  // side 1, cylinders 0 to 2: logical tracks 5 down to 3
+};
+
+// 40 tracks a side, the layout a disk without geometry bytes is taken to have.
+std::vector<Placement> forty_tracks_a_side() {
+  std::vector<Placement> placements;
+  for (unsigned c = 0; c < 40; ++c) placements.push_back({0, c, c});
+  for (unsigned c = 0; c < 40; ++c) placements.push_back({1, c, 79 - c});
+  return placements;
+}
+
+// Logical sector n: 256 bytes of value 0x20 + n (mod 256) behind the letters "LS" and n
+// high byte first; sector 0 is a volume information block of the disk's geometry.
+std::string hand_laid_sector(unsigned n, unsigned total, const HandLaidDisk& disk) {
+  if (n == 0) {
+    std::string vib = std::string("HANDLAID  ") + static_cast<char>(total >> 8) +
+                      static_cast<char>(total & 0xFF) + static_cast<char>(disk.per_track) +
+                      "DSK" + '\0' + static_cast<char>(disk.tracks_per_side_byte) +
+                      static_cast<char>(disk.sides_byte);
+    vib.resize(kSector, '\xA5');
+    return vib;
+  }
+  std::string data(kSector, static_cast<char>(0x20 + n));
+  data.replace(0, 4, std::string("LS") + static_cast<char>(n >> 8) + static_cast<char>(n & 0xFF));
+  return data;
+}
+
+class HandLaidSecondSideTest : public ::testing::TestWithParam<HandLaidDisk> {};
+
+TEST_P(HandLaidSecondSideTest, ComesOutInLogicalOrder) {
+  const HandLaidDisk& disk = GetParam();
+  const unsigned total = static_cast<unsigned>(disk.placements.size()) * disk.per_track;
+  ScratchDir dir;
+  // The first data field of the image is the volume information block; after it, each
+  // track records its sectors from the highest number down, so that the output's
+  // ascending order within a track shows too. Sector 1 of every side-1 track carries a
+  // deleted-data mark.
+  TrackImageBuilder image({Density::fm, CheckBytes::pseudo, {}});
+  for (const Placement& p : disk.placements) {
+    std::vector<RecordedSector> recorded;
+    for (unsigned s = 0; s < disk.per_track; ++s) {
+      auto sector = recorded_sector(
+          s, hand_laid_sector(p.logical_track * disk.per_track + s, total, disk), p.cylinder,
+          p.side);
+      sector.deleted = p.side == 1 && s == 1;
+      if (p.logical_track == 0)
+        recorded.push_back(sector);
+      else
+        recorded.insert(recorded.begin(), sector);
+    }
+    image.track(recorded);
+  }
+  write_file(dir / "DISK.DSK", image.build());
+  std::string expected;
+  for (unsigned n = 0; n < total; ++n) expected += hand_laid_sector(n, total, disk);
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
+  EXPECT_TRUE(same_image(expected, read_file(dir / "DISK.V9")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, HandLaidSecondSideTest,
+    ::testing::Values(HandLaidDisk{"ThreeTracksASide", 2, 3, 2, kThreeTracksASide},
+                      HandLaidDisk{"FortyTracksASideWithoutGeometry", 1, 0, 0,
+                                   forty_tracks_a_side()}),
+    case_name<HandLaidDisk>);
+
 // --- The volume check ----------------------------------------------------------------
 
 struct MarkCase {
@@ -151,6 +245,8 @@ const MarkCase kMarkCases[] = {
     {"BlankForLetter", "DS ", "", false},
     // The image ends two bytes into the mark.
     {"CutShort", "", std::string("\xFF\xFB" "VOLUME    \x01\x68\x09" "DS", 17), false},
+    // The image ends right after the sectors per track: no mark at all.
+    {"CutBeforeTheMark", "", std::string("\xFF\xFB" "VOLUME    \x01\x68\x09", 15), false},
 };
 
 void PrintTo(const MarkCase& c, std::ostream* os) { print_name(c, os); }
@@ -272,6 +368,10 @@ struct CutCase {
   bool reported;
 };
 
+// The first data field of an FM track image, the volume information block: behind a
+// 16-byte gap, 6 sync bytes, the ID mark, its field and check bytes, 11 gap bytes, 6 sync
+// bytes and the data mark.
+constexpr std::size_t kFirstDataField = 16 + 6 + 25;
 // The last data field of an FM disk laid down in ascending order: track 39, sector 8.
 constexpr std::size_t kLastDataField = 39 * kFmTrack + 16 + 8 * 334 + 6 + 25;
 
@@ -290,8 +390,10 @@ TEST_P(TruncatedImageTest, KeepsTheWholeTracksWrittenBefore) {
 
   if (c.reported) {
     EXPECT_EQ(result.exit_status, kExitFailure);
-    EXPECT_NE(result.output.find(report("Illegal function call")), std::string::npos)
-        << result.output;
+    // The progress line stays on the console, and the report follows it.
+    const std::string lines =
+        "Converting  DISK.DSK > DISK.V9\r\n\r\n" + report("Illegal function call");
+    EXPECT_EQ(after_start_lines(result.output).substr(0, lines.size()), lines) << result.output;
   } else {
     EXPECT_EQ(result.exit_status, 0) << result.output;
   }
@@ -301,6 +403,10 @@ TEST_P(TruncatedImageTest, KeepsTheWholeTracksWrittenBefore) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, TruncatedImageTest,
     ::testing::Values(
+        // The volume information block ends inside the total, or just before the
+        // sectors per track: values that are not there.
+        CutCase{"InsideTheTotal", kFirstDataField + 11, 0, true},
+        CutCase{"BeforeTheSectorsPerTrack", kFirstDataField + 12, 0, true},
         CutCase{"InsideTheFourthTrack", 3 * kFmTrack + 1500, 3 * 9 * kSector, true},
         CutCase{"AtATrackEnd", 5 * kFmTrack, 5 * 9 * kSector, true},
         // The last field the conversion needs is written as far as it goes.
@@ -309,36 +415,73 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Geometry the arithmetic cannot take, and files that are wrong -----------------------
 
-// A track image holding only the volume information block of a disk.
-std::string volume_block_only(unsigned total, unsigned per_track) {
-  std::string vib = SectorImageBuilder(static_cast<std::uint16_t>(total),
-                                       static_cast<std::uint8_t>(per_track))
-                        .build();
-  vib.resize(kSector, '\0');
-  return TrackImageBuilder(kFm).track({recorded_sector(0, vib)}).build();
+// The volume information block's total and sectors per track decide how many tracks
+// are read, whatever the image holds: here always 40 tracks of 18 sectors.
+struct GeometryCase {
+  const char* name;
+  unsigned total, per_track;  // bytes 10-11 and 12 of the volume information block
+  std::string report;         // the report's message; empty: a normal end
+  unsigned kept;              // sectors of the image written
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { print_name(c, os); }
+
+// The sector image recorded as 40 tracks of 18 sectors in ascending order, without
+// looking at its volume information block.
+std::string forty_tracks_of_18(const std::string& sectors) {
+  TrackImageBuilder image({Density::mfm, CheckBytes::crc, {}});
+  for (unsigned track = 0; track < 40; ++track) {
+    std::vector<RecordedSector> recorded;
+    for (unsigned s = 0; s < 18; ++s)
+      recorded.push_back(recorded_sector(s, sectors.substr((track * 18 + s) * kSector, kSector),
+                                         track));
+    image.track(recorded);
+  }
+  return image.build();
 }
 
-TEST(ConvertTrackImageTest, NoSectorsPerTrackIsADivisionByZero) {
+class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryTest, ReadsTheWholeTracksTheVolumeBlockGives) {
+  const GeometryCase& c = GetParam();
   ScratchDir dir;
-  write_file(dir / "DISK.DSK", volume_block_only(360, 0));
+  std::string sectors = disk_sectors(720, 18, 40, 1);
+  sectors[10] = static_cast<char>(c.total >> 8);
+  sectors[11] = static_cast<char>(c.total & 0xFF);
+  sectors[12] = static_cast<char>(c.per_track);
+  write_file(dir / "DISK.DSK", forty_tracks_of_18(sectors));
 
   ProgramResult result = retrack(dir, "disk");
 
-  EXPECT_EQ(result.exit_status, kExitFailure);
-  EXPECT_NE(result.output.find(report("Division by zero")), std::string::npos) << result.output;
-}
-
-TEST(ConvertTrackImageTest, NoSectorsGiveAnEmptySectorImage) {
-  ScratchDir dir;
-  write_file(dir / "DISK.DSK", volume_block_only(0, 9));
-
-  ProgramResult result = retrack(dir, "disk");
-
-  EXPECT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
+  const std::string converting = "Converting  DISK.DSK > DISK.V9\r\n";
+  if (c.report.empty()) {
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(after_start_lines(result.output), converting);
+  } else {
+    EXPECT_EQ(result.exit_status, kExitFailure);
+    const std::string lines = converting + "\r\n" + report(c.report);
+    EXPECT_EQ(after_start_lines(result.output).substr(0, lines.size()), lines) << result.output;
+  }
   ASSERT_TRUE(exists(dir / "DISK.V9"));
-  EXPECT_EQ(read_file(dir / "DISK.V9"), "");
+  EXPECT_TRUE(same_image(sectors.substr(0, c.kept * kSector), read_file(dir / "DISK.V9")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    VolumeBlocks, GeometryTest,
+    ::testing::Values(
+        // Dividing by zero fails as on the format's home system: 0 / 0 overflows, any
+        // other total is a division by zero.
+        GeometryCase{"NoSectorsPerTrackIsADivisionByZero", 360, 0, "Division by zero", 0},
+        GeometryCase{"NoSectorsByNoSectorsPerTrackIsAnOverflow", 0, 0, "Overflow", 0},
+        GeometryCase{"NoSectorsGiveAnEmptySectorImage", 0, 18, "", 0},
+        // Unsigned: 0x8000 + 720 sectors need far more than the 40 tracks there are, so
+        // the scan for the 41st track runs into the end of the image.
+        GeometryCase{"TotalOf32768AndMoreIsUnsigned", 0x8000 + 720, 18, "Illegal function call",
+                     720},
+        // 400 sectors at 18 a track: 22 whole tracks, 396 sectors, and the rest of the
+        // image is not read.
+        GeometryCase{"TotalNotAMultipleGivesTheWholeTracks", 400, 18, "", 396}),
+    case_name<GeometryCase>);
 
 // Converting only reads the track image: a write-protected one converts and stays.
 TEST(ConvertTrackImageTest, WriteProtectedImageConverts) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,6 +205,51 @@ TEST(ExtractImageTest, ReadsImagesFromTheArgumentsDirectoryAndWritesHere) {
             (std::vector<std::string>{"GAMES/", "GAMES/LOAD", "sub/", "sub/GAMES.V9"}));
   expect_bytes(dir / "GAMES/LOAD", extracted(image, added.descriptor_sector, data));
 }
+
+// How the argument names an image, and how the image's name shows in the progress line.
+struct ImageNameCase {
+  std::string name;
+  std::string image;     // the image file in the scratch directory
+  std::string argument;
+  std::string base;      // the output directory
+  std::string lines;     // after the start lines
+};
+
+const std::string kLongBase = "A_LONG_NAME_FOR_THE_COLUMN_RULE";
+
+const ImageNameCase kImageNameCases[] = {
+    // A drive prefix means the current drive and is dropped.
+    {"DrivePrefix", "GAMES.V9", "a:games", "GAMES", "Copying  GAMES.V9:LOAD > GAMES\\LOAD\r\n"},
+    // The two parts of a progress line are 48 and 39 characters long: together more than
+    // 80, so the second starts a line of its own.
+    {"LongImageName", kLongBase + ".V9", "a_long_name_for_the_column_rule", kLongBase,
+     "Copying  " + kLongBase + ".V9:LOAD\r\n > " + kLongBase + "\\LOAD\r\n"},
+};
+
+void PrintTo(const ImageNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageNameTest : public ::testing::TestWithParam<ImageNameCase> {};
+
+TEST_P(ImageNameTest, ExtractsTheImageItNames) {
+  const ImageNameCase& c = GetParam();
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  std::string data = pattern_data(kSector, 14);
+  auto added = disk.add_file({.name = "LOAD"}, data);
+  std::string image = disk.build();
+  write_file(dir / c.image, image);
+
+  ProgramResult result = run_unspool(dir, c.argument);
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, kStartLines + c.lines);
+  EXPECT_EQ(walk_tree(dir.path()),
+            (std::vector<std::string>{c.image, c.base + "/", c.base + "/LOAD"}));
+  expect_bytes(dir / (c.base + "/LOAD"), extracted(image, added.descriptor_sector, data));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageNameTest, ::testing::ValuesIn(kImageNameCases),
+                         [](const auto& test) { return test.param.name; });
 
 TEST(ExtractImageTest, AChainOfAll76RunsIsAWholeFile) {
   ScratchDir dir;

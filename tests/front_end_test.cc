@@ -45,11 +45,14 @@ std::string address_of(const std::string& output) {
   return std::regex_search(output, m, address) ? m[1].str() : std::string();
 }
 
-// A stand-in for the command interpreter: it records its arguments, one a line, and
-// writes the listing that the case gives it (or none).
-// With read_only, it clears the listing file's write bits.
-std::string interpreter_script(const std::optional<std::string>& listing, bool read_only = false) {
+// A stand-in for the command interpreter: it records its arguments, one a line, prints
+// what it is to say on the console it shares with the program, and writes the listing
+// that the case gives it (or none). With read_only, it clears the listing file's write
+// bits.
+std::string interpreter_script(const std::optional<std::string>& listing, bool read_only = false,
+                               const std::string& says = "") {
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > args.txt\n";
+  if (!says.empty()) script += "printf '" + says + "'\n";
   if (listing) script += "printf '" + *listing + "' > '" + kListing + "'\n";
   if (read_only) script += "chmod 444 '" + kListing + "'\n";
   return script;
@@ -80,6 +83,7 @@ struct FrontEndCase {
   bool stand_in = false;
   std::optional<std::string> stand_in_listing = {};
   bool stand_in_read_only = false;  // the stand-in leaves its listing read-only
+  std::string stand_in_says = {};  // printed by the stand-in (printf format)
   std::optional<std::string> comspec = {};  // COMSPEC set to this path instead
   // Expected:
   std::string output = {};  // after the start lines; addresses masked
@@ -149,6 +153,11 @@ const FrontEndCase kCases[] = {
      .args = {"x"}, .stand_in = true,
      .output = "\r\nFile not found in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1, .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "the start lines reach the console before the interpreter prints",
+     .tool = Tool::unspool, .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
+     .stand_in_listing = "X.V9\\r\\n", .stand_in_says = "LISTED BY THE INTERPRETER\\r\\n",
+     .output = "LISTED BY THE INTERPRETER\r\nX.V9 is not a V9T9 disk.\r\n", .status = 2,
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "a listed name is opened under the argument's extension", .tool = Tool::unspool,
      .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
      .stand_in_listing = "X.DAT\\r\\n", .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2,
@@ -212,7 +221,8 @@ TEST_P(FrontEndTest, RunsTheBatch) {
   run.args = c.args;
   run.directory = scratch.path();
   if (c.stand_in)
-    use_stand_in(run, scratch, interpreter_script(c.stand_in_listing, c.stand_in_read_only));
+    use_stand_in(run, scratch,
+                 interpreter_script(c.stand_in_listing, c.stand_in_read_only, c.stand_in_says));
   if (c.comspec) run.environment["COMSPEC"] = *c.comspec;
   const std::vector<std::string> before = walk_tree(scratch.path());
 

@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -45,24 +46,71 @@ std::vector<std::string> named_files(const std::string& output, const std::strin
 // refused (error 64) once its progress line is out.
 bool refused_in_a_name(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '|'; }
 
+// The name a file gets on the disk, for TI names that are no device names and have no
+// trailing blanks: each of * = \ / [ ] : ; , < > ? + blank and . becomes its value + 128,
+// the letters a-z capitals (the file layer creates names in capitals), and a name of
+// more than 8 bytes gets a "." after the eighth.
+std::string created_name(const std::string& ti_name) {
+  static const std::string kReplaced = "*=\\/[]:;,<>?+ .";
+  std::string name;
+  for (char c : ti_name) {
+    if (kReplaced.find(c) != std::string::npos)
+      name += static_cast<char>(static_cast<unsigned char>(c) + 128);
+    else if (c >= 'a' && c <= 'z')
+      name += static_cast<char>(c - 'a' + 'A');
+    else
+      name += c;
+  }
+  return name.size() > 8 ? name.substr(0, 8) + "." + name.substr(8) : name;
+}
+
+// Names meant to climb out of the output directory or to reach a device, and the name
+// each file is created under. A TI name holds at most 10 bytes: longer ones are cut.
+const std::pair<std::string, std::string> kSpecialNames[] = {
+    {"/", "\xAF"},
+    {"\\", "\xDC"},
+    {"..", "\xAE\xAE"},
+    {".", "\xAE"},
+    {"../..", "\xAE\xAE\xAF\xAE\xAE"},
+    {"..\\..\\X", "\xAE\xAE\xDC\xAE\xAE\xDC" "X"},
+    {"/ETC/PASSWD", "\xAF" "ETC\xAF" "PAS.SW"},
+    {"C:\\AUTOEXEC", "C\xBA\xDC" "AUTOE.XE"},
+    {"CON", "CON_"},
+    {"NUL", "NUL_"},
+    {"AUX", "AUX_"},
+    {"PRN", "PRN_"},
+    {"CLOCK$", "CLOCK$_"},
+    {"LPT1", "LPT1_"},
+    {"COM4", "COM4_"},
+    {"con", "CON"},  // no device name: the comparison is exact
+    {" CON", "\xA0" "CON"},
+    {"A B", "A\xA0" "B"},
+    {"  LEAD", "\xA0\xA0" "LEAD"},
+    {"~~~~~~~~.~", "~~~~~~~~.\xAE~"},
+    {"*.*", "\xAA\xAE\xAA"},
+    {"?", "\xBF"},
+};
+
 // TI file names holding every byte value, "/", "\", "..", device names and blanks, spread
 // over several images: one image of all the names that can be written, and one image for
 // each byte that ends the run, its refused name after a good one. After all the runs the
-// scratch tree holds the images, their output directories, the files the progress lines
-// name (letters in capitals, as the file layer opens them), the listing file of the last
-// failing run, and nothing else.
+// scratch tree holds the images, their output directories, the files under the names
+// stated here, the listing file of the last failing run, and nothing else.
 TEST(HostileNames, EveryByteValueStaysInsideTheOutputDirectory) {
   ScratchDir scratch;
   std::vector<std::string> writable_names;
+  std::set<std::string> expected = {kListing, "ALL.V9", "ALL/"};
   std::string pool;
   for (unsigned b = 0; b < 256; ++b)
     if (!refused_in_a_name(static_cast<unsigned char>(b))) pool += static_cast<char>(b);
-  for (std::size_t at = 0; at < pool.size(); at += kNameLength)
+  for (std::size_t at = 0; at < pool.size(); at += kNameLength) {
     writable_names.push_back(pool.substr(at, kNameLength));
-  for (const char* special : {"/", "\\", "..", ".", "../..", "..\\..\\X", "/ETC/PASSWD",
-                              "C:\\AUTOEXEC", "CON", "NUL", "AUX", "PRN", "CLOCK$", "LPT1",
-                              "COM4", "con", " CON", "A B", "  LEAD", "~~~~~~~~.~", "*.*", "?"})
-    writable_names.push_back(special);
+    expected.insert("ALL/" + created_name(writable_names.back()));
+  }
+  for (const auto& [ti_name, created] : kSpecialNames) {
+    writable_names.push_back(ti_name);
+    expected.insert("ALL/" + created);
+  }
 
   {
     SectorImageBuilder disk(1440, 18);
@@ -80,37 +128,27 @@ TEST(HostileNames, EveryByteValueStaysInsideTheOutputDirectory) {
     disk.add_file({.name = std::string("A") + static_cast<char>(b) + "B"}, pattern_data(256), 1);
     write_file(scratch / (std::string(base) + ".V9"), disk.build());
     failing_images.push_back(base);
+    for (const char* path : {".V9", "/", "/GOOD"}) expected.insert(std::string(base) + path);
   }
-
-  std::set<std::string> allowed = {kListing};
-  auto allow_run = [&](const std::string& base, const ProgramResult& result) {
-    allowed.insert(base + ".V9");
-    allowed.insert(base + "/");
-    for (const std::string& name : named_files(result.output, base))
-      allowed.insert(base + "/" + upper_ascii(name));
-  };
 
   ProgramResult all = run_in(unspool_binary(), scratch.path(), {"ALL"});
   ASSERT_EQ(all.exit_status, 0) << all.output;
   EXPECT_EQ(all.output.find(" at address "), std::string::npos) << all.output;
-  std::vector<std::string> named = named_files(all.output, "ALL");
-  EXPECT_EQ(named.size(), writable_names.size()) << all.output;
-  for (const std::string& name : named)
-    EXPECT_TRUE(exists(scratch / ("ALL/" + upper_ascii(name)))) << hex_dump(name);
-  allow_run("ALL", all);
+  EXPECT_EQ(named_files(all.output, "ALL").size(), writable_names.size()) << all.output;
 
   for (const std::string& base : failing_images) {
     ProgramResult result = run_in(unspool_binary(), scratch.path(), {base});
     EXPECT_NE(result.output.find("\r\nBad file name in line 100 of module UNSPOOL "),
               std::string::npos)
         << base << ":\n" << result.output;
-    EXPECT_TRUE(exists(scratch / (base + "/GOOD"))) << base;
-    allow_run(base, result);
   }
 
-  for (const std::string& path : walk_tree(scratch.path()))
-    EXPECT_TRUE(allowed.count(path)) << "written by nothing the progress lines name: "
-                                     << hex_dump(path);
+  std::vector<std::string> tree = walk_tree(scratch.path());
+  for (const std::string& path : tree)
+    EXPECT_TRUE(expected.count(path)) << "written under a name not stated here: " << hex_dump(path);
+  for (const std::string& path : expected)
+    EXPECT_TRUE(std::find(tree.begin(), tree.end(), path) != tree.end())
+        << "missing: " << hex_dump(path);
 }
 
 // Arguments that a command interpreter would take for commands: the programs hand them

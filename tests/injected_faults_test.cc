@@ -36,7 +36,7 @@ enum class Tool { unspool, retrack };
 // ahead in blocks of that size).
 std::string sector_image() {
   SectorImageBuilder disk;
-  disk.add_file({.name = "LOAD"}, pattern_data(600, 1), 1);
+  disk.add_file({.name = "LOAD", .level3_records = 0x0102}, pattern_data(600, 1), 1);
   disk.add_file({.name = "GAME1"}, pattern_data(1500, 2), 3);
   constexpr unsigned kFarSector = 300;
   unsigned descriptor = disk.next_free_sector();
@@ -46,12 +46,16 @@ std::string sector_image() {
   return disk.build();
 }
 
-// RETRACK's image: a single-sided disk of 360 sectors, whose 92160-byte output is
-// written in a block of 64 KiB during the conversion and the rest at the close.
-std::string track_image() {
+// RETRACK's disk: single-sided, 360 sectors, whose 92160-byte sector image is written in
+// a block of 64 KiB during the conversion and the rest at the close.
+std::string retrack_sectors() {
   SectorImageBuilder sectors(360, 9);
   sectors.add_file({.name = "DATA"}, pattern_data(40000, 4), 2);
-  return track_image_from_sectors(sectors.build(), {Density::fm, CheckBytes::crc, {}});
+  return sectors.build();
+}
+
+std::string track_image() {
+  return track_image_from_sectors(retrack_sectors(), {Density::fm, CheckBytes::crc, {}});
 }
 
 // The files of a run, path -> content, below the scratch directory.
@@ -91,15 +95,38 @@ ToolRun run_tool(Tool tool, FaultHost& host, bool directory_exists) {
   return run;
 }
 
-// The files a run without any fault writes.
-const ToolRun& reference(Tool tool) {
-  static std::map<Tool, ToolRun> runs;
-  auto it = runs.find(tool);
-  if (it == runs.end()) {
-    FaultHost host;
-    it = runs.emplace(tool, run_tool(tool, host, /*directory_exists=*/false)).first;
-  }
-  return it->second;
+// A file's data as UNSPOOL copies it: the image's sectors, so zero-padded to whole ones.
+std::string in_sectors(std::string data) {
+  data.resize((data.size() + 255) / 256 * 256, '\0');
+  return data;
+}
+
+// The 128-byte file header: the name blank-padded to 10 bytes, bytes 10-13 (all 0 here),
+// sectors allocated high byte first, end-of-file offset and record length (0 here), the
+// level-3 record count high byte first, and 108 zeros.
+std::string header(const std::string& name, char sectors_allocated, std::string record_count) {
+  std::string fields = name + std::string(10 - name.size(), ' ') + std::string(4, '\0') + '\0' +
+                       sectors_allocated + std::string(2, '\0') + record_count;
+  return fields + std::string(108, '\0');
+}
+
+// Every file of a complete run, worked out from the images the tests build: UNSPOOL's
+// three extracted files (LOAD with its record count 0x0102, stored 02 01 in the image),
+// RETRACK's sector image.
+const Tree& complete_files(Tool tool) {
+  static const Tree unspool = {
+      {"GAMES.V9", sector_image()},
+      {"GAMES/LOAD",
+       header("LOAD", 3, std::string("\x01\x02", 2)) + in_sectors(pattern_data(600, 1))},
+      {"GAMES/GAME1",
+       header("GAME1", 6, std::string(2, '\0')) + in_sectors(pattern_data(1500, 2))},
+      {"GAMES/FAR", header("FAR", 0, std::string(2, '\0')) + pattern_data(512, 3)},
+  };
+  static const Tree retrack = {
+      {"GAMES.DSK", track_image()},
+      {"GAMES.V9", retrack_sectors()},
+  };
+  return tool == Tool::unspool ? unspool : retrack;
 }
 
 struct FaultCase {
@@ -112,8 +139,8 @@ struct FaultCase {
   bool directory_exists = false;  // UNSPOOL's output directory is there before the run
   // The report line (without its leading line end); empty: the run ends normally.
   std::string report{};
-  // Output files that must be complete (as without the fault); every other file that
-  // the run left must be a beginning of its complete content.
+  // Output files that must be complete; every other file that the run left must be a
+  // beginning of its complete content.
   std::vector<std::string> complete{};
   // A file cut short by the failure, and how much of it reached the disk.
   std::string partial{};
@@ -123,7 +150,7 @@ struct FaultCase {
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.name; }
 
-class InjectedFault : public ::testing::TestWithParam<FaultCase> {
+class WithoutComspec : public ::testing::Test {
  protected:
   void SetUp() override {
     // The listing is made by the tools' own directory listing, not by an interpreter.
@@ -138,10 +165,11 @@ class InjectedFault : public ::testing::TestWithParam<FaultCase> {
   std::optional<std::string> saved_comspec_;
 };
 
+class InjectedFault : public WithoutComspec, public ::testing::WithParamInterface<FaultCase> {};
+
 TEST_P(InjectedFault, EndsWithItsReportAndKeepsWhatWasWritten) {
   const FaultCase& c = GetParam();
-  const ToolRun& clean = reference(c.tool);
-  ASSERT_EQ(clean.status, kExitNormal) << clean.output;
+  const Tree& complete = complete_files(c.tool);
 
   FaultHost host;
   host.fault = Fault{.point = c.point, .error = c.error, .skip = c.skip, .times = 1,
@@ -151,7 +179,7 @@ TEST_P(InjectedFault, EndsWithItsReportAndKeepsWhatWasWritten) {
   if (c.report.empty()) {
     EXPECT_EQ(run.status, kExitNormal) << run.output;
     EXPECT_EQ(run.output.find(" at address "), std::string::npos) << run.output;
-    EXPECT_EQ(run.tree, clean.tree);
+    EXPECT_EQ(run.tree, complete);
   } else {
     EXPECT_EQ(run.status, kExitFailure);
     std::string line = "\r\n" + c.report + "\r\n";
@@ -166,15 +194,29 @@ TEST_P(InjectedFault, EndsWithItsReportAndKeepsWhatWasWritten) {
     EXPECT_EQ(run.tree.at(c.partial).size(), c.partial_size) << c.partial;
   }
   for (const std::string& path : c.complete) {
-    ASSERT_TRUE(clean.tree.count(path)) << path;
+    ASSERT_TRUE(complete.count(path)) << path;
     ASSERT_TRUE(run.tree.count(path)) << path << " is missing";
-    EXPECT_EQ(run.tree.at(path), clean.tree.at(path)) << path << " is not complete";
+    EXPECT_EQ(run.tree.at(path), complete.at(path)) << path << " is not complete";
   }
   for (const auto& [path, content] : run.tree) {
-    auto it = clean.tree.find(path);
-    ASSERT_NE(it, clean.tree.end()) << "unexpected file " << path;
+    auto it = complete.find(path);
+    ASSERT_NE(it, complete.end()) << "unexpected file " << path;
     EXPECT_EQ(it->second.substr(0, content.size()), content)
-        << path << " holds bytes that the run without a fault does not write";
+        << path << " holds bytes that a complete run does not write";
+  }
+}
+
+// Without a fault each tool ends normally, deletes its listing and writes the complete
+// files.
+class CompleteRun : public WithoutComspec {};
+
+TEST_F(CompleteRun, WithoutAFaultEveryFileIsComplete) {
+  for (Tool tool : {Tool::unspool, Tool::retrack}) {
+    FaultHost host;
+    ToolRun run = run_tool(tool, host, /*directory_exists=*/false);
+    EXPECT_EQ(run.status, kExitNormal) << run.output;
+    EXPECT_FALSE(run.listing_left);
+    EXPECT_EQ(run.tree, complete_files(tool));
   }
 }
 
