@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Convenience targets over CMake. `make demo` and `make test` do all the set-up a fresh
 # machine needs (scripts/install-build-deps.sh installs what is missing).
 BUILD_DIR ?= build

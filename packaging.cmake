@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A Debian package of the two programs and their manual pages: make package
 # (cd build && cpack -G DEB). It holds what `make install` installs into /usr, stripped,
 # and the two files every Debian package carries in /usr/share/doc/<package>: the

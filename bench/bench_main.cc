@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark of the two tools over collections of disk images.
 //
 //   bench_tools BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs one program as a child process and measures what it cost: wall time from the
 // spawn to its end, and its peak resident memory as the kernel counted it.

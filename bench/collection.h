@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The disk images the benchmark runs the tools over, made with the test builders.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/hostile_images.h"
 
 #include <cstdio>

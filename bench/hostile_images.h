@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Disk images of hostile size and shape for the benchmark, made with the test builders
 // and a seeded generator, so that every run measures the same bytes.

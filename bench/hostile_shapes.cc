@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/hostile_shapes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The second table of the benchmark: inputs of hostile size and shape, each at two sizes.
 //

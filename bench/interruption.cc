@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/interruption.h"
 
 #include <csignal>

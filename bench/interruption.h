@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Ctrl-C or a termination request during a benchmark: the run stops at the next check
 // and still removes its scratch collection, which may hold gigabytes in memory (/dev/shm).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/io_figures.h"
 
 #include <cctype>

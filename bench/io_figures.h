@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Figures of the tools' I/O that do not depend on the machine's noise: the bytes read
 // from and written to files, and the system calls made, counted by tracing a whole run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny launcher for the benchmark: starts a program, waits for it, and reports on
 // file descriptor 3 its exit status, its peak resident memory and its wall time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Figures of the benchmark table: medians of repeated runs of a tool and of its
 // reference, their ratio, and whether the goal for it is met.

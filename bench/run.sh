@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Times the release programs of a build directory against cp, then on inputs of hostile
 # size and shape, and prints the two tables.
 #   sh bench/run.sh [BUILD_DIR]

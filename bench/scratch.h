@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The benchmark's scratch directories: made fresh before each run, synced so that no
 // run pays for the write-back of an earlier one.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest built from its sources for a cross build (the Windows programs' tests), as
 # GTest::gtest and GTest::gtest_main like the installed package provides them.
 set(TI_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")

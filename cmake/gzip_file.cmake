@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compresses one file the way Debian wants its manual pages and changelogs: the best
 # compression, and no name or time stamp in the header (gzip -9n), so that two builds
 # give the same bytes.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Hardening of the optimised builds on Linux, with the flags that Debian's dpkg-buildflags
 # gives when all its hardening features are on: checked libc calls (_FORTIFY_SOURCE),
 # stack protector, relocations made read-only and bound at start-up (relro, now), and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `make install` (cmake --install) puts under the prefix: the two programs and their
 # manual pages, gzipped as Debian and most man readers expect them. `make uninstall`
 # removes the files listed in build/install_manifest.txt, so everything installed has to

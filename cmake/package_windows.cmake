@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows zip, unspool-retrack-<version>-win64.zip: both programs, the README, the
 # licence and the manual pages as plain text, every text with CR LF line ends so that any
 # Windows editor shows it. Run by the Windows build's package_windows target:

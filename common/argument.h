@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command-line arguments: each a file name or wildcard pattern, with or without a
 // directory part and an extension.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The batch front end shared by both programs: start lines, the argument, the listing of
 // matching images into the listing file, the walk through that list, and the end of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/builtin_dir.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command interpreter of our own, for hosts without a DOS-style one (COMSPEC unset).
 //

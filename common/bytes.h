@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A byte string: text and sector data alike. Every byte value 0..255 passes through
 // reads, writes and concatenation unchanged, so std::string is all we need.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One open file of the DOS-style file layer: a host handle with a read buffer and a
 // write buffer, so that byte-at-a-time reading and many small writes cost no system call

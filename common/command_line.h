@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The options of the host, as a Unix user types them: -h/--help, -V/--version, and "--"
 // that ends the options so that a pattern may begin with "-". Every other argument is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/directory_cache.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS-style file layer over the host: named channels 1, 2 and 3, the name check,
 // case-insensitive lookup of names on a case-sensitive host, and the map of host

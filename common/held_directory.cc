@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/held_directory.h"
 
 #include <cerrno>

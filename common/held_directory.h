@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The output directory of an image, held open for as long as files are written into it.
 //

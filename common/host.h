@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host layer: the few operating-system services the tools use, behind one small
 // interface so that tests can replace it (fault injection, scratch hosts).

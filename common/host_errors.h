@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The map of host failures (errno) onto the error table, kept in one place.
 namespace ti {

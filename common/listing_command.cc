@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/listing_command.h"
 
 #include "common/builtin_dir.h"

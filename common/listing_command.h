@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Listing the images that the argument names: the command "DIR /B " + pattern + " > " +
 // the listing file, run through the command interpreter.

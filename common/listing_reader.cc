@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/listing_reader.h"
 
 #include "common/run_time_error.h"

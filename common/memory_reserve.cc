@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/memory_reserve.h"
 
 #include <cstdio>

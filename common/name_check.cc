@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/name_check.h"
 
 #include <cstring>

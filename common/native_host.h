@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host of the system the program was built for: the POSIX host on Linux and macOS,
 // the Windows host on Windows. Each host's own file defines native_host(), and the build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/posix_host.h"
 
 #include "common/native_host.h"

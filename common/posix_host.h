@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real host: POSIX system calls, standard output and the terminal.
 #include "common/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one failure type of both programs. A failing file, text, arithmetic or command
 // operation raises a RunTimeError with a number from the error table; it does not return

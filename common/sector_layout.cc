@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/sector_layout.h"
 
 namespace ti {

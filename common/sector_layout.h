@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The V9T9 sector image and the TI disk structures inside it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real host on Windows: the Win32 API, standard output and the console.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "retrack/convert_track_image.h"
 
 #include <array>

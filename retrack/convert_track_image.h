@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // RETRACK's per-image procedure: one PC99 track image into one V9T9 sector image.
 //

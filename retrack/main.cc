@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RETRACK: converts PC99 track images into V9T9 sector images.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "retrack/retrack_settings.h"
 
 #include "retrack/convert_track_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "retrack/reverse_second_side.h"
 
 #include "common/files.h"

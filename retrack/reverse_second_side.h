@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The second-side pass over a finished V9T9 sector image.
 //

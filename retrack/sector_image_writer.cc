@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "retrack/sector_image_writer.h"
 
 #include <algorithm>

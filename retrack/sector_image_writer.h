@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The sector image of one conversion on its way to channel 2.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "retrack/track_fields.h"
 
 #include <array>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails unless every test of a CTest run ran: reads the JUnit file that
 # `ctest --output-junit` wrote and lists each test that was skipped or disabled. CI
 # counts such a test as failed, since a test that does not run proves nothing.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The whole chain on a sample disk the project generates: a PC99 track image of a
 # double-sided disk is converted by retrack into a V9T9 sector image, which unspool
 # unpacks into a directory of files. Argument: the build directory (default build).

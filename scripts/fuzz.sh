@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer),
 # writes their seed corpora from the test fixture builders into fuzz-corpus/<target>,
 # and runs each target for SECONDS. Exits non-zero on any finding; the input that caused

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs what the build needs when it is missing: a C++20 compiler, CMake, make,
 # GoogleTest and (on Debian-like systems) dpkg-dev; with --fuzz also clang with its fuzzer
 # and sanitizer run-times, with --bench also strace, with --windows the mingw-w64 cross

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # make install: installs the programs and the gzipped manual pages from the build tree
 # into DESTDIR + PREFIX. The existing build is used when it is current, so that
 # `sudo make install` after `make` compiles nothing as root; a missing or out-of-date

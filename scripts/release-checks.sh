@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The checks of what a release ships, after the test suites (CI runs them):
 #   - every source file carries its SPDX licence line (scripts/spdx.sh --check);
 #   - the manual pages are clean under mandoc -T lint and groff -ww (any message fails);

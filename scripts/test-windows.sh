@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the Windows build's tests under Wine. The Wine prefix lives inside the build tree
 # (BUILD/wine) and its server is started once and kept for the whole run, so that each
 # test process starts in a fraction of a second; the server ends with the run.

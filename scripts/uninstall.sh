@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # make uninstall: removes the files that the last `make install` from this build tree
 # wrote, as build/install_manifest.txt lists them, and nothing else (directories stay,
 # as they may hold other files or have been there before). DESTDIR and PREFIX must be

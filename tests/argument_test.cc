@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The argument: its text, its split into pattern and extension, the base name of a
 // listed image, and the listing command built from it.
 #include <gtest/gtest.h>

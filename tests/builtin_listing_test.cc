@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing that the built-in interpreter writes when no COMSPEC is set: which names
 // of a directory match the argument's pattern, in which order, and in which form (the
 // names the file layer sees: letters in capitals).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan for marks in a file: the first byte that is any of the marks, wherever it lies
 // (inside the first stretch searched, beyond it, past the read buffer), and the end of
 // the file when there is none.

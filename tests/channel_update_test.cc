@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A channel that is read and written in place (the second-side pass works so): what is
 // read after a write is what the file holds now, also where the bytes before the write
 // still stand in the read buffer.

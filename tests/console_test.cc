@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output: print_line and print_text, the 80-column rule, and what differs
 // between a terminal and output redirected to a file or pipe.
 //

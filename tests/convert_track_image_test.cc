@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RETRACK end to end: PC99 track images made by the test builders are converted by the
 // built program in a scratch directory, and the sector image it writes is compared with
 // the one the track image was made from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding names without regard to case on a case-sensitive host, and reading each
 // directory only once however many names a batch looks up in it.
 #include "common/directory_cache.h"

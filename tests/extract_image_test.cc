@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UNSPOOL end to end: the built program run in a scratch directory on images that the
 // tests build, checked by the exact bytes of every file it writes and every line it
 // prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-time errors and how a run ends on one: the message table, the report's bytes,
 // UNSPOOL's pass-over of a refused access once output has begun, and the key prompt.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file header built from a file descriptor record: bytes 0-17 as stored, the level-3
 // record count turned high byte first, 108 zeros; and what a record cut short by the end
 // of the image gives.

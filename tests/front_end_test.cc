@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch front end end to end: the built programs run in a scratch directory, with
 // the built-in interpreter or a stand-in interpreter named by COMSPEC (the key prompt on
 // a pseudo-terminal is in key_prompt_test.cc).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error numbers that host failures (errno values) become, operation by operation: the
 // message a user reads when the host refuses, runs out of room or loses a device.
 #include "common/host_errors.h"

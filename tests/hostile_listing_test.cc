@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A listing is read only if this run wrote it, whole: hostile states of the working
 // directory, end to end with the built programs of both tools. An old listing that
 // cannot be removed (another user's in a sticky directory, a directory, a read-only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile names and paths, end to end with the built programs: whatever the names on a
 // disk or on the command line hold, nothing is written outside the output directory,
 // nothing is run, and a link is never written through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host failures injected into whole runs of both tools (the real front end, file layer
 // and per-image procedures over a host that fails one chosen call): each ends with the
 // report of its error number, or is passed over where UNSPOOL tolerates a refused access,

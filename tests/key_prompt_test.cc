@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key prompt on a pseudo-terminal: after a failure report, with standard input and
 // output both on the terminal, "Hit any key to return to system", keys typed before it
 // discarded, one key read without echo and without a line end, the terminal's mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built-in listing names, end to end with the built programs: names in
 // capitals as the file layer opens and makes them (so the progress lines name what is
 // really read and written), host names alike but for case listed once with the other

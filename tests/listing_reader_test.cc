@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading names back from the listing file: a field read where commas, quotes, line
 // ends, NUL and Ctrl-Z bytes and surrounding blanks and tabs each have their own rule.
 #include <gtest/gtest.h>

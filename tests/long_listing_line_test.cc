@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A listing line of any length costs bounded memory: the name read from it holds at most
 // the longest byte string the tools keep, and the line after it is read as usual.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory is error 7 "Out of memory": reported at the step where it
 // happened, what was written before kept, never an abort.
 //

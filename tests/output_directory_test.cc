@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UNSPOOL's output directory in a directory others can write to: a link under its name
 // is no directory, and a directory swapped for a link while its files are written keeps
 // receiving them, so that no file of the disk ends up anywhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second-side pass on finished sector images: which track blocks trade places, and
 // that nothing else of the file changes.
 #include "retrack/reverse_second_side.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample disk of `make demo`, as a disk tool other than ours would check it: after
 // retrack has converted the track image, the allocation bitmap of the volume information
 // block (bytes 56 to 255, one bit a sector, bit 0 of byte 56 for sector 0) marks exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The order in which RETRACK writes a sector image: a disk whose second side fits in
 // memory gets it written once in its final order, a larger one is written in the order
 // of the track image and reordered in place on the file it holds open. Both give what

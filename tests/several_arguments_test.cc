@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line as a Unix user types it, end to end with the built programs: several
 // arguments (as a shell splits or expands them) are several patterns, each listed and
 // processed by itself after one banner; the options -h/--help, -V/--version and "--";

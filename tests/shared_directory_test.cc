@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that share a working directory, and a standard output that goes away: end to end
 // with the built programs started as child processes at once.
 //

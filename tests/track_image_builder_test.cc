@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test-only builder of track images must lay tracks down the way real disks have them,
 // or the converter's tests prove nothing.
 #include "tests/fixtures/track_image_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "unspool/extract_image.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // UNSPOOL's per-image procedure: one V9T9 sector image unpacked into a directory.
 //

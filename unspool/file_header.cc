@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "unspool/file_header.h"
 
 #include <algorithm>

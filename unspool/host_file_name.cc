@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "unspool/host_file_name.h"
 
 namespace ti {

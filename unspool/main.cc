@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UNSPOOL: unpacks V9T9 sector images into directories of files.
 #include <string>
 #include <vector>

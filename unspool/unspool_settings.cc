@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "unspool/unspool_settings.h"
 
 #include "unspool/extract_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RETRACK's per-image procedure, second-side pass included, on arbitrary track-image
 // bytes, through the real host layer in a scratch directory. A run-time error is a
 // normal outcome; a crash, a sanitizer finding, or any file but the one sector image

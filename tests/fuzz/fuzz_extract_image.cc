@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UNSPOOL's per-image procedure on arbitrary image bytes, through the real host layer in
 // a scratch directory. A run-time error is a normal outcome; a crash, a sanitizer
 // finding, or anything written beside the image's own output directory is a finding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch front end over fuzzed command lines and fuzzed host names: the arguments
 // (options, patterns, blanks, any bytes), the built-in interpreter listing a scratch
 // directory of files with those names, and the reading back of the listing, through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host file name of any TI file name (up to 10 bytes): never a reserved character,
 // never a bare device name, at most 11 bytes with its only dot after the eighth.
 #include <cstddef>

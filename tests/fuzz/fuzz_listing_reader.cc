@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading rule of the listing file over arbitrary bytes: names are read until the
 // end (or a Ctrl-Z), and the only failure is the run-time error of blanks left at the end.
 #include <cstddef>

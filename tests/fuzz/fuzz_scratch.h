@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the fuzz targets share: a scratch directory that becomes the current directory
 // once per process, a quiet host (no console, no child process), a run of a per-image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets, made by the test fixture builders, into
 // <directory>/<target>/: a few well-formed inputs and a few typical damaged ones, small
 // enough for a fast execution each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/windows/system_interpreter.h"
 
 #define WIN32_LEAN_AND_MEAN

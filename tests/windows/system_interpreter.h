@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The tests run without COMSPEC on Windows as they do on POSIX, so that in-process runs
 // and programs started without it list through the built-in interpreter; tests of the

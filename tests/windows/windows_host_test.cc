@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows host under the file layer, in this process: real drives kept in names, the
 // read-only attribute, the reserved device names, paths beyond MAX_PATH, and files that
 // another program holds.

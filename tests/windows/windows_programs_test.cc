@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both Windows programs end to end, started as a user would and listing through the
 // system's command interpreter (COMSPEC, cmd.exe): a whole conversion and extraction,
 // patterns the interpreter would act on, reserved device names, read-only outputs and a
