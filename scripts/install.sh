@@ -9,18 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-build=${1:-build}
-prefix=${2:-/usr/local}
-destdir=${DESTDIR:-}
-# cmake writes to DESTDIR + prefix as given; an absolute DESTDIR keeps that the same
-# place from wherever it runs, and uninstall.sh makes it absolute the same way.
-case $destdir in
-  "" | /*) ;;
-  *) destdir=$(pwd)/$destdir ;;
-esac
-# One spelling of each place: /usr/local/ is /usr/local.
-while [ "${destdir%/}" != "$destdir" ]; do destdir=${destdir%/}; done
-while [ "${prefix%/}" != "$prefix" ] && [ "${prefix%/}" != "" ]; do prefix=${prefix%/}; done
+. scripts/install-place.sh "$@"
 
 # What the installed files are made from. The stamp is written by `make build` after a
 # build that succeeded.

@@ -10,16 +10,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-build=${1:-build}
-prefix=${2:-/usr/local}
-destdir=${DESTDIR:-}
-case $destdir in
-  "" | /*) ;;
-  *) destdir=$(pwd)/$destdir ;;
-esac
-# One spelling of each place: /usr/local/ is /usr/local.
-while [ "${destdir%/}" != "$destdir" ]; do destdir=${destdir%/}; done
-while [ "${prefix%/}" != "$prefix" ] && [ "${prefix%/}" != "" ]; do prefix=${prefix%/}; done
+. scripts/install-place.sh "$@"
 manifest=$build/install_manifest.txt
 place=$build/install_place.txt
 

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/windows/system_interpreter.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tests/fixtures/windows_api.h"
 
 #include <cstdlib>
 

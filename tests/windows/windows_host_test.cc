@@ -2,11 +2,7 @@
 // The Windows host under the file layer, in this process: real drives kept in names, the
 // read-only attribute, the reserved device names, paths beyond MAX_PATH, and files that
 // another program holds.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tests/fixtures/windows_api.h"
 
 #include <gtest/gtest.h>
 

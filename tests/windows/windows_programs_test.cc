@@ -3,11 +3,7 @@
 // system's command interpreter (COMSPEC, cmd.exe): a whole conversion and extraction,
 // patterns the interpreter would act on, reserved device names, read-only outputs and a
 // working directory beyond MAX_PATH.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tests/fixtures/windows_api.h"
 
 #include <gtest/gtest.h>
 
