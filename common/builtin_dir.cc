@@ -125,7 +125,13 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
   std::vector<std::string> names;
   // The pattern's directory, found without regard to case like every other name.
   std::string directory = DirectoryCache(host).host_path(split_name(directory_part, drives));
-  if (host.list_directory(directory, names) != 0) names.clear();
+  // A directory that is not there or may not be read holds no matching name ("File Not
+  // Found"); a host short of memory or file handles has not listed it at all,
+  // and that must not pass for a pattern that matched nothing.
+  int listed = host.list_directory(directory, names);
+  if (listed == -ENOMEM || listed == -EMFILE || listed == -ENFILE)
+    return failed(HostOperation::read, listed);
+  if (listed != 0) names.clear();
   std::vector<std::string> matching;
   for (auto& name : names)
     if (name.front() != '.' && wildcard_match(name_pattern, name)) matching.push_back(name);

@@ -262,6 +262,17 @@ const FaultCase kCases[] = {
      .path_contains = kListing,
      .report = "Path/File access error in line 0 of module UNSPOOL  at address 0001:0005",
      .complete = {kImage}, .listing_stays = false},
+    // The directory could not be read for want of memory or handles: that is a failure
+    // of the listing, not a pattern that matched nothing. (The directory is read once
+    // before, to find the old listing file's name.)
+    {.name = "unspool_listing_out_of_memory", .point = FaultPoint::list_directory,
+     .error = ENOMEM, .skip = 1,
+     .report = "Out of memory in line 0 of module UNSPOOL  at address 0001:0005",
+     .complete = {kImage}, .listing_stays = false},
+    {.name = "retrack_listing_too_many_files", .tool = Tool::retrack,
+     .point = FaultPoint::list_directory, .error = EMFILE, .skip = 1,
+     .report = "Too many files in module RETRACK  at address 0001:0005",
+     .complete = {kTrackImage}, .listing_stays = false},
     {.name = "retrack_listing_close_fails", .tool = Tool::retrack, .point = FaultPoint::close,
      .error = EIO, .report = "Device I/O error in module RETRACK  at address 0001:0005",
      .complete = {kTrackImage}},
