@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -29,16 +30,6 @@
 
 namespace ti::testing {
 namespace {
-
-const std::string kListing = "~~~~~~~~.~~~";
-const std::string kUnspoolStart = "\r\nUNSPOOL v1.00\r\n\r\n";
-const std::string kRetrackStart = "\r\nRETRACK v1.00\r\n\r\n";
-
-// The code location is the program's own choice; the form is fixed.
-std::string masked_address(const std::string& output) {
-  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  return std::regex_replace(output, address, " at address ####:####\r\n");
-}
 
 std::string address_of(const std::string& output) {
   std::smatch m;

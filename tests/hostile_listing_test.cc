@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -31,7 +32,6 @@
 namespace ti::testing {
 namespace {
 
-const std::string kListing = "~~~~~~~~.~~~";
 const std::string kSetpriv = "/usr/bin/setpriv";
 constexpr uid_t kNobody = 65534;
 

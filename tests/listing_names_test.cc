@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -18,9 +19,6 @@
 
 namespace ti::testing {
 namespace {
-
-const std::string kUnspoolStart = "\r\nUNSPOOL v1.00\r\n\r\n";
-const std::string kRetrackStart = "\r\nRETRACK v1.00\r\n\r\n";
 
 // A sector image of one file of that name.
 std::string image_of(const std::string& file) {

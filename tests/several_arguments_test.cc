@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -21,9 +22,6 @@
 namespace ti::testing {
 namespace {
 
-const std::string kListing = "~~~~~~~~.~~~";
-const std::string kUnspoolStart = "\r\nUNSPOOL v1.00\r\n\r\n";
-const std::string kRetrackStart = "\r\nRETRACK v1.00\r\n\r\n";
 const std::string kNothingMatched = "File Not Found\r\n";
 
 // A sector image of one file, LOAD.
@@ -101,11 +99,6 @@ const std::string kRetrackHelp =
     "version; -- ends the options (a pattern may then begin with -).\r\n"
     "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped\r\n"
     "the batch, 3 an argument matched no image.\r\n";
-
-std::string masked_address(const std::string& output) {
-  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  return std::regex_replace(output, address, " at address ####:####\r\n");
-}
 
 enum class Tool { unspool, retrack };
 

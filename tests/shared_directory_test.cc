@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -30,8 +31,6 @@ extern char** environ;
 
 namespace ti::testing {
 namespace {
-
-const std::string kListing = "~~~~~~~~.~~~";
 
 // A child started with its standard output and error going to files of their own (or
 // standard output to a given descriptor), and the environment's COMSPEC replaced.

@@ -18,6 +18,7 @@
 
 #include "common/native_host.h"
 #include "tests/fixtures/current_directory.h"
+#include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -29,14 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kListing = "~~~~~~~~.~~~";
-const std::string kUnspoolStart = "\r\nUNSPOOL v1.00\r\n\r\n";
-const std::string kRetrackStart = "\r\nRETRACK v1.00\r\n\r\n";
-
-std::string masked_address(const std::string& output) {
-  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  return std::regex_replace(output, address, " at address ####:####\r\n");
-}
 
 // A run with COMSPEC naming the system's interpreter, unless the environment says else.
 ProgramResult run(const std::string& program, const std::string& directory,
