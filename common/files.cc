@@ -39,6 +39,13 @@ bool Files::open_elsewhere(const HostFileInfo& file) const {
   return false;
 }
 
+void Files::check_may_replace(const HostFileInfo& existing) const {
+  // The same file may not be written while it is open on another channel.
+  if (open_elsewhere(existing)) raise_error(err::file_already_open);
+  // A file without its owner write bit is read-only, for every user, root too.
+  if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+}
+
 // The host path of a name: drive prefix dropped (or kept, where the host has drives),
 // letters a-z in capitals, each component found without regard to case.
 std::string Files::resolve(BytesView name, bool check, PathLookUp* last) const {
@@ -82,12 +89,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
   if (last.made) existing = last.info;
   bool writes = mode != OpenMode::input && mode != OpenMode::image;
-  if (writes && exists) {
-    // The same file may not be written while it is open on another channel.
-    if (open_elsewhere(existing)) raise_error(err::file_already_open);
-    // A file without its owner write bit is read-only, for every user, root too.
-    if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
-  }
+  if (writes && exists) check_may_replace(existing);
 
   HostOpen how = HostOpen::read_only;
   HostOperation operation = HostOperation::open_existing;
@@ -142,10 +144,7 @@ void Files::open_held(int number, Bytes name) {
     HostFileInfo existing;
     if (directory.find(name, existing)) {
       if (existing.is_link) raise_error(err::path_file_access);
-      // The same file may not be written while it is open on another channel.
-      if (open_elsewhere(existing)) raise_error(err::file_already_open);
-      // A file without its owner write bit is read-only, for every user, root too.
-      if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+      check_may_replace(existing);
     }
     handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
   }
@@ -235,11 +234,8 @@ void Files::make_directory(BytesView name) {
 void Files::delete_file(BytesView name) {
   std::string path = resolve(name, /*check=*/true);
   HostFileInfo existing;
-  if (host_.stat(path, existing) == 0) {
-    if (open_elsewhere(existing)) raise_error(err::file_already_open);
-    // A read-only file is never removed, as it is never written.
-    if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
-  }
+  // A read-only file is never removed, as it is never written.
+  if (host_.stat(path, existing) == 0) check_may_replace(existing);
   int rc = host_.remove_file(path);
   if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
   PathParts parts = split_path(path);

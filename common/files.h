@@ -99,6 +99,9 @@ class Files {
   std::string resolve(BytesView name, bool check_name, PathLookUp* last = nullptr) const;
   // Whether this file is open on one of the channels.
   bool open_elsewhere(const HostFileInfo& file) const;
+  // Raises 55 when an existing file about to be written or removed is open on a channel,
+  // 75 when it is a directory or read-only.
+  void check_may_replace(const HostFileInfo& existing) const;
   // Opens the output file name inside the held directory on channel number.
   void open_held(int number, Bytes name);
 
