@@ -2,8 +2,8 @@
 #include "retrack/convert_track_image.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/files.h"
@@ -154,11 +154,12 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   // image leaves an existing sector image of its name as it was. Where the second side is
   // reordered in the file, the file is read back too.
   VolumeInfo info;
+  OutputPlan plan;
   std::optional<SectorImageWriter> output;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
     info = read_volume_info(reader);
     if (!info.marked) return false;
-    OutputPlan plan = plan_output(info);
+    plan = plan_output(info);
     output.emplace(files, plan.run, plan.block_length, plan.full_size);
     files.open(kOutputChannel, output_name,
                output->leaves_pass_to_file() ? OpenMode::output_update : OpenMode::output);
@@ -193,7 +194,6 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
       files.close(kOutputChannel);
   });
   if (pass_on_file) {
-    OutputPlan plan = plan_output(info);
     steps.run(step::second_side, Line::before_output,
               [&] { reverse_second_side(session, *plan.run, plan.block_length); });
   }
