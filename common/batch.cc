@@ -74,6 +74,13 @@ int end_after_failure(const ToolSettings& settings, Session& session, RunTimeErr
   return kExitFailure;
 }
 
+// Memory ran out outside any step: reported as the front end's own failure.
+int end_out_of_memory(const ToolSettings& settings, Session& session) {
+  RunTimeError error(err::out_of_memory);
+  error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
+  return end_after_failure(settings, session, error);
+}
+
 bool has_wildcard(BytesView text) { return text.find_first_of("*?") != BytesView::npos; }
 
 // What one argument's walk through its listing came to.
@@ -183,14 +190,9 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
     return end_after_failure(settings, session, error);
   } catch (const std::bad_alloc&) {
-    // Memory ran out outside any step: reported as the front end's own failure.
-    RunTimeError error(err::out_of_memory);
-    error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
-    return end_after_failure(settings, session, error);
+    return end_out_of_memory(settings, session);
   } catch (const std::length_error&) {
-    RunTimeError error(err::out_of_memory);
-    error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
-    return end_after_failure(settings, session, error);
+    return end_out_of_memory(settings, session);
   }
 }
 
