@@ -263,7 +263,8 @@ Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
   return open_full(full, how, /*never_follow=*/false);
 }
 
-Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow) {
+Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow,
+                                    HostFileInfo* opened) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   bool refuse_link = never_follow;
@@ -317,6 +318,7 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
     ::CloseHandle(h);
     return refused;
   }
+  if (opened) *opened = info;
   return keep(h);
 }
 
@@ -453,9 +455,7 @@ Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, Hos
   if (!held) return -EBADF;
   std::wstring full;
   if (int rc = inside(*held, name, full); rc < 0) return rc;
-  Handle h = open_full(full, how, /*never_follow=*/true);
-  if (h >= 0) info_of(handle_of(h), opened);
-  return h;
+  return open_full(full, how, /*never_follow=*/true, &opened);
 }
 
 int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {

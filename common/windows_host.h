@@ -63,7 +63,9 @@ class WindowsHost : public Host {
   Handle keep(void* handle, std::wstring directory_path = {});
   void* handle_of(Handle h) const;
   const std::wstring* directory_of(Handle h) const;
-  Handle open_full(const std::wstring& full, HostOpen how, bool never_follow);
+  // opened, when given, receives the identity of the file opened.
+  Handle open_full(const std::wstring& full, HostOpen how, bool never_follow,
+                   HostFileInfo* opened = nullptr);
   void* listing_lock_ = nullptr;
 };
 
