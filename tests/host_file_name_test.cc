@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/fixtures/scratch_dir.h"
@@ -14,6 +15,10 @@ struct NameCase {
   std::string ti_name;
   std::string host_name;
 };
+
+// The case's name in test listings: the TI name, escaped. Printed as raw bytes, the
+// strings' unused inner storage would make the name differ from one run to the next.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.ti_name); }
 
 class HostFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
