@@ -174,8 +174,7 @@ TEST_P(HostileListing, EndsWithTheReportBeforeAnyImageIsTouched) {
   }
   ProgramResult result = run_program(run);
 
-  const std::string start = c.tool == Tool::unspool ? "\r\nUNSPOOL v1.00\r\n\r\n"
-                                                    : "\r\nRETRACK v1.00\r\n\r\n";
+  const std::string& start = c.tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
   EXPECT_EQ(result.output, start + "\r\n" + c.report + "\r\n") << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
   EXPECT_EQ(result.errors, "");
@@ -222,8 +221,7 @@ TEST(HostileListingFullDisk, EndsWithDiskFullAndTouchesNoImage) {
     std::string listing = read_file(mount_point + "/" + kListing);
     ::umount2(mount_point.c_str(), MNT_DETACH);
 
-    const std::string start = tool == Tool::unspool ? "\r\nUNSPOOL v1.00\r\n\r\n"
-                                                    : "\r\nRETRACK v1.00\r\n\r\n";
+    const std::string& start = tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
     EXPECT_EQ(result.output, start + "\r\n" + report(tool, "Disk full", "0001:0005") + "\r\n");
     EXPECT_EQ(result.exit_status, 1);
     after.erase(std::remove(after.begin(), after.end(), kListing), after.end());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -21,7 +22,6 @@
 namespace ti::testing {
 namespace {
 
-constexpr char kListing[] = "~~~~~~~~.~~~";
 constexpr std::size_t kNameLength = 10;
 
 ProgramResult run_in(const std::string& program, const std::string& directory,

@@ -138,7 +138,7 @@ TEST_P(SharedDirectory, RunsAtOnceEachProcessExactlyTheirOwnImages) {
     for (int r = 0; r < kRunsPerTool; ++r) {
       for (bool retrack : {false, true}) {
         std::vector<std::string> args;
-        std::string expected = retrack ? "\r\nRETRACK v1.00\r\n\r\n" : "\r\nUNSPOOL v1.00\r\n\r\n";
+        std::string expected = retrack ? kRetrackStart : kUnspoolStart;
         for (int k = 0; k < kImagesPerRun; ++k) {
           std::string base = image_base(retrack ? 'R' : 'U', r * kImagesPerRun + k);
           args.push_back(base);
@@ -202,7 +202,7 @@ TEST(ClosedOutput, TheBatchGoesOnToItsNormalEnd) {
   }
   ::close(pipe_fds[0]);
   EXPECT_EQ(wait_for(child), 0) << "a write to the closed pipe must not end the run";
-  EXPECT_EQ(first.rfind("\r\nUNSPOOL v1.00\r\n\r\nCopying  IMG100.V9:LOAD > IMG100\\LOAD\r\n", 0), 0u)
+  EXPECT_EQ(first.rfind(kUnspoolStart + "Copying  IMG100.V9:LOAD > IMG100\\LOAD\r\n", 0), 0u)
       << first;
   for (int i = 0; i < kMany; ++i) {
     std::string base = "IMG" + std::to_string(100 + i);
