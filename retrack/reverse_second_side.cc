@@ -2,7 +2,6 @@
 #include "retrack/reverse_second_side.h"
 
 #include "common/files.h"
-#include "common/sector_layout.h"
 #include "common/run_time_error.h"
 #include "common/steps.h"
 

@@ -50,7 +50,7 @@ class SectorImageWriter {
   void complete();
   // The conversion failed: what was kept back is written as it came. A failure of these
   // writes is not raised: the report is of the failure that stopped the conversion.
-  void write_out_as_received() noexcept;  // any failure here is swallowed
+  void write_out_as_received() noexcept;
 
  private:
   void write_held();
