@@ -29,6 +29,12 @@ Channel& Files::channel(int number) {
   return *channels_[number];
 }
 
+void Files::check_free(int number) const {
+  if (number < 1 || number >= static_cast<int>(channels_.size()))
+    raise_error(err::bad_file_name_or_number);
+  if (channels_[number]) raise_error(err::file_already_open);
+}
+
 bool Files::is_open(int number) const {
   return number >= 1 && number < static_cast<int>(channels_.size()) && channels_[number];
 }
@@ -73,9 +79,7 @@ PathParts split_path(const std::string& path) {
 }  // namespace
 
 void Files::open(int number, BytesView name, OpenMode mode) {
-  if (number < 1 || number >= static_cast<int>(channels_.size()))
-    raise_error(err::bad_file_name_or_number);
-  if (channels_[number]) raise_error(err::file_already_open);
+  check_free(number);
   if (mode == OpenMode::output && held_ && !name.empty()) {
     check_name(name);
     SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
@@ -243,9 +247,7 @@ void Files::delete_file(BytesView name) {
 }
 
 void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
-  if (number < 1 || number >= static_cast<int>(channels_.size()))
-    raise_error(err::bad_file_name_or_number);
-  if (channels_[number]) raise_error(err::file_already_open);
+  check_free(number);
   std::string path = resolve(name, /*check=*/true);
   Host::Handle handle = host_.open(path, HostOpen::read_not_link);
   if (handle < 0) {

@@ -95,6 +95,8 @@ class Files {
 
  private:
   Channel& channel(int number);
+  // Raises 52 for a channel number out of range, 55 when the channel is already open.
+  void check_free(int number) const;
   // last, when given, receives the look-up of the last component (directory_cache.h).
   std::string resolve(BytesView name, bool check_name, PathLookUp* last = nullptr) const;
   // Whether this file is open on one of the channels.
