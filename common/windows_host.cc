@@ -164,14 +164,16 @@ int system_path(const std::string& path, std::wstring& full) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// One read or write hands the system at most 1 GiB (its count is a DWORD).
+DWORD chunk_of(std::size_t n) { return n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n); }
+
 // Writes everything to a standard handle; console output is not checked.
 void write_all(DWORD which, const char* data, std::size_t n) {
   HANDLE out = ::GetStdHandle(which);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
   while (n > 0) {
-    DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD done = 0;
-    if (!::WriteFile(out, data, chunk, &done, nullptr) || done == 0) return;
+    if (!::WriteFile(out, data, chunk_of(n), &done, nullptr) || done == 0) return;
     data += done;
     n -= done;
   }
@@ -325,10 +327,9 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
 long WindowsHost::read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_t n) {
   HANDLE h = handle_of(handle);
   if (!h) return -EBADF;
-  DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
   OVERLAPPED where = at_offset(offset);
   DWORD done = 0;
-  if (!::ReadFile(h, buffer, chunk, &done, &where)) {
+  if (!::ReadFile(h, buffer, chunk_of(n), &done, &where)) {
     if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
     return last_error();
   }
@@ -340,11 +341,9 @@ long WindowsHost::write_at(Handle handle, std::uint64_t offset, const char* data
   if (!h) return -EBADF;
   std::size_t total = 0;
   while (total < n) {
-    std::size_t left = n - total;
-    DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
     OVERLAPPED where = at_offset(offset + total);
     DWORD done = 0;
-    if (!::WriteFile(h, data + total, chunk, &done, &where)) return last_error();
+    if (!::WriteFile(h, data + total, chunk_of(n - total), &done, &where)) return last_error();
     if (done == 0) return -ENOSPC;
     total += done;
   }
