@@ -17,6 +17,7 @@
 #include "common/run_time_error.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/scratch_dir.h"
+#include "tests/windows/exact_names.h"
 
 namespace ti::testing {
 namespace {
@@ -37,32 +38,12 @@ std::optional<int> raised_by(Operation operation) {
 // Creates a file under its exact name, even one that Windows takes for a device
 // ("NUL.DSK"): the long form of a path passes names through unchanged.
 void write_raw(const std::string& path, const std::string& bytes) {
-  std::wstring wide = L"\\\\?\\" + fs::absolute(fs::path(path)).make_preferred().wstring();
-  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE h = ::CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
   DWORD done = 0;
   ASSERT_TRUE(::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
   ::CloseHandle(h);
-}
-
-// Files made by write_raw, deleted by their exact names before the scratch directory
-// goes (the C++ library would take them for devices).
-struct RawFiles {
-  std::vector<std::string> paths;
-  ~RawFiles() {
-    for (const std::string& path : paths) {
-      std::wstring wide = L"\\\\?\\" + fs::absolute(fs::path(path)).make_preferred().wstring();
-      ::DeleteFileW(wide.c_str());
-    }
-  }
-};
-
-std::vector<std::string> sorted_names(const std::string& directory) {
-  std::vector<std::string> names;
-  native_host().list_directory(directory, names);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(WindowsHost, KeepsDriveLetters) {

@@ -23,13 +23,13 @@
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
+#include "tests/windows/exact_names.h"
 #include "tests/windows/system_interpreter.h"
 
 namespace ti::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // A run with COMSPEC naming the system's interpreter, unless the environment says else.
 ProgramResult run(const std::string& program, const std::string& directory,
@@ -60,11 +60,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
   return files;
 }
 
-// The long form of a path ("\\?\C:\..."), which the C++ library takes beyond MAX_PATH.
-fs::path long_form(const std::string& path) {
-  return fs::path(L"\\\\?\\" + fs::absolute(fs::path(path)).make_preferred().wstring());
-}
-
 void write_long(const std::string& path, const std::string& bytes) {
   std::ofstream out(long_form(path), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -74,22 +69,6 @@ void write_long(const std::string& path, const std::string& bytes) {
 std::uintmax_t size_long(const std::string& path) {
   std::error_code ec;
   return fs::file_size(long_form(path), ec);
-}
-
-// Files of device names, deleted by their exact names before the scratch directory goes
-// (the C++ library would take them for devices).
-struct RawFiles {
-  std::vector<std::string> paths;
-  ~RawFiles() {
-    for (const std::string& path : paths) ::DeleteFileW(long_form(path).c_str());
-  }
-};
-
-std::vector<std::string> sorted_names(const std::string& directory) {
-  std::vector<std::string> names;
-  native_host().list_directory(directory, names);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(WindowsPrograms, ConvertAndUnpackThroughTheCommandInterpreter) {
