@@ -263,7 +263,7 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
     host_.close(handle);
     raise_error(err::path_file_access);
   }
-  channels_[number] = std::make_unique<Channel>(host_, handle, identity);
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 
 }  // namespace ti
