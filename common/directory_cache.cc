@@ -11,7 +11,19 @@ namespace {
 // thousands of images or outputs in capitals then costs no memory at all.
 bool needs_folding(const Bytes& name) { return upper_ascii(name) != name; }
 
+void remember_folded(std::unordered_map<Bytes, Bytes>& by_folded_name, const Bytes& name) {
+  auto [it, inserted] = by_folded_name.emplace(upper_ascii(name), name);
+  if (!inserted && name < it->second) it->second = name;
+}
+
 }  // namespace
+
+std::unordered_map<Bytes, Bytes> folded_names(const std::vector<std::string>& names) {
+  std::unordered_map<Bytes, Bytes> by_folded_name;
+  for (const std::string& name : names)
+    if (needs_folding(name)) remember_folded(by_folded_name, name);
+  return by_folded_name;
+}
 
 std::string join_path(const std::string& directory, const Bytes& component) {
   if (directory.empty()) return component;
@@ -56,14 +68,10 @@ std::string DirectoryCache::host_path(const SplitName& split, PathLookUp* last) 
   return path.empty() ? std::string(".") : path;
 }
 
-void DirectoryCache::remember(Listing& listing, const Bytes& name) {
-  auto [it, inserted] = listing.by_folded_name.emplace(upper_ascii(name), name);
-  if (!inserted && name < it->second) it->second = name;
-}
-
 void DirectoryCache::added(const std::string& directory, const Bytes& name) {
   if (!needs_folding(name)) return;
-  if (Listing* found = listing(directory, /*load=*/false)) remember(*found, name);
+  if (Listing* found = listing(directory, /*load=*/false))
+    remember_folded(found->by_folded_name, name);
 }
 
 void DirectoryCache::removed(const std::string& directory, const Bytes& name) {
@@ -90,10 +98,7 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::string& directory, b
   if (!load) return nullptr;
   std::vector<std::string> names;
   if (host_.list_directory(directory.empty() ? "." : directory, names) != 0) return nullptr;
-  Listing fresh{directory, {}};
-  for (auto& name : names)
-    if (needs_folding(name)) remember(fresh, name);
-  listings_.push_front(std::move(fresh));
+  listings_.push_front(Listing{directory, folded_names(names)});
   if (listings_.size() > kKept) listings_.pop_back();
   return &listings_.front();
 }

@@ -11,12 +11,18 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/host.h"
 #include "common/name_check.h"
 
 namespace ti {
+
+// The names of a directory that hold small letters, by their form in capitals (one
+// already in capitals is found by the exact look-up). Of names alike in capitals the
+// smallest is kept: the one the file layer opens under that name.
+std::unordered_map<Bytes, Bytes> folded_names(const std::vector<std::string>& names);
 
 // What the exact look-up of a path's last component gave, when the path holds that
 // component as it was looked up: the caller need not look the file up again.
@@ -52,8 +58,6 @@ class DirectoryCache {
   };
   Bytes find(const std::string& directory, const Bytes& component, PathLookUp* exact);
   Listing* listing(const std::string& directory, bool load);
-  // Remembers name under its folded form; of names that fold alike the smallest wins.
-  static void remember(Listing& listing, const Bytes& name);
 
   // One image of a batch touches every directory on the path of the argument's directory
   // part, the current directory and a new output directory: fewer kept than that would

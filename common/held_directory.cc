@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "common/directory_cache.h"
+
 namespace ti {
 
 HeldDirectory::HeldDirectory(Host& host, SplitName name, std::string path, bool created)
@@ -36,14 +38,7 @@ bool HeldDirectory::find(Bytes& name, HostFileInfo& existing) {
   if (!listed_) {
     listed_ = true;
     std::vector<std::string> names;
-    if (host_.list_in(handle_, names) == 0) {
-      for (const std::string& entry : names) {
-        Bytes folded = upper_ascii(entry);
-        if (folded == entry) continue;  // found by the exact look-up
-        auto [it, inserted] = folded_.emplace(folded, entry);
-        if (!inserted && entry < it->second) it->second = entry;  // the smallest wins
-      }
-    }
+    if (host_.list_in(handle_, names) == 0) folded_ = folded_names(names);
   }
   auto it = folded_.find(name);
   if (it == folded_.end()) return false;
