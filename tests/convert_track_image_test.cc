@@ -75,6 +75,15 @@ std::string after_start_lines(const std::string& output) {
   return at == std::string::npos ? output : output.substr(at);
 }
 
+// Runs retrack on DISK.DSK in dir: one progress line, a normal end, and DISK.V9 holding
+// exactly the expected sectors.
+void expect_converted_disk(const ScratchDir& dir, const std::string& expected) {
+  ProgramResult result = retrack(dir, "disk");
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
+  EXPECT_TRUE(same_image(expected, read_file(dir / "DISK.V9")));
+}
+
 std::string report(const std::string& message) {
   return message + " in module RETRACK  at address ";
 }
@@ -107,11 +116,7 @@ TEST_P(RoundTripTest, GivesBackTheSectorImage) {
   std::string sectors = disk_sectors(g.total, g.per_track, g.tracks_per_side, g.sides);
   write_file(dir / "DISK.DSK", track_image_from_sectors(sectors, g.layout));
 
-  ProgramResult result = retrack(dir, "disk");
-
-  EXPECT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
-  EXPECT_TRUE(same_image(sectors, read_file(dir / "DISK.V9")));
+  expect_converted_disk(dir, sectors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,11 +215,7 @@ TEST_P(HandLaidSecondSideTest, ComesOutInLogicalOrder) {
   std::string expected;
   for (unsigned n = 0; n < total; ++n) expected += hand_laid_sector(n, total, disk);
 
-  ProgramResult result = retrack(dir, "disk");
-
-  EXPECT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
-  EXPECT_TRUE(same_image(expected, read_file(dir / "DISK.V9")));
+  expect_converted_disk(dir, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
