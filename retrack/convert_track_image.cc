@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "common/files.h"
-#include "common/run_time_error.h"
-#include "common/sector_layout.h"
-#include "common/steps.h"
+#include "files/files.h"
+#include "base/run_time_error.h"
+#include "disk/sector_layout.h"
+#include "base/steps.h"
 #include "retrack/reverse_second_side.h"
 #include "retrack/sector_image_writer.h"
-#include "retrack/track_fields.h"
+#include "disk/track_fields.h"
 
 namespace ti {
 namespace {

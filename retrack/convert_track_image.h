@@ -10,7 +10,7 @@
 // number that no ID field of the track carries is written as zeros, with a console line
 // saying so. Disks of a total other than 360 sectors then get the second-side pass
 // (reverse_second_side.h).
-#include "common/batch.h"
+#include "batch/batch.h"
 
 namespace ti {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/batch.h"
-#include "common/native_host.h"
+#include "batch/batch.h"
+#include "host/native_host.h"
 #include "retrack/retrack_settings.h"
 
 int main(int argc, char** argv) {

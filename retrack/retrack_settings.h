@@ -2,7 +2,7 @@
 #pragma once
 // What makes the shared batch front end RETRACK: its texts, its default extension, no
 // failure handler, and its per-image procedure.
-#include "common/batch.h"
+#include "batch/batch.h"
 
 namespace ti {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "retrack/reverse_second_side.h"
 
-#include "common/files.h"
-#include "common/run_time_error.h"
-#include "common/steps.h"
+#include "files/files.h"
+#include "base/run_time_error.h"
+#include "base/steps.h"
 
 namespace ti {
 namespace {

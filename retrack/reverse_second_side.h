@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/batch.h"
-#include "common/bytes.h"
+#include "batch/batch.h"
+#include "base/bytes.h"
 
 namespace ti {
 

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/bytes.h"
-#include "common/files.h"
+#include "base/bytes.h"
+#include "files/files.h"
 #include "retrack/reverse_second_side.h"
 
 namespace ti {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "common/sector_layout.h"
+#include "disk/sector_layout.h"
 #include "unspool/file_header.h"
 #include "unspool/host_file_name.h"
 

@@ -6,7 +6,7 @@
 // files are written, in the order of the file descriptor index, into the directory
 // image.base of the current directory, each under its host file name: the 128-byte file
 // header, then the sectors of every run of its data chain. One progress line per file.
-#include "common/batch.h"
+#include "batch/batch.h"
 
 namespace ti {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "common/sector_layout.h"
+#include "disk/sector_layout.h"
 
 namespace ti {
 namespace {

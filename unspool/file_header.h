@@ -15,7 +15,7 @@
 // the zeros, so a shorter header.
 #include <cstddef>
 
-#include "common/bytes.h"
+#include "base/bytes.h"
 
 namespace ti {
 

@@ -10,7 +10,7 @@
 //   3. a name longer than 8 bytes gets a "." after its 8th byte.
 // Bytes 0x80-0xFF and every other byte pass unchanged; the file layer upper-cases a-z
 // when the file is opened.
-#include "common/bytes.h"
+#include "base/bytes.h"
 
 namespace ti {
 

@@ -19,9 +19,9 @@
 #include <system_error>
 #include <vector>
 
-#include "common/argument.h"
-#include "common/batch.h"
-#include "common/listing_command.h"
+#include "batch/argument.h"
+#include "batch/batch.h"
+#include "batch/listing_command.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
 namespace fs = std::filesystem;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/files.h"
-#include "common/listing_reader.h"
-#include "common/run_time_error.h"
+#include "files/files.h"
+#include "batch/listing_reader.h"
+#include "base/run_time_error.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
 namespace {

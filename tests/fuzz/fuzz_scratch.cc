@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "common/console.h"
-#include "common/files.h"
-#include "common/run_time_error.h"
-#include "common/steps.h"
+#include "batch/console.h"
+#include "files/files.h"
+#include "base/run_time_error.h"
+#include "base/steps.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/scratch_dir.h"
 

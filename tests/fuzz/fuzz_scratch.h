@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "common/batch.h"
-#include "common/posix_host.h"
+#include "batch/batch.h"
+#include "host/posix_host.h"
 
 namespace ti::fuzzing {
 

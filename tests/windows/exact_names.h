@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/native_host.h"
+#include "host/native_host.h"
 
 namespace ti::testing {
 

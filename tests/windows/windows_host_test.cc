@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/files.h"
-#include "common/native_host.h"
-#include "common/run_time_error.h"
+#include "files/files.h"
+#include "host/native_host.h"
+#include "base/run_time_error.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/windows/exact_names.h"

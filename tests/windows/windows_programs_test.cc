@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/native_host.h"
+#include "host/native_host.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"

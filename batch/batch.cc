@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "batch/batch.h"
+
+#include <optional>
+
+#include "batch/argument.h"
+#include "batch/command_line.h"
+#include "batch/failure_report.h"
+#include "batch/listing_command.h"
+#include "batch/listing_reader.h"
+#include "batch/memory_reserve.h"
+
+namespace ti {
+namespace {
+
+// Step numbers of the front end, the second half of a report's code location.
+namespace step {
+constexpr std::uint16_t listing = 5;
+constexpr std::uint16_t open_listing = 6;
+constexpr std::uint16_t end_test = 7;
+constexpr std::uint16_t read_name = 8;
+constexpr std::uint16_t close_listing = 9;
+constexpr std::uint16_t delete_listing = 10;
+constexpr std::uint16_t close_channels = 11;
+}  // namespace step
+
+constexpr BytesView kKeyPrompt = "Hit any key to return to system";
+
+// The lines of --help that both tools share, after each tool's own description.
+std::vector<Bytes> common_help(const ToolSettings& settings) {
+  return {
+      "Each argument is a file name or a wildcard pattern (* and ?), with or without",
+      "an extension (default " + settings.default_extension +
+          "), listed and processed by itself, in order.",
+      "Output: a line per item on standard output, CR LF ended; what is written goes",
+      "to the current directory. Options: -h, --help this text; -V, --version the",
+      "version; -- ends the options (a pattern may then begin with -).",
+      "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped",
+      "the batch, 3 an argument matched no image.",
+  };
+}
+
+// Holds the working directory's listing lock for one argument's listing, from before the
+// old listing file is removed until the new one is deleted; released on every way out,
+// a failure included, before the key prompt.
+class ListingLock {
+ public:
+  explicit ListingLock(Host& host) : host_(host) {
+    // A directory that cannot be locked (one that may not be read) is listed without the
+    // lock, as a single run would list it.
+    host_.lock_working_directory();
+  }
+  ~ListingLock() { host_.unlock_working_directory(); }
+  ListingLock(const ListingLock&) = delete;
+  ListingLock& operator=(const ListingLock&) = delete;
+
+ private:
+  Host& host_;
+};
+
+// The end after a failure report: every channel closed with what is buffered for it,
+// then, at a console, the key prompt.
+int end_after_failure(const ToolSettings& settings, Session& session, RunTimeError& error) {
+  session.host.unlock_working_directory();  // a run waiting for a key holds nobody up
+  session.console.flush();
+  session.console.write_raw(failure_report(error, settings.module_name, settings.failure_handler));
+  session.files.close_all(/*report_failures=*/false);
+  Host& host = session.host;
+  if (host.input_is_terminal() && host.output_is_terminal()) {
+    session.console.write_raw(Bytes(kLineEnd) + Bytes(kKeyPrompt));
+    host.wait_for_key();
+    session.console.write_raw(kLineEnd);
+  }
+  return kExitFailure;
+}
+
+// Memory ran out outside any step: reported as the front end's own failure.
+int end_out_of_memory(const ToolSettings& settings, Session& session) {
+  RunTimeError error(err::out_of_memory);
+  error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
+  return end_after_failure(settings, session, error);
+}
+
+bool has_wildcard(BytesView text) { return text.find_first_of("*?") != BytesView::npos; }
+
+// What one argument's walk through its listing came to.
+struct Walk {
+  Outcome outcome = Outcome::next;
+  bool named_an_image = false;
+};
+
+Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
+                  const SplitArgument& argument) {
+  // An extension with a wildcard names no file: each image is then opened under the
+  // extension of its own listed name.
+  bool own_extension = has_wildcard(argument.extension);
+  ListingReader reader(session.files, kListingChannel);
+  Walk walk;
+  while (!steps.run(step::end_test, Line::before_output, [&] { return reader.at_end(); })) {
+    Bytes listed = steps.run(step::read_name, Line::before_output, [&] { return reader.next_name(); });
+    walk.named_an_image = true;
+    ImageName image;
+    image.base = base_name(listed);
+    image.extension = own_extension ? listed.substr(image.base.size()) : argument.extension;
+    image.path = argument.directory + image.base + image.extension;
+    if (settings.per_image(session, image) == Outcome::stop) {
+      walk.outcome = Outcome::stop;
+      break;
+    }
+  }
+  return walk;
+}
+
+// One argument: its listing, its images, and the end of its batch (the listing file
+// closed and deleted).
+Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, BytesView text) {
+  SplitArgument argument = split_argument(text, settings.default_extension);
+  session.console.flush();  // an interpreter started as a child writes to the same console
+  Files& files = session.files;
+  ListingLock lock(session.host);
+  std::optional<HostFileInfo> written;
+  steps.run(step::listing, Line::before_output, [&] {
+    check_listing_command(argument);
+    // A listing is read only if this run wrote it: any old one goes first, and one that
+    // cannot be removed ends the run before anything is listed.
+    try {
+      files.delete_file(kListingFile);
+    } catch (const RunTimeError& e) {
+      if (e.number() != err::file_not_found) throw;
+    }
+    written = run_listing_command(session.host, argument);
+  });
+  steps.run(step::open_listing, Line::before_output,
+            [&] { files.open_listing(kListingChannel, kListingFile, written); });
+
+  Walk walk = walk_listing(settings, session, steps, argument);
+
+  steps.run(step::close_listing, Line::output, [&] { files.close(kListingChannel); });
+  // A listing file that may not be deleted stays behind; the run still ends normally.
+  steps.run_tolerant(step::delete_listing, Line::output, [&] { files.delete_file(kListingFile); });
+  return walk;
+}
+
+}  // namespace
+
+int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::string>& args) {
+  MemoryReserve reserve(host, settings.module_name, settings.failure_handler);
+  Console console(host);
+  Files files(host);
+  FailureHandler handler;
+  Session session{host, console, files, handler};
+  Steps steps(handler, procedure::run_batch);
+  try {
+    CommandLine command_line = parse_command_line(args);
+    if (command_line.request == Request::version) {
+      console.print_line(settings.program_name + " " + settings.version);
+      return kExitNormal;
+    }
+    console.print_line("");
+    console.print_line(settings.banner);
+    console.print_line("");
+    if (command_line.request == Request::help) {
+      console.print_line(settings.usage);
+      console.print_line("");
+      for (const Bytes& line : settings.description) console.print_line(line);
+      for (const Bytes& line : common_help(settings)) console.print_line(line);
+      return kExitNormal;
+    }
+    if (settings.failure_handler) handler.install();
+
+    std::vector<Bytes> texts = argument_texts(command_line.patterns);
+    if (texts.empty()) {
+      console.print_line(settings.usage);
+      console.print_line("");
+      return kExitNormal;
+    }
+    bool nothing_matched = false;
+    Outcome outcome = Outcome::next;
+    for (const Bytes& text : texts) {
+      Walk walk = run_argument(settings, session, steps, text);
+      if (!walk.named_an_image) nothing_matched = true;
+      outcome = walk.outcome;
+      if (outcome == Outcome::stop) break;
+    }
+    steps.run(step::close_channels, Line::output, [&] { files.close_all(/*report_failures=*/true); });
+    console.flush();
+    if (outcome == Outcome::stop) return kExitStopped;
+    return nothing_matched ? kExitNothingMatched : kExitNormal;
+  } catch (RunTimeError& error) {
+    error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
+    return end_after_failure(settings, session, error);
+  } catch (const std::bad_alloc&) {
+    return end_out_of_memory(settings, session);
+  } catch (const std::length_error&) {
+    return end_out_of_memory(settings, session);
+  }
+}
+
+}  // namespace ti

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The batch front end shared by both programs: start lines, the argument, the listing of
+// matching images into the listing file, the walk through that list, and the end of the
+// run. Everything that differs between the two tools stands in ToolSettings.
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "batch/console.h"
+#include "batch/exit_status.h"
+#include "files/files.h"
+#include "host/host.h"
+#include "base/steps.h"
+
+namespace ti {
+
+// What a per-image procedure works on. The progress lines use base + extension; the
+// image is opened at path, which also holds the directory part of the argument
+// ("images/" + base + extension) so that a pattern like images/*.v9 finds its files.
+struct ImageName {
+  Bytes base;
+  Bytes extension;
+  Bytes path;
+};
+
+enum class Outcome { next, stop };
+
+// Everything a per-image procedure needs of the run.
+struct Session {
+  Host& host;
+  Console& console;
+  Files& files;
+  const FailureHandler& handler;
+};
+
+using PerImageProcedure = Outcome (*)(Session& session, const ImageName& image);
+
+struct ToolSettings {
+  Bytes banner;             // "UNSPOOL v1.00"
+  Bytes usage;              // "Usage:  UNSPOOL filename[.v9 ]"
+  Bytes default_extension;  // ".V9"
+  Bytes module_name;        // eight characters: "UNSPOOL "
+  bool failure_handler;     // UNSPOOL's handler, with line numbers in its reports
+  PerImageProcedure per_image;
+  Bytes program_name;               // "unspool", as --version names it
+  Bytes version;                    // the project's version, "1.0.0"
+  std::vector<Bytes> description;   // what the tool does, the first lines of --help
+};
+
+// The whole run of either program; returns the exit status. Each argument is a pattern
+// of its own (listed and processed in turn, after one banner), unless it is an option
+// (--help, --version, "--").
+int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::string>& args);
+
+}  // namespace ti

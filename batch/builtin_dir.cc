@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "batch/builtin_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "files/directory_cache.h"
+#include "files/name_check.h"
+#include "files/wildcard.h"
+
+namespace ti {
+namespace {
+
+constexpr BytesView kCommandStart = "DIR /B ";
+constexpr BytesView kRedirect = " > ";
+constexpr char kCtrlZ = 0x1A;
+
+void say(Host& host, BytesView message) {
+  host.write_error(message.data(), message.size());
+  host.write_error("\r\n", 2);
+}
+
+// Sorted by the name in capitals; of host names that differ only in case, the one the
+// file layer opens under that name comes first: the one already in capitals, else the
+// smallest (the directory cache's rule).
+bool by_name(const std::string& a, const std::string& b) {
+  Bytes fa = upper_ascii(a), fb = upper_ascii(b);
+  if (fa != fb) return fa < fb;
+  bool a_exact = a == fa, b_exact = b == fb;
+  if (a_exact != b_exact) return a_exact;
+  return a < b;
+}
+
+void left_out(Host& host, BytesView name, BytesView why) {
+  say(host, "Left out: " + shown_name(name) + " (" + Bytes(why) + ")");
+}
+
+BuiltinDirResult failed(HostOperation operation, int rc) {
+  BuiltinDirResult result;
+  result.error = -rc;
+  result.operation = operation;
+  return result;
+}
+
+BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView contents) {
+  // The file must be new: the front end has removed the old one, and a file that has
+  // come about since is no listing of ours.
+  Host::Handle h = host.open(file, HostOpen::create_exclusive);
+  if (h < 0) return failed(HostOperation::open_output, h);
+  HostFileInfo identity;
+  int rc = host.handle_info(h, identity);
+  if (rc < 0) {
+    host.close(h);
+    return failed(HostOperation::open_output, rc);
+  }
+  long done = host.write_at(h, 0, contents.data(), contents.size());
+  int closed = host.close(h);
+  if (done < 0) return failed(HostOperation::write, static_cast<int>(done));
+  // A write that took less than all of it: the disk had no room for the rest.
+  if (static_cast<std::size_t>(done) != contents.size()) return failed(HostOperation::write, -ENOSPC);
+  if (closed < 0) return failed(HostOperation::write, closed);
+  BuiltinDirResult result;
+  result.written = identity;
+  return result;
+}
+
+}  // namespace
+
+bool listing_line(BytesView name, Bytes& line) {
+  if (name.empty() || name.find('\\') != BytesView::npos || name.find(kCtrlZ) != BytesView::npos ||
+      name.find('\0') != BytesView::npos)
+    return false;
+  // A leading quote always starts a quoted name, which ends at the next quote: such a
+  // name can never be read back whole.
+  if (name.front() == '"') return false;
+  bool needs_quotes = name.find_first_of(",\r\n") != BytesView::npos || name.front() == ' ' ||
+                      name.front() == '\t' || name.back() == ' ' || name.back() == '\t';
+  if (!needs_quotes) {
+    line = Bytes(name);
+  } else {
+    if (name.find('"') != BytesView::npos) return false;  // it would end the quoted name
+    line.assign(1, '"');
+    line.append(name);
+    line.push_back('"');
+  }
+  line += kLineEnd;
+  return true;
+}
+
+Bytes shown_name(BytesView name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  Bytes shown = "\"";
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  shown += '"';
+  return shown;
+}
+
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
+  std::size_t redirect = command.rfind(kRedirect);
+  if (command.substr(0, kCommandStart.size()) != kCommandStart || redirect == BytesView::npos ||
+      redirect < kCommandStart.size()) {
+    say(host, "Bad command or file name");
+    return {};
+  }
+  BytesView pattern = command.substr(kCommandStart.size(), redirect - kCommandStart.size());
+  std::string file(command.substr(redirect + kRedirect.size()));
+
+  // A drive prefix stays part of the directory where the host has drives ("C:*.V9").
+  bool drives = host.keeps_drive_letters();
+  if (!drives) pattern = without_drive(pattern);
+  std::size_t cut = pattern.find_last_of(drives ? "\\/:" : "\\/");
+  BytesView directory_part = cut == BytesView::npos ? BytesView() : pattern.substr(0, cut + 1);
+  BytesView name_pattern = cut == BytesView::npos ? pattern : pattern.substr(cut + 1);
+
+  std::vector<std::string> names;
+  // The pattern's directory, found without regard to case like every other name.
+  std::string directory = DirectoryCache(host).host_path(split_name(directory_part, drives));
+  // A directory that is not there or may not be read holds no matching name ("File Not
+  // Found"); a host short of memory or file handles has not listed it at all,
+  // and that must not pass for a pattern that matched nothing.
+  int listed = host.list_directory(directory, names);
+  if (listed == -ENOMEM || listed == -EMFILE || listed == -ENFILE)
+    return failed(HostOperation::read, listed);
+  if (listed != 0) names.clear();
+  std::vector<std::string> matching;
+  for (auto& name : names)
+    if (name.front() != '.' && wildcard_match(name_pattern, name)) matching.push_back(name);
+  std::sort(matching.begin(), matching.end(), by_name);
+
+  Bytes contents, line, standing_dos_name;
+  const std::string* standing = nullptr;  // the first of the names alike in capitals
+  for (const auto& name : matching) {
+    Bytes dos_name = upper_ascii(name);
+    if (standing && dos_name == standing_dos_name) {
+      left_out(host, name, "same name as " + shown_name(*standing));
+      continue;
+    }
+    standing = &name;
+    standing_dos_name = dos_name;
+    if (listing_line(dos_name, line)) {
+      contents += line;
+    } else {
+      left_out(host, name, "cannot be listed");
+    }
+  }
+  BuiltinDirResult result = write_listing(host, file, contents);
+  if (result.error == 0 && contents.empty()) say(host, "File Not Found");
+  return result;
+}
+
+}  // namespace ti

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The command interpreter of our own, for hosts without a DOS-style one (COMSPEC unset).
+//
+// It understands exactly the one command the tools give it, "DIR /B " + pattern + " > " +
+// file: it lists, in the pattern's directory, the entries (directories too, hidden dot
+// entries not) whose names match the pattern without regard to case, sorted by name, one
+// a line, CR LF ended, without directory. Names are listed as the DOS-style file layer
+// sees them, in capitals (the letters a-z only), so that what the tools print is the
+// name they really read and make. Host names that differ only in case are one such name:
+// it is listed once, for the host name that the file layer opens under it (the one
+// already in capitals, else the smallest). A name that would not read back as itself
+// from the listing (a comma, CR, LF, leading or trailing blanks or tabs) is written in
+// double quotes; one that cannot be written either way, or that the tools could not open
+// as itself (a leading quote, "\", a Ctrl-Z), is left out. Every host name left out is
+// named on the error stream, one line each. The listing file is created anew and must
+// not exist (the front end removes an old one first): it is never written through, so a
+// link or a file planted under that name is not followed.
+#include <optional>
+#include <string>
+
+#include "base/bytes.h"
+#include "host/host.h"
+#include "host/host_errors.h"
+
+namespace ti {
+
+struct BuiltinDirResult {
+  int error = 0;  // errno of the failure to write the listing, 0 when it was written
+  HostOperation operation = HostOperation::write;  // the operation that failed
+  // The listing file as written, by its identity: what the front end may read back.
+  std::optional<HostFileInfo> written;
+};
+
+// Runs command (also when nothing matched). Its messages go to the error stream, as a
+// separate interpreter's would.
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command);
+
+// A host name as the messages show it: printable ASCII as it is, every other byte as
+// \xNN, in double quotes.
+Bytes shown_name(BytesView name);
+
+// The listing line for name (CR LF ended); false when the name cannot be written so
+// that it reads back as itself.
+bool listing_line(BytesView name, Bytes& line);
+
+}  // namespace ti

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "batch/console.h"
+
+namespace ti {
+namespace {
+
+constexpr std::size_t kLineWidth = 80;
+constexpr std::size_t kLongText = 256;  // a text this long never joins a started line
+constexpr std::size_t kFlushAt = 16 * 1024;
+
+// On a terminal, text goes out as the terminal would show it: UTF-8 (host file names are
+// mostly UTF-8 here) as it is, but nothing that a terminal takes as a command, since a
+// name from a disk may hold any byte. A C0 control other than CR and LF, DEL and a C1
+// control (U+0080 to U+009F, in UTF-8 C2 80 to C2 9F) are each shown as one "?"; so is
+// every byte that is not part of a well-formed UTF-8 sequence (a lone continuation byte
+// such as 0x9B, a sequence cut short, an overlong form, a surrogate, a code point past
+// U+10FFFF), one "?" per byte. The column still counts the bytes of the text.
+bool is_c0_control(unsigned char byte) {
+  return (byte < 0x20 && byte != '\r' && byte != '\n') || byte == 0x7F;
+}
+
+bool in_range(BytesView text, std::size_t at, unsigned char low, unsigned char high) {
+  if (at >= text.size()) return false;
+  auto byte = static_cast<unsigned char>(text[at]);
+  return byte >= low && byte <= high;
+}
+
+// The length of the well-formed UTF-8 sequence that starts a multi-byte character at
+// text[at], or 0. The second byte's range depends on the lead byte, which rules out the
+// overlong forms, the surrogates and everything past U+10FFFF.
+std::size_t utf8_sequence_length(BytesView text, std::size_t at) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  unsigned char low = 0x80, high = 0xBF;
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (!in_range(text, at + 1, low, high)) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (!in_range(text, at + i, 0x80, 0xBF)) return 0;
+  return length;
+}
+
+void append_for_terminal(Bytes& out, BytesView text) {
+  for (std::size_t at = 0; at < text.size();) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      out += is_c0_control(byte) ? '?' : text[at];
+      ++at;
+      continue;
+    }
+    std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) {
+      out += '?';
+      ++at;
+    } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+      out += '?';  // a C1 control
+      at += length;
+    } else {
+      out.append(text.substr(at, length));
+      at += length;
+    }
+  }
+}
+
+// A terminal in a single-byte code page shows every byte from 0x80 on as a character of
+// its page (0x9B there is a letter, not a command): only the C0 controls and DEL go.
+void append_for_code_page_terminal(Bytes& out, BytesView text) {
+  for (char c : text) out += is_c0_control(static_cast<unsigned char>(c)) ? '?' : c;
+}
+
+}  // namespace
+
+Console::Console(Host& host)
+    : host_(host),
+      terminal_(host.output_is_terminal()),
+      utf8_terminal_(terminal_ && host.terminal_is_utf8()) {}
+
+Console::~Console() { flush(); }
+
+void Console::print_line(BytesView text) {
+  print(text);
+  put(kLineEnd);
+  column_ = 0;
+  // A terminal shows each line as it is done; a file or pipe gets whole buffers.
+  if (terminal_ || buffer_.size() >= kFlushAt) flush();
+}
+
+void Console::print_text(BytesView text) {
+  print(text);
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void Console::print(BytesView text) {
+  // Past column 80 nothing fits any more; at column 80 an empty text still does.
+  if (column_ > 0 && (text.size() >= kLongText || column_ > kLineWidth ||
+                      text.size() > kLineWidth - column_)) {
+    put(kLineEnd);
+    column_ = 0;
+  }
+  if (utf8_terminal_) {
+    append_for_terminal(buffer_, text);
+  } else if (terminal_) {
+    append_for_code_page_terminal(buffer_, text);
+  } else {
+    for (char c : text) {
+      if (c == '\r' || c == '\n')
+        buffer_.append(kLineEnd);
+      else
+        buffer_ += c;
+    }
+  }
+  // The column counts the characters since the last line end, on a terminal too: that
+  // the terminal wraps a long text onto its next screen line does not make room for the
+  // next one, which then starts on a line of its own.
+  column_ += text.size();
+}
+
+void Console::write_raw(BytesView bytes) {
+  // Straight out, never through the buffer: the failure report may follow a failure to
+  // allocate memory.
+  flush();
+  host_.write_output(bytes.data(), bytes.size());
+}
+
+void Console::put(BytesView bytes) { buffer_.append(bytes); }
+
+void Console::flush() {
+  if (buffer_.empty()) return;
+  host_.write_output(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+}  // namespace ti

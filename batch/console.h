@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Console output: the two print operations and the 80-column rule.
+//
+// The output column counts the characters printed since the last line end. A text that
+// does not fit into the rest of the line (256 bytes or more, or longer than 80 minus the
+// column) starts on a new line, unless the column is 0. On a terminal the text is written
+// as it is (UTF-8 included, with "?" for what the terminal would take as a command) and
+// the terminal wraps it; redirected to a file or pipe, every byte is kept and a byte 13 or
+// 10 inside a text becomes a line end, so the file keeps CR LF lines throughout.
+#include <cstddef>
+
+#include "base/bytes.h"
+#include "host/host.h"
+
+namespace ti {
+
+class Console {
+ public:
+  explicit Console(Host& host);
+  ~Console();
+
+  void print_line(BytesView text);
+  void print_text(BytesView text);
+  // The failure report goes out directly, byte for byte, with no column rule.
+  void write_raw(BytesView bytes);
+  void flush();
+
+  std::size_t column() const { return column_; }
+
+ private:
+  void print(BytesView text);
+  void put(BytesView bytes);
+
+  Host& host_;
+  bool terminal_;
+  bool utf8_terminal_;
+  std::size_t column_ = 0;
+  Bytes buffer_;
+};
+
+}  // namespace ti

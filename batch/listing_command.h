@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Listing the images that the argument names: the command "DIR /B " + pattern + " > " +
+// the listing file, run through the command interpreter.
+#include <optional>
+
+#include "batch/argument.h"
+#include "base/bytes.h"
+#include "host/host.h"
+
+namespace ti {
+
+inline constexpr BytesView kListingFile = "~~~~~~~~.~~~";
+inline constexpr std::size_t kLongestCommand = 124;
+
+Bytes listing_command(const SplitArgument& argument);
+
+// Raises 5 when the command would be longer than 124 characters and 64 when the pattern
+// is not a file name: checked before anything is removed or listed.
+void check_listing_command(const SplitArgument& argument);
+
+// Runs the command and waits for it; returns the identity of the listing file when our
+// built-in interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file
+// is checked when it is opened). Raises 5 when it is longer than 124 characters,
+// 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
+// check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
+// the interpreter cannot be started. The interpreter named by COMSPEC is started
+// directly, without a shell, with "/C" and the command; a pattern holding one of the
+// characters such an interpreter treats specially (& ^ % ! ( )) is refused with 64
+// first. Without COMSPEC our own built-in interpreter runs it, and a failure to write the
+// listing (refused, disk full, ...) is the host's error.
+std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument);
+
+}  // namespace ti

@@ -1,8 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "common/sector_layout.h"
-
-namespace ti {
-
-bool volume_check(BytesView mark) { return upper_ascii(mark) == "DSK"; }
-
-}  // namespace ti

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The V9T9 sector image and the TI disk structures inside it.
+//
+// A sector image is the disk's 256-byte sectors back to back in logical order, with no
+// header, trailer or padding. Sector 0 is the volume information block, sector 1 the
+// file descriptor index, and every file has one file descriptor record holding its data
+// chain. Numbers are stored high byte first, except a record's level-3 record count.
+//
+//   volume information block (sector 0)      file descriptor record (one per file)
+//     0- 9  volume name                        0- 9  file name, blank-padded
+//    10-11  total sectors (high, low)          10-11  (not interpreted)
+//       12  sectors per track                     12  status flags
+//    13-15  "DSK"                                 13  records per sector
+//                                              14-15  sectors allocated (high, low)
+//   file descriptor index (sector 1)              16  end-of-file offset
+//     128 entries of 16 bits, high byte first:    17  logical record length
+//     the sector of each file descriptor       18-19  level-3 record count (LOW, high)
+//     record; the first 0 ends the list.       20-27  (not interpreted)
+//                                             28-255  data chain: 76 entries of 3 bytes
+#include <cstdint>
+
+#include "base/bytes.h"
+
+namespace ti {
+
+inline constexpr int kSectorSize = 256;
+
+namespace vib {
+inline constexpr int volume_name = 0;
+inline constexpr int volume_name_size = 10;
+inline constexpr int total_sectors = 10;
+inline constexpr int sectors_per_track = 12;
+inline constexpr int sides = 18;            // used only to find the second side
+inline constexpr int tracks_per_side = 17;  // likewise
+inline constexpr int volume_mark = 13;
+inline constexpr int volume_mark_size = 3;
+}  // namespace vib
+
+inline constexpr int kIndexSector = 1;
+inline constexpr int kIndexEntries = 128;
+
+namespace fdr {
+inline constexpr int file_name = 0;
+inline constexpr int file_name_size = 10;
+inline constexpr int record_count_low = 18;
+inline constexpr int record_count_high = 19;
+inline constexpr int header_fields_size = 20;  // bytes 0-19 go into the file header
+inline constexpr int chain = 28;
+inline constexpr int chain_entries = 76;
+inline constexpr int chain_entry_size = 3;
+}  // namespace fdr
+
+// Sector n begins at byte 256 * n, the 1-based file position 256 * n + 1.
+inline std::int64_t sector_position(std::int64_t sector) { return sector * kSectorSize + 1; }
+
+inline unsigned big_endian_value(unsigned char high, unsigned char low) {
+  return high * 256u + low;
+}
+
+// A data chain entry packs two 12-bit numbers into bytes b0 b1 b2:
+//   start sector         = b0 + 256 * (b1 & 0x0F)
+//   highest file sector  = (b1 >> 4) + 16 * b2
+// A run holds the file sectors from one past the previous run's highest file sector
+// up to its own, at consecutive image sectors from its start sector. Start sector 0 ends
+// the chain.
+struct ChainEntry {
+  unsigned start_sector;
+  unsigned highest_file_sector;
+};
+
+inline ChainEntry chain_entry(unsigned char b0, unsigned char b1, unsigned char b2) {
+  return ChainEntry{b0 + 256u * (b1 & 0x0Fu), (b1 >> 4) + 16u * b2};
+}
+
+// The volume check: the mark bytes, with a-z turned into capitals, must be exactly
+// "DSK". Fewer than three bytes (an image cut short) never pass.
+bool volume_check(BytesView mark);
+
+}  // namespace ti

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "files/channel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "host/host_errors.h"
+#include "base/run_time_error.h"
+
+namespace ti {
+
+Channel::Channel(Host& host, Host::Handle handle, HostFileInfo identity, ChannelBuffers buffers)
+    : host_(host),
+      handle_(handle),
+      identity_(identity),
+      read_(std::move(buffers.read)),
+      pending_(std::move(buffers.pending)) {
+  pending_.clear();
+}
+
+ChannelBuffers Channel::take_buffers() {
+  pending_.clear();
+  read_len_ = read_pos_ = 0;
+  return ChannelBuffers{std::move(read_), std::move(pending_)};
+}
+
+Channel::~Channel() {
+  if (open_) host_.close(handle_);
+}
+
+bool Channel::refill() {
+  flush();  // reads see what was written before them
+  read_start_ = position();
+  read_pos_ = 0;
+  read_len_ = 0;
+  if (read_.empty()) read_.resize(kBufferSize);
+  long got = host_.read_at(handle_, read_start_, read_.data(), read_.size());
+  if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+  read_len_ = static_cast<std::size_t>(got);
+  return read_len_ > 0;
+}
+
+std::size_t Channel::read_into(char* dst, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    if (read_pos_ == read_len_) {
+      // A large read with nothing buffered goes straight to the host.
+      if (n - done >= kBufferSize) {
+        flush();
+        std::uint64_t at = position();
+        long got = host_.read_at(handle_, at, dst + done, n - done);
+        if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+        read_start_ = at + static_cast<std::uint64_t>(got);
+        read_pos_ = read_len_ = 0;
+        done += static_cast<std::size_t>(got);
+        break;
+      }
+      if (!refill()) break;
+    }
+    std::size_t take = std::min(n - done, read_len_ - read_pos_);
+    std::memcpy(dst + done, read_.data() + read_pos_, take);
+    read_pos_ += take;
+    done += take;
+  }
+  return done;
+}
+
+int Channel::read_until_any(BytesView marks) {
+  for (;;) {
+    if (read_pos_ == read_len_ && !refill()) return -1;
+    const char* begin = read_.data() + read_pos_;
+    const char* end = read_.data() + read_len_;
+    const char* hit = end;
+    if (marks.size() == 1) {
+      const void* found = std::memchr(begin, marks[0], static_cast<std::size_t>(end - begin));
+      if (found) hit = static_cast<const char*>(found);
+    } else {
+      // Several marks: the nearest place of any of them, found with memchr in short
+      // windows (the scans run over every gap of a track image), each mark searched only
+      // up to the nearest hit so far, so that a rare mark costs no more than a near one.
+      constexpr std::size_t kWindow = 256;
+      for (const char* window = begin; window != end && hit == end;) {
+        const char* stop = window + std::min(kWindow, static_cast<std::size_t>(end - window));
+        const char* nearest = stop;
+        for (char mark : marks) {
+          const void* found = std::memchr(window, mark, static_cast<std::size_t>(nearest - window));
+          if (found) nearest = static_cast<const char*>(found);
+        }
+        if (nearest != stop) hit = nearest;
+        window = stop;
+      }
+    }
+    if (hit != end) {
+      read_pos_ = static_cast<std::size_t>(hit - read_.data()) + 1;
+      return static_cast<unsigned char>(*hit);
+    }
+    read_pos_ = read_len_;
+  }
+}
+
+void Channel::write(BytesView data) {
+  if (data.empty()) return;
+  std::uint64_t at = position();
+  if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
+  if (!pending_.empty() && write_start_ + pending_.size() != at) flush();
+  read_start_ = at + data.size();
+  if (data.size() >= kBufferSize) {
+    // A block larger than the buffer goes to the host at once, not through a copy.
+    flush();
+    long done = host_.write_at(handle_, at, data.data(), data.size());
+    if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+    return;
+  }
+  if (pending_.empty()) write_start_ = at;
+  pending_.append(data);
+  if (pending_.size() >= kBufferSize) flush();
+}
+
+void Channel::drop_read_buffer() {
+  read_start_ = position();
+  read_pos_ = read_len_ = 0;
+}
+
+void Channel::seek(std::uint64_t offset) {
+  if (offset >= read_start_ && offset <= read_start_ + read_len_) {
+    read_pos_ = static_cast<std::size_t>(offset - read_start_);
+    return;
+  }
+  read_start_ = offset;
+  read_pos_ = read_len_ = 0;
+}
+
+void Channel::flush() {
+  if (pending_.empty()) return;
+  long done = host_.write_at(handle_, write_start_, pending_.data(), pending_.size());
+  // Emptied before a failure is raised, so that the close does not write the bytes again;
+  // the buffer keeps its room for the next writes instead of growing anew each time.
+  pending_.clear();
+  if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+}
+
+void Channel::close() {
+  if (!open_) return;
+  int flush_error = 0;
+  try {
+    flush();
+  } catch (const RunTimeError& e) {
+    flush_error = e.number();
+  }
+  open_ = false;
+  int rc = host_.close(handle_);
+  if (flush_error) raise_error(flush_error);
+  if (rc < 0) raise_error(error_for(HostOperation::write, -rc));
+}
+
+}  // namespace ti

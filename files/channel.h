@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// One open file of the DOS-style file layer: a host handle with a read buffer and a
+// write buffer, so that byte-at-a-time reading and many small writes cost no system call
+// each. Offsets here are 0-based; the file layer speaks 1-based positions.
+#include <cstdint>
+#include <vector>
+
+#include "base/bytes.h"
+#include "host/host.h"
+
+namespace ti {
+
+// The memory of a channel's two buffers, handed from one channel to the next: a batch
+// then allocates them once, instead of taking fresh pages from the system for every file.
+struct ChannelBuffers {
+  std::vector<char> read;
+  Bytes pending;
+};
+
+class Channel {
+ public:
+  Channel(Host& host, Host::Handle handle, HostFileInfo identity, ChannelBuffers buffers = {});
+  ~Channel();  // closes without reporting; Files closes channels properly first
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  std::size_t read_into(char* dst, std::size_t n);
+  int read_byte() {
+    if (read_pos_ < read_len_) return static_cast<unsigned char>(read_[read_pos_++]);
+    return refill() ? static_cast<unsigned char>(read_[read_pos_++]) : -1;
+  }
+  int peek_byte() {
+    if (read_pos_ < read_len_) return static_cast<unsigned char>(read_[read_pos_]);
+    return refill() ? static_cast<unsigned char>(read_[read_pos_]) : -1;
+  }
+  int read_until_any(BytesView marks);
+  void write(BytesView data);
+  void seek(std::uint64_t offset);
+  // Hands what is buffered for writing to the host. Raises the mapped error.
+  void flush();
+  // Flushes and closes the handle. Raises the mapped error when either fails.
+  void close();
+
+  const HostFileInfo& identity() const { return identity_; }
+  // The buffers' memory, for the next channel; the channel must be closed.
+  ChannelBuffers take_buffers();
+
+ private:
+  std::uint64_t position() const { return read_start_ + read_pos_; }
+  bool refill();
+  void drop_read_buffer();
+
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  Host& host_;
+  Host::Handle handle_;
+  HostFileInfo identity_;
+  bool open_ = true;
+
+  // Bytes read ahead: read_[0..read_len_) are the file's bytes from read_start_ on, and
+  // the channel's position is read_start_ + read_pos_.
+  std::vector<char> read_;
+  std::uint64_t read_start_ = 0;
+  std::size_t read_pos_ = 0;
+  std::size_t read_len_ = 0;
+
+  // Bytes written and not yet handed to the host, from write_start_ on.
+  Bytes pending_;
+  std::uint64_t write_start_ = 0;
+};
+
+}  // namespace ti

@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: MIT
+#include "files/files.h"
+
+#include <cerrno>
+
+#include "files/channel.h"
+#include "files/directory_cache.h"
+#include "files/held_directory.h"
+#include "host/host_errors.h"
+#include "files/name_check.h"
+#include "base/run_time_error.h"
+
+namespace ti {
+namespace {
+
+bool same_file(const HostFileInfo& a, const HostFileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+}  // namespace
+
+Files::Files(Host& host) : host_(host), directories_(std::make_unique<DirectoryCache>(host)) {}
+
+Files::~Files() = default;
+
+Channel& Files::channel(int number) {
+  if (number < 1 || number >= static_cast<int>(channels_.size()) || !channels_[number])
+    raise_error(err::bad_file_name_or_number);
+  return *channels_[number];
+}
+
+void Files::check_free(int number) const {
+  if (number < 1 || number >= static_cast<int>(channels_.size()))
+    raise_error(err::bad_file_name_or_number);
+  if (channels_[number]) raise_error(err::file_already_open);
+}
+
+bool Files::is_open(int number) const {
+  return number >= 1 && number < static_cast<int>(channels_.size()) && channels_[number];
+}
+
+bool Files::open_elsewhere(const HostFileInfo& file) const {
+  for (const auto& other : channels_)
+    if (other && same_file(other->identity(), file)) return true;
+  return false;
+}
+
+void Files::check_may_replace(const HostFileInfo& existing) const {
+  // The same file may not be written while it is open on another channel.
+  if (open_elsewhere(existing)) raise_error(err::file_already_open);
+  // A file without its owner write bit is read-only, for every user, root too.
+  if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+}
+
+// The host path of a name: drive prefix dropped (or kept, where the host has drives),
+// letters a-z in capitals, each component found without regard to case.
+std::string Files::resolve(BytesView name, bool check, PathLookUp* last) const {
+  if (name.empty()) raise_error(err::bad_file_name_or_number);
+  if (check) check_name(name);
+  SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
+  return directories_->host_path(split, last);
+}
+
+namespace {
+
+// A resolved path as its directory ("" for the current one) and its last component, as
+// the directory cache keeps them.
+struct PathParts {
+  std::string directory;
+  Bytes last;
+};
+
+PathParts split_path(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+void Files::open(int number, BytesView name, OpenMode mode) {
+  check_free(number);
+  if (mode == OpenMode::output && held_ && !name.empty()) {
+    check_name(name);
+    SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
+    if (held_->holds(split)) return open_held(number, std::move(split.components.back()));
+  }
+  // The name's own look-up on the way is the file's: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(name, /*check=*/true, &last);
+
+  HostFileInfo existing;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
+  bool writes = mode != OpenMode::input && mode != OpenMode::image;
+  if (writes && exists) check_may_replace(existing);
+
+  HostOpen how = HostOpen::read_only;
+  HostOperation operation = HostOperation::open_existing;
+  switch (mode) {
+    case OpenMode::input:
+    case OpenMode::image: break;
+    case OpenMode::output:
+      how = HostOpen::create_truncate;
+      operation = HostOperation::open_output;
+      break;
+    case OpenMode::update: how = HostOpen::read_write; break;
+    case OpenMode::output_update:
+      how = HostOpen::create_update;
+      operation = HostOperation::open_output;
+      break;
+  }
+  Host::Handle handle = host_.open(path, how);
+  if (handle < 0) {
+    int error = -handle;
+    if (error == ENOENT && operation == HostOperation::open_existing) {
+      // Tell a missing file from a missing directory on the way to it.
+      std::string directory = split_path(path).directory;
+      HostFileInfo dir_info;
+      if (!directory.empty() && host_.stat(directory, dir_info) != 0)
+        raise_error(err::path_not_found);
+    }
+    raise_error(error_for(operation, error));
+  }
+  // A file that existed is the one just opened; a new one is looked at once.
+  HostFileInfo identity = existing;
+  if (!exists) {
+    host_.handle_info(handle, identity);
+    PathParts parts = split_path(path);
+    directories_->added(parts.directory, parts.last);
+  }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+// An output file in the held directory: found with at most one look-up relative to its
+// handle (none where the directory is new and the name not yet written), and created
+// there without following a link.
+void Files::open_held(int number, Bytes name) {
+  HeldDirectory& directory = *held_;
+  // A directory that could not be held (missing, or a file or link of its name) has
+  // nothing to create a file in.
+  if (int error = directory.open_error()) raise_error(error_for(HostOperation::open_output, error));
+  HostFileInfo identity;
+  Host::Handle handle = -EEXIST;
+  if (directory.known_absent(name))
+    handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, identity);
+  if (handle == -EEXIST) {
+    HostFileInfo existing;
+    if (directory.find(name, existing)) {
+      if (existing.is_link) raise_error(err::path_file_access);
+      check_may_replace(existing);
+    }
+    handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+  }
+  if (handle < 0) raise_error(error_for(HostOperation::open_output, -handle));
+  directory.made(name);
+  directories_->added(directory.path(), name);
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+Bytes Files::read(int number, std::size_t n) {
+  Channel& c = channel(number);
+  Bytes out(n, '\0');
+  out.resize(c.read_into(out.data(), n));
+  return out;
+}
+
+int Files::read_byte(int number) { return channel(number).read_byte(); }
+
+int Files::peek_byte(int number) { return channel(number).peek_byte(); }
+
+std::size_t Files::read_into(int number, char* dst, std::size_t n) {
+  return channel(number).read_into(dst, n);
+}
+
+int Files::read_until_any(int number, BytesView marks) {
+  return channel(number).read_until_any(marks);
+}
+
+void Files::write(int number, BytesView data) { channel(number).write(data); }
+
+void Files::set_position(int number, std::int64_t position) {
+  Channel& c = channel(number);
+  if (position <= 0) raise_error(err::bad_record_number);
+  c.seek(static_cast<std::uint64_t>(position - 1));
+}
+
+void Files::flush(int number) { channel(number).flush(); }
+
+void Files::close(int number) {
+  if (!is_open(number)) return;
+  close_channel(std::move(channels_[number]));
+}
+
+void Files::close_channel(std::unique_ptr<Channel> c) {
+  try {
+    c->close();
+  } catch (...) {
+    spare_.push_back(c->take_buffers());
+    throw;
+  }
+  spare_.push_back(c->take_buffers());
+}
+
+ChannelBuffers Files::spare_buffers() {
+  if (spare_.empty()) return {};
+  ChannelBuffers buffers = std::move(spare_.back());
+  spare_.pop_back();
+  return buffers;
+}
+
+void Files::close_all(bool report_failures) {
+  int first_error = 0;
+  for (int number = 1; number < static_cast<int>(channels_.size()); ++number) {
+    try {
+      close(number);
+    } catch (const RunTimeError& e) {
+      if (!first_error) first_error = e.number();
+    }
+  }
+  if (report_failures && first_error) raise_error(first_error);
+}
+
+void Files::make_directory(BytesView name) {
+  if (name.empty()) raise_error(err::path_not_found);
+  std::string path = resolve(name, /*check=*/false);
+  held_.reset();
+  int rc = host_.make_directory(path);
+  if (rc == 0) {
+    PathParts parts = split_path(path);
+    directories_->added(parts.directory, parts.last);
+  }
+  held_ = std::make_unique<HeldDirectory>(
+      host_, split_name(upper_ascii(name), host_.keeps_drive_letters()), path, rc == 0);
+  if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
+}
+
+void Files::delete_file(BytesView name) {
+  std::string path = resolve(name, /*check=*/true);
+  HostFileInfo existing;
+  // A read-only file is never removed, as it is never written.
+  if (host_.stat(path, existing) == 0) check_may_replace(existing);
+  int rc = host_.remove_file(path);
+  if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
+  PathParts parts = split_path(path);
+  directories_->removed(parts.directory, parts.last);
+}
+
+void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
+  check_free(number);
+  std::string path = resolve(name, /*check=*/true);
+  Host::Handle handle = host_.open(path, HostOpen::read_not_link);
+  if (handle < 0) {
+    // A link in the listing's place is no listing this run wrote.
+    if (-handle == ELOOP) raise_error(err::path_file_access);
+    raise_error(error_for(HostOperation::open_existing, -handle));
+  }
+  HostFileInfo identity;
+  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
+  if (ours && written) ours = same_file(identity, *written);
+  if (ours && !written) ours = identity.owned_by_user;
+  if (!ours) {
+    host_.close(handle);
+    raise_error(err::path_file_access);
+  }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+}  // namespace ti

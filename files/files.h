@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The DOS-style file layer over the host: named channels 1, 2 and 3, the name check,
+// case-insensitive lookup of names on a case-sensitive host, and the map of host
+// failures onto the error table.
+//
+// Channel 3 is the listing file (the front end's); 1 is the input image and 2 the output
+// being written (the per-image procedures'). Transfers are buffered: no system call per
+// byte. Positions are 1-based. Reads never fail at the end of a file: they return fewer
+// bytes, possibly none.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "host/host.h"
+
+namespace ti {
+
+class Channel;
+struct ChannelBuffers;
+class DirectoryCache;
+class HeldDirectory;
+struct PathLookUp;
+
+enum class OpenMode {
+  input,   // sequential reading (the listing file); missing: 53 "File not found"
+  image,   // reading at any position, never created; missing: 53
+  output,  // created or emptied; a read-only file or a directory: 75
+  update,  // an existing file read and written at explicit positions
+  output_update,  // created or emptied as output, and read back by this run as update
+};
+
+inline constexpr int kImageChannel = 1;
+inline constexpr int kOutputChannel = 2;
+inline constexpr int kListingChannel = 3;
+
+class Files {
+ public:
+  explicit Files(Host& host);
+  ~Files();
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // Opens name on channel (1..3). Raises 64 for a name that fails the name check,
+  // 55 when the same file is open on another channel (output, update), and the mapped
+  // host failure otherwise.
+  void open(int channel, BytesView name, OpenMode mode);
+  bool is_open(int channel) const;
+  // Opens the listing file for sequential reading, only when it is what this run's
+  // listing made: the very file written (written, from the built-in interpreter), else a
+  // plain file of this user's; never through a link. Anything else is refused with 75;
+  // a missing file is 53.
+  void open_listing(int channel, BytesView name, const std::optional<HostFileInfo>& written);
+
+  // Reads up to n bytes at the channel's position. Raises 52 when the channel is not open.
+  Bytes read(int channel, std::size_t n);
+  // The next byte (0..255), or -1 at the end of the file.
+  int read_byte(int channel);
+  int peek_byte(int channel);
+  // Reads up to n bytes into dst; returns how many were read.
+  std::size_t read_into(int channel, char* dst, std::size_t n);
+  // Reads byte after byte until one of the values in marks has been read and returns
+  // it, or -1 when the file ends first (everything up to the end is then consumed).
+  // Scans the channel's buffer: no call per byte.
+  int read_until_any(int channel, BytesView marks);
+  void write(int channel, BytesView data);
+  // 1-based; a position of 0 or less raises 63 "Bad record number".
+  void set_position(int channel, std::int64_t position);
+
+  // Hands the channel's buffered output to the host, keeping the channel open.
+  void flush(int channel);
+  // Flushes and closes; closing a channel that is not open does nothing.
+  void close(int channel);
+  // Closes every open channel. With report_failures false (the end after a failure
+  // report) flush failures are swallowed; otherwise the first one is raised after all
+  // channels have been closed.
+  void close_all(bool report_failures);
+
+  // Creates a directory under name (name rules as for opening, no name check) and holds
+  // it open, without following a link, as the directory that output files are written
+  // into: from now on every output file directly inside it is looked up and created
+  // relative to that handle (held_directory.h), until the next directory is made. The
+  // directory is held also when it existed already (the failure, 75, is raised after).
+  // An empty name cannot be a directory: 76 "Path not found".
+  void make_directory(BytesView name);
+  // Deletes a file: 53 when it does not exist, 55 when it is open on a channel, 75 for a
+  // directory or a read-only file.
+  void delete_file(BytesView name);
+
+  Host& host() { return host_; }
+
+ private:
+  Channel& channel(int number);
+  // Raises 52 for a channel number out of range, 55 when the channel is already open.
+  void check_free(int number) const;
+  // last, when given, receives the look-up of the last component (directory_cache.h).
+  std::string resolve(BytesView name, bool check_name, PathLookUp* last = nullptr) const;
+  // Whether this file is open on one of the channels.
+  bool open_elsewhere(const HostFileInfo& file) const;
+  // Raises 55 when an existing file about to be written or removed is open on a channel,
+  // 75 when it is a directory or read-only.
+  void check_may_replace(const HostFileInfo& existing) const;
+  // Opens the output file name inside the held directory on channel number.
+  void open_held(int number, Bytes name);
+
+  Host& host_;
+  // Closes a channel and keeps its buffers for the next one.
+  void close_channel(std::unique_ptr<Channel> channel);
+  ChannelBuffers spare_buffers();
+
+  std::array<std::unique_ptr<Channel>, 4> channels_;
+  std::vector<ChannelBuffers> spare_;
+  std::unique_ptr<DirectoryCache> directories_;
+  std::unique_ptr<HeldDirectory> held_;
+};
+
+}  // namespace ti

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "files/held_directory.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "files/directory_cache.h"
+
+namespace ti {
+
+HeldDirectory::HeldDirectory(Host& host, SplitName name, std::string path, bool created)
+    : host_(host),
+      name_(std::move(name)),
+      path_(std::move(path)),
+      handle_(host.open_directory(path_)),
+      created_(created) {}
+
+HeldDirectory::~HeldDirectory() {
+  if (handle_ < 0) return;
+  try {
+    host_.close(handle_);  // nothing was written through it: nothing to report
+  } catch (...) {
+  }
+}
+
+bool HeldDirectory::holds(const SplitName& split) const {
+  if (split.drive != name_.drive || split.absolute != name_.absolute) return false;
+  if (split.components.size() != name_.components.size() + 1) return false;
+  if (split.components.back().empty()) return false;
+  for (std::size_t i = 0; i < name_.components.size(); ++i)
+    if (split.components[i] != name_.components[i]) return false;
+  return true;
+}
+
+bool HeldDirectory::find(Bytes& name, HostFileInfo& existing) {
+  int rc = host_.stat_in(handle_, name, existing);
+  if (rc != -ENOENT) return rc == 0;
+  if (!listed_) {
+    listed_ = true;
+    std::vector<std::string> names;
+    if (host_.list_in(handle_, names) == 0) folded_ = folded_names(names);
+  }
+  auto it = folded_.find(name);
+  if (it == folded_.end()) return false;
+  if (host_.stat_in(handle_, it->second, existing) != 0) return false;
+  name = it->second;
+  return true;
+}
+
+void HeldDirectory::made(const Bytes& name) {
+  if (created_) made_.insert(name);
+}
+
+}  // namespace ti

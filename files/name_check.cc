@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#include "files/name_check.h"
+
+#include <cstring>
+
+#include "base/run_time_error.h"
+
+namespace ti {
+namespace {
+
+// Characters that a file name may not hold, besides bytes below 0x20 and the wildcards.
+constexpr char kForbidden[] = "\"+,:;<=>[]|";
+constexpr char kWildcards[] = "*?";
+
+bool has_drive(BytesView name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+}  // namespace
+
+BytesView without_drive(BytesView name) { return has_drive(name) ? name.substr(2) : name; }
+
+void check_name(BytesView name, bool allow_wildcards) {
+  for (char c : without_drive(name)) {
+    auto byte = static_cast<unsigned char>(c);
+    bool bad = byte < 0x20 || (c != '\0' && std::strchr(kForbidden, c) != nullptr) ||
+               (!allow_wildcards && c != '\0' && std::strchr(kWildcards, c) != nullptr);
+    if (bad) raise_error(err::bad_file_name);
+  }
+}
+
+SplitName split_name(BytesView name, bool keep_drive) {
+  SplitName split;
+  if (keep_drive && has_drive(name)) split.drive = Bytes(name.substr(0, 2));
+  name = without_drive(name);
+  split.absolute = !name.empty() && is_separator(name.front());
+  Bytes part;
+  for (char c : name) {
+    if (is_separator(c)) {
+      if (!part.empty()) split.components.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  // A trailing separator leaves an empty last component: such a name names a directory.
+  if (!part.empty() || (!name.empty() && is_separator(name.back()) && !split.components.empty()))
+    split.components.push_back(part);
+  return split;
+}
+
+}  // namespace ti

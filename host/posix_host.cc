@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: MIT
+#include "host/posix_host.h"
+
+#include "host/native_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace ti {
+namespace {
+
+// Writes everything, retrying after interruptions and short writes.
+void write_all(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = ::write(fd, data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return;  // console output is not checked
+    }
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+}
+
+void describe(const struct stat& st, HostFileInfo& info) {
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_plain_file = S_ISREG(st.st_mode);
+  info.is_link = S_ISLNK(st.st_mode);
+  info.owner_writable = (st.st_mode & S_IWUSR) != 0;
+  info.owned_by_user = st.st_uid == ::geteuid();
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+}
+
+// Opens path relative to directory (AT_FDCWD: the current one). With no_follow a link
+// as the last component is refused (ELOOP) whatever how asks for.
+// opened, when given, receives the identity of the file opened.
+int open_file_at(int directory, const std::string& path, HostOpen how, bool no_follow,
+                 HostFileInfo* opened = nullptr) {
+  int flags = O_CLOEXEC;
+  switch (how) {
+    case HostOpen::read_only: flags |= O_RDONLY; break;
+    case HostOpen::read_write: flags |= O_RDWR; break;
+    // An output name that is a link is refused rather than followed: a link in the
+    // output directory must not lead the write to a file elsewhere.
+    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case HostOpen::create_update: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case HostOpen::read_not_link: flags |= O_RDONLY | O_NOFOLLOW; break;
+  }
+  if (no_follow) flags |= O_NOFOLLOW;
+  // Without waiting: opening a named pipe would otherwise block until another program
+  // opens its other end. Regular files do not notice the flag.
+  flags |= O_NONBLOCK;
+  int fd;
+  do {
+    fd = ::openat(directory, path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  bool creates = how == HostOpen::create_truncate || how == HostOpen::create_update;
+  if (fd < 0) {
+    // A pipe that nobody reads, or a device without a driver, cannot take a file.
+    if (errno == ENXIO && creates) return -EACCES;
+    return -errno;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A directory opens for reading on POSIX; as a file it is refused access, and so is
+    // anything else that is not a plain file (a pipe, a device, a socket): reading one
+    // could wait or run on for ever.
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+  }
+  if (opened) describe(st, *opened);
+  return fd;
+}
+
+// The names of an open directory stream, without "." and ".."; closes the stream.
+int read_names(DIR* dir, std::vector<std::string>& names) {
+  names.clear();
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return 0;
+}
+
+}  // namespace
+
+PosixHost::PosixHost() { ::signal(SIGPIPE, SIG_IGN); }
+
+PosixHost::~PosixHost() { unlock_working_directory(); }
+
+int PosixHost::stat(const std::string& path, HostFileInfo& info) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -errno;
+  describe(st, info);
+  return 0;
+}
+
+int PosixHost::handle_info(Handle h, HostFileInfo& info) {
+  struct stat st {};
+  if (::fstat(h, &st) != 0) return -errno;
+  describe(st, info);
+  return 0;
+}
+
+Host::Handle PosixHost::open(const std::string& path, HostOpen how) {
+  return open_file_at(AT_FDCWD, path, how, /*no_follow=*/false);
+}
+
+Host::Handle PosixHost::open_directory(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+  // O_NOFOLLOW reports a link as ELOOP: here it is a name that is not a directory.
+  return errno == ELOOP ? -ENOTDIR : -errno;
+}
+
+int PosixHost::stat_in(Handle directory, const std::string& name, HostFileInfo& info) {
+  struct stat st {};
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+  describe(st, info);
+  return 0;
+}
+
+Host::Handle PosixHost::open_in(Handle directory, const std::string& name, HostOpen how,
+                               HostFileInfo& opened) {
+  return open_file_at(directory, name, how, /*no_follow=*/true, &opened);
+}
+
+int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {
+  // The listing reads through a handle of its own, so that the held one keeps its place.
+  int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  return read_names(dir, names);
+}
+
+long PosixHost::read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) {
+  for (;;) {
+    ssize_t done = ::pread(h, buffer, n, static_cast<off_t>(offset));
+    if (done >= 0) return static_cast<long>(done);
+    if (errno != EINTR) return -errno;
+  }
+}
+
+long PosixHost::write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) {
+  std::size_t total = 0;
+  while (total < n) {
+    ssize_t done = ::pwrite(h, data + total, n - total, static_cast<off_t>(offset + total));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (done == 0) return -ENOSPC;
+    total += static_cast<std::size_t>(done);
+  }
+  return static_cast<long>(total);
+}
+
+int PosixHost::close(Handle h) { return ::close(h) == 0 ? 0 : -errno; }
+
+int PosixHost::make_directory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -errno;
+}
+
+int PosixHost::remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+}
+
+int PosixHost::list_directory(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
+  if (!dir) return -errno;
+  return read_names(dir, names);
+}
+
+int PosixHost::run_program(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> store{program};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  // The interpreter gets the default action of SIGPIPE back, which this program ignores
+  // for itself.
+  posix_spawnattr_t attributes;
+  if (int rc = ::posix_spawnattr_init(&attributes); rc != 0) return -rc;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // Started directly, never through a shell: the arguments reach it as they are.
+  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return -rc;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 0;
+  }
+  return 0;
+}
+
+std::optional<std::string> PosixHost::environment(const std::string& name) {
+  // The first entry that begins with exactly NAME= counts.
+  std::string prefix = name + "=";
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) == 0) return std::string(*e + prefix.size());
+  return std::nullopt;
+}
+
+// An advisory lock (flock) of the working directory itself: every run in this directory
+// locks the same directory, runs elsewhere lock another one. The descriptor is opened
+// close-on-exec, so an interpreter started meanwhile neither holds nor releases it.
+int PosixHost::lock_working_directory() {
+  if (lock_fd_ >= 0) return 0;
+  int fd;
+  do {
+    fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  lock_fd_ = fd;
+  return 0;
+}
+
+void PosixHost::unlock_working_directory() {
+  if (lock_fd_ < 0) return;
+  ::close(lock_fd_);  // releases the lock
+  lock_fd_ = -1;
+}
+
+void PosixHost::write_output(const char* data, std::size_t n) { write_all(STDOUT_FILENO, data, n); }
+
+void PosixHost::write_error(const char* data, std::size_t n) { write_all(STDERR_FILENO, data, n); }
+
+bool PosixHost::input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool PosixHost::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+
+// The terminal modes of the key prompt, for the signal handlers: the mode before the
+// prompt, which the user's terminal must get back whenever the program leaves it (a
+// Ctrl-C, a Ctrl-Z), and the prompt's own mode without echo and line editing, which it
+// takes up again when it is continued.
+termios g_saved_mode{};
+termios g_key_mode{};
+
+extern "C" void restore_mode_and_reraise(int signal_number) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Ctrl-Z: the terminal goes back to the shell in its own mode, the program stops as it
+// would without a handler, and once continued it waits in the prompt's mode again. (A
+// process group without a shell to continue it has its stop discarded by the system;
+// the prompt then simply goes on.)
+extern "C" void stop_with_mode_restored(int signal_number) {
+  int saved_errno = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction own {};
+  ::sigaction(signal_number, &stop, &own);
+  sigset_t this_signal;
+  sigemptyset(&this_signal);
+  sigaddset(&this_signal, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+  ::raise(signal_number);  // stopped here until continued
+  ::sigprocmask(SIG_BLOCK, &this_signal, nullptr);
+  ::sigaction(signal_number, &own, nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
+  errno = saved_errno;
+}
+
+// Continued after any stop (Ctrl-Z, or a stop signal from elsewhere): the shell has had
+// the terminal in its own mode meanwhile.
+extern "C" void take_up_key_mode(int) {
+  int saved_errno = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
+  errno = saved_errno;
+}
+
+struct PromptSignal {
+  int number;
+  void (*handler)(int);
+};
+
+constexpr PromptSignal kPromptSignals[] = {
+    {SIGINT, restore_mode_and_reraise},  {SIGQUIT, restore_mode_and_reraise},
+    {SIGTERM, restore_mode_and_reraise}, {SIGHUP, restore_mode_and_reraise},
+    {SIGTSTP, stop_with_mode_restored},  {SIGCONT, take_up_key_mode},
+};
+
+}  // namespace
+
+void PosixHost::wait_for_key() {
+  termios saved {};
+  bool have_mode = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  struct sigaction previous[std::size(kPromptSignals)] {};
+  if (have_mode) {
+    termios key_mode = saved;
+    key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    key_mode.c_cc[VMIN] = 1;
+    key_mode.c_cc[VTIME] = 0;
+    g_saved_mode = saved;
+    g_key_mode = key_mode;
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = kPromptSignals[i].handler;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kPromptSignals[i].number, &action, &previous[i]);
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
+  }
+  // A short pause, so that a key still held down from before is not taken as the answer,
+  // then everything typed so far is discarded.
+  timespec pause{0, 300 * 1000 * 1000};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  char key = 0;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (have_mode) {
+    // With the signals held back meanwhile, so that a late Ctrl-Z or continue cannot
+    // put the prompt's mode back after the user's mode is restored.
+    sigset_t prompt_signals, before;
+    sigemptyset(&prompt_signals);
+    for (const PromptSignal& s : kPromptSignals) sigaddset(&prompt_signals, s.number);
+    ::sigprocmask(SIG_BLOCK, &prompt_signals, &before);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+      ::sigaction(kPromptSignals[i].number, &previous[i], nullptr);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+}
+
+Host& native_host() {
+  static PosixHost host;
+  return host;
+}
+
+}  // namespace ti

@@ -1,0 +1,622 @@
+// SPDX-License-Identifier: MIT
+#include "host/windows_host.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "host/native_host.h"
+
+// The C run-time of mingw-w64 would otherwise expand wildcards in the command line
+// before main sees it; the tools list matching images themselves, through the
+// command interpreter, as the pattern says.
+extern "C" int _dowildcard;
+int _dowildcard = 0;
+
+namespace ti {
+namespace {
+
+// The errno value the host seam speaks for a Win32 error. host_errors maps it on.
+int errno_for(DWORD error) {
+  struct Row {
+    DWORD win32;
+    int errno_value;
+  };
+  static constexpr Row kRows[] = {
+      {ERROR_FILE_NOT_FOUND, ENOENT},
+      {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_INVALID_DRIVE, ENOENT},
+      {ERROR_BAD_NETPATH, ENOENT},
+      {ERROR_BAD_NET_NAME, ENOENT},
+      {ERROR_DIRECTORY, ENOTDIR},
+      {ERROR_ACCESS_DENIED, EACCES},
+      {ERROR_INVALID_ACCESS, EACCES},
+      {ERROR_CANNOT_MAKE, EACCES},
+      {ERROR_CANT_RESOLVE_FILENAME, ELOOP},
+      {ERROR_CANT_ACCESS_FILE, EACCES},
+      {ERROR_FILE_EXISTS, EEXIST},
+      {ERROR_ALREADY_EXISTS, EEXIST},
+      // Held by another program: a sharing or lock violation.
+      {ERROR_SHARING_VIOLATION, EBUSY},
+      {ERROR_LOCK_VIOLATION, EBUSY},
+      {ERROR_WRITE_PROTECT, EROFS},
+      {ERROR_DISK_FULL, ENOSPC},
+      {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+      {ERROR_OUTOFMEMORY, ENOMEM},
+      {ERROR_NOT_ENOUGH_QUOTA, ENOMEM},
+      // A name the file system cannot hold is a bad file name.
+      {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+      {ERROR_INVALID_NAME, ENAMETOOLONG},
+      {ERROR_BAD_PATHNAME, ENAMETOOLONG},
+      {ERROR_NOT_READY, ENODEV},
+      {ERROR_DEV_NOT_EXIST, ENODEV},
+      {ERROR_CRC, EIO},
+      {ERROR_SECTOR_NOT_FOUND, EIO},
+      {ERROR_READ_FAULT, EIO},
+      {ERROR_WRITE_FAULT, EIO},
+      {ERROR_GEN_FAILURE, EIO},
+  };
+  for (const Row& row : kRows)
+    if (row.win32 == error) return row.errno_value;
+  return EIO;
+}
+
+int last_error() { return -errno_for(::GetLastError()); }
+
+// The code page of name bytes: the system's ANSI code page, as a DOS-era name would be.
+UINT name_code_page() { return CP_ACP; }
+
+bool to_wide(const std::string& bytes, std::wstring& wide) {
+  wide.clear();
+  if (bytes.empty()) return true;
+  int size = static_cast<int>(bytes.size());
+  int n = ::MultiByteToWideChar(name_code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size,
+                                nullptr, 0);
+  if (n <= 0) return false;
+  wide.resize(static_cast<std::size_t>(n));
+  return ::MultiByteToWideChar(name_code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size,
+                               wide.data(), n) == n;
+}
+
+// A name as ANSI bytes; false when the code page cannot hold it exactly (such a name could
+// not be opened again under the bytes it would be given).
+bool to_bytes(const wchar_t* wide, std::string& bytes) {
+  bytes.clear();
+  int length = static_cast<int>(std::wcslen(wide));
+  if (length == 0) return true;
+  bool utf8 = ::GetACP() == CP_UTF8;
+  DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL lossy = FALSE;
+  int n = ::WideCharToMultiByte(name_code_page(), flags, wide, length, nullptr, 0, nullptr,
+                                utf8 ? nullptr : &lossy);
+  if (n <= 0 || lossy) return false;
+  bytes.resize(static_cast<std::size_t>(n));
+  n = ::WideCharToMultiByte(name_code_page(), flags, wide, length, bytes.data(), n, nullptr,
+                            utf8 ? nullptr : &lossy);
+  return n > 0 && !lossy;
+}
+
+// The names that Windows gives to devices in every directory, whatever the extension:
+// a file opened under one of them would be the device.
+constexpr const char* kDeviceNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5",   "COM6",
+    "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",
+    "LPT8", "LPT9", "CONIN$", "CONOUT$", "CLOCK$",
+};
+
+bool is_device_name(std::string component) {
+  // The device is named by what stands before the first dot, trailing blanks left out.
+  component = component.substr(0, component.find('.'));
+  while (!component.empty() && component.back() == ' ') component.pop_back();
+  for (char& c : component)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : kDeviceNames)
+    if (component == device) return true;
+  return false;
+}
+
+bool names_device(const std::string& path) {
+  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start && is_device_name(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which
+// takes paths beyond MAX_PATH. 0 or -errno.
+int system_path(const std::string& path, std::wstring& full) {
+  if (path.empty()) return -ENOENT;
+  if (names_device(path)) return -EACCES;
+  std::wstring wide;
+  if (!to_wide(path, wide)) return -ENAMETOOLONG;
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  if (wide.rfind(L"\\\\?\\", 0) == 0) {
+    full = wide;
+    return 0;
+  }
+  DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return last_error();
+  std::wstring absolute(n, L'\0');
+  n = ::GetFullPathNameW(wide.c_str(), n, absolute.data(), nullptr);
+  if (n == 0 || n >= absolute.size()) return last_error();
+  absolute.resize(n);
+  if (absolute.rfind(L"\\\\.\\", 0) == 0) return -EACCES;  // a device after all
+  if (absolute.rfind(L"\\\\", 0) == 0)
+    full = L"\\\\?\\UNC\\" + absolute.substr(2);
+  else
+    full = L"\\\\?\\" + absolute;
+  return 0;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// One read or write hands the system at most 1 GiB (its count is a DWORD).
+DWORD chunk_of(std::size_t n) { return n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n); }
+
+// Writes everything to a standard handle; console output is not checked.
+void write_all(DWORD which, const char* data, std::size_t n) {
+  HANDLE out = ::GetStdHandle(which);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  while (n > 0) {
+    DWORD done = 0;
+    if (!::WriteFile(out, data, chunk_of(n), &done, nullptr) || done == 0) return;
+    data += done;
+    n -= done;
+  }
+}
+
+bool is_console(DWORD which) {
+  HANDLE h = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR &&
+         ::GetConsoleMode(h, &mode);
+}
+
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+// What an open handle is. 0 or -errno.
+int info_of(HANDLE h, HostFileInfo& info) {
+  BY_HANDLE_FILE_INFORMATION about{};
+  if (!::GetFileInformationByHandle(h, &about)) return last_error();
+  info.is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The read-only attribute makes a file read-only for everybody.
+  info.owner_writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info.device = about.dwVolumeSerialNumber;
+  info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+  info.is_link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.is_plain_file = !info.is_directory && !info.is_link && ::GetFileType(h) == FILE_TYPE_DISK;
+  // Files on Windows belong to accounts and groups alike, and access is what their lists
+  // of rights grant: every file this run may open counts as its user's.
+  info.owned_by_user = true;
+  return 0;
+}
+
+// Looks a full path up without asking for access; with never_follow a link (a reparse
+// point) is looked at itself. 0 or -errno.
+int stat_full(const std::wstring& full, bool never_follow, HostFileInfo& info) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (never_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = ::CreateFileW(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  int rc = info_of(h, info);
+  ::CloseHandle(h);
+  return rc;
+}
+
+}  // namespace
+
+WindowsHost::WindowsHost() = default;
+
+WindowsHost::~WindowsHost() {
+  unlock_working_directory();
+  for (void* h : handles_)
+    if (h) ::CloseHandle(h);
+}
+
+Host::Handle WindowsHost::keep(void* handle, std::wstring directory_path) {
+  std::size_t slot = 0;
+  while (slot < handles_.size() && handles_[slot]) ++slot;
+  if (slot == handles_.size()) {
+    handles_.push_back(nullptr);
+    directory_paths_.emplace_back();
+  }
+  handles_[slot] = handle;
+  directory_paths_[slot] = std::move(directory_path);
+  return static_cast<Handle>(slot);
+}
+
+void* WindowsHost::handle_of(Handle h) const {
+  if (h < 0 || static_cast<std::size_t>(h) >= handles_.size()) return nullptr;
+  return handles_[static_cast<std::size_t>(h)];
+}
+
+const std::wstring* WindowsHost::directory_of(Handle h) const {
+  if (!handle_of(h) || directory_paths_[static_cast<std::size_t>(h)].empty()) return nullptr;
+  return &directory_paths_[static_cast<std::size_t>(h)];
+}
+
+int WindowsHost::stat(const std::string& path, HostFileInfo& info) {
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  return stat_full(full, /*never_follow=*/false, info);
+}
+
+Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  return open_full(full, how, /*never_follow=*/false);
+}
+
+Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow,
+                                    HostFileInfo* opened) {
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  bool refuse_link = never_follow;
+  switch (how) {
+    case HostOpen::read_only: break;
+    case HostOpen::read_write: access = GENERIC_READ | GENERIC_WRITE; break;
+    // An output name that is a link (a reparse point) is opened as the link itself and
+    // refused below rather than followed: a link in the output directory must not lead
+    // the write to a file elsewhere. The file is emptied only once it is known to be a
+    // plain file.
+    case HostOpen::create_truncate:
+      access = GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      refuse_link = true;
+      break;
+    case HostOpen::create_exclusive:
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      refuse_link = true;
+      break;
+    case HostOpen::create_update:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      refuse_link = true;
+      break;
+    case HostOpen::read_not_link: refuse_link = true; break;
+  }
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  // Others may read, write and delete meanwhile, as on POSIX; the handle is not inherited
+  // by the command interpreter.
+  HANDLE h = ::CreateFileW(full.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  HostFileInfo info;
+  int refused = 0;
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    refused = -EACCES;  // a device or a pipe cannot take or give a file
+  } else if (int rc = info_of(h, info); rc < 0) {
+    refused = rc;
+  } else if (info.is_directory) {
+    refused = -EISDIR;
+  } else if (info.is_link) {
+    refused = -ELOOP;
+  }
+  bool empties = how == HostOpen::create_truncate || how == HostOpen::create_update;
+  if (!refused && empties) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
+      refused = last_error();
+  }
+  if (refused) {
+    ::CloseHandle(h);
+    return refused;
+  }
+  if (opened) *opened = info;
+  return keep(h);
+}
+
+long WindowsHost::read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_t n) {
+  HANDLE h = handle_of(handle);
+  if (!h) return -EBADF;
+  OVERLAPPED where = at_offset(offset);
+  DWORD done = 0;
+  if (!::ReadFile(h, buffer, chunk_of(n), &done, &where)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return last_error();
+  }
+  return static_cast<long>(done);
+}
+
+long WindowsHost::write_at(Handle handle, std::uint64_t offset, const char* data, std::size_t n) {
+  HANDLE h = handle_of(handle);
+  if (!h) return -EBADF;
+  std::size_t total = 0;
+  while (total < n) {
+    OVERLAPPED where = at_offset(offset + total);
+    DWORD done = 0;
+    if (!::WriteFile(h, data + total, chunk_of(n - total), &done, &where)) return last_error();
+    if (done == 0) return -ENOSPC;
+    total += done;
+  }
+  return static_cast<long>(total);
+}
+
+int WindowsHost::close(Handle handle) {
+  HANDLE h = handle_of(handle);
+  if (!h) return -EBADF;
+  handles_[static_cast<std::size_t>(handle)] = nullptr;
+  return ::CloseHandle(h) ? 0 : last_error();
+}
+
+int WindowsHost::handle_info(Handle handle, HostFileInfo& info) {
+  HANDLE h = handle_of(handle);
+  if (!h) return -EBADF;
+  return info_of(h, info);
+}
+
+int WindowsHost::make_directory(const std::string& path) {
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  return ::CreateDirectoryW(full.c_str(), nullptr) ? 0 : last_error();
+}
+
+int WindowsHost::remove_file(const std::string& path) {
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  return ::DeleteFileW(full.c_str()) ? 0 : last_error();
+}
+
+namespace {
+
+// The names in the directory of a full path, without "." and "..". 0 or -errno.
+int list_full(std::wstring full, std::vector<std::string>& names) {
+  if (full.back() != L'\\') full += L'\\';
+  full += L'*';
+  WIN32_FIND_DATAW entry{};
+  HANDLE find = ::FindFirstFileExW(full.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  names.clear();
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty drive root has no entries at all, not even "." and "..".
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
+  }
+  std::string name;
+  do {
+    if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0)
+      continue;
+    // A name the ANSI code page cannot hold could not be opened under its bytes again.
+    if (to_bytes(entry.cFileName, name)) names.push_back(name);
+  } while (::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  return 0;
+}
+
+// The full path of one name inside a held directory. 0 or -errno.
+int inside(const std::wstring& directory, const std::string& name, std::wstring& full) {
+  std::wstring wide;
+  if (name.empty() || name.find_first_of("\\/") != std::string::npos || name == "." ||
+      name == "..")
+    return -ENOENT;
+  if (is_device_name(name)) return -EACCES;
+  if (!to_wide(name, wide)) return -ENAMETOOLONG;
+  full = directory;
+  if (full.back() != L'\\') full += L'\\';
+  full += wide;
+  return 0;
+}
+
+}  // namespace
+
+int WindowsHost::list_directory(const std::string& path, std::vector<std::string>& names) {
+  std::wstring full;
+  if (int rc = system_path(path.empty() ? "." : path, full); rc < 0) return rc;
+  return list_full(full, names);
+}
+
+Host::Handle WindowsHost::open_directory(const std::string& path) {
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  HANDLE h = ::CreateFileW(full.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  HostFileInfo info;
+  int rc = info_of(h, info);
+  // A link, or a file, of the directory's name is no directory to write into.
+  if (rc == 0 && (!info.is_directory || info.is_link)) rc = -ENOTDIR;
+  if (rc < 0) {
+    ::CloseHandle(h);
+    return rc;
+  }
+  return keep(h, full);
+}
+
+int WindowsHost::stat_in(Handle directory, const std::string& name, HostFileInfo& info) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring full;
+  if (int rc = inside(*held, name, full); rc < 0) return rc;
+  return stat_full(full, /*never_follow=*/true, info);
+}
+
+Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, HostOpen how,
+                                  HostFileInfo& opened) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring full;
+  if (int rc = inside(*held, name, full); rc < 0) return rc;
+  return open_full(full, how, /*never_follow=*/true, &opened);
+}
+
+int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  return list_full(*held, names);
+}
+
+int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = "\"" + program + "\"";
+  for (const std::string& arg : args) line += " " + arg;
+  std::wstring application, command;
+  if (!to_wide(program, application) || !to_wide(line, command)) return -ENOENT;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // The program is started under its own name only, never looked for along PATH or in
+  // the current directory. It inherits the standard handles, the environment and the
+  // current directory; none of the files the tools hold open is inheritable.
+  if (!::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process))
+    return last_error();
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::CloseHandle(process.hProcess);
+  return 0;
+}
+
+std::optional<std::string> WindowsHost::environment(const std::string& name) {
+  std::string value(256, '\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    DWORD n = ::GetEnvironmentVariableA(name.c_str(), value.data(),
+                                        static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return value;
+    }
+    value.assign(n, '\0');
+  }
+}
+
+int WindowsHost::lock_working_directory() {
+  if (listing_lock_) return 0;
+  HANDLE here = ::CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION about{};
+  BOOL known = ::GetFileInformationByHandle(here, &about);
+  int rc = known ? 0 : last_error();
+  ::CloseHandle(here);
+  if (rc < 0) return rc;
+  wchar_t name[96];
+  std::swprintf(name, sizeof name / sizeof name[0], L"unspool-retrack-listing-%08lx-%08lx%08lx",
+                static_cast<unsigned long>(about.dwVolumeSerialNumber),
+                static_cast<unsigned long>(about.nFileIndexHigh),
+                static_cast<unsigned long>(about.nFileIndexLow));
+  // Seen by runs of every session where the system allows it, else by this session's.
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (std::wstring(L"Global\\") + name).c_str());
+  if (!mutex) mutex = ::CreateMutexW(nullptr, FALSE, (std::wstring(L"Local\\") + name).c_str());
+  if (!mutex) return last_error();
+  // A run that ended while holding it left it abandoned: this run has it then as well.
+  DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    rc = last_error();
+    ::CloseHandle(mutex);
+    return rc;
+  }
+  listing_lock_ = mutex;
+  return 0;
+}
+
+void WindowsHost::unlock_working_directory() {
+  if (!listing_lock_) return;
+  ::ReleaseMutex(listing_lock_);
+  ::CloseHandle(listing_lock_);
+  listing_lock_ = nullptr;
+}
+
+void WindowsHost::write_output(const char* data, std::size_t n) {
+  write_all(STD_OUTPUT_HANDLE, data, n);
+}
+
+void WindowsHost::write_error(const char* data, std::size_t n) {
+  write_all(STD_ERROR_HANDLE, data, n);
+}
+
+bool WindowsHost::input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
+
+bool WindowsHost::output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
+
+bool WindowsHost::terminal_is_utf8() { return ::GetConsoleOutputCP() == CP_UTF8; }
+
+namespace {
+
+// The console mode before the key prompt, for the control handler: a Ctrl-C or a closed
+// window during the wait must not leave the console in the prompt's mode.
+HANDLE g_prompt_input = nullptr;
+DWORD g_saved_mode = 0;
+
+BOOL WINAPI restore_mode(DWORD) {
+  ::SetConsoleMode(g_prompt_input, g_saved_mode);
+  return FALSE;  // the default handling (the end of the process) follows
+}
+
+// Keys that are only held with another key are not the answer by themselves.
+bool is_modifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void WindowsHost::wait_for_key() {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD saved = 0;
+  bool have_mode = ::GetConsoleMode(input, &saved);
+  if (have_mode) {
+    g_prompt_input = input;
+    g_saved_mode = saved;
+    ::SetConsoleCtrlHandler(restore_mode, TRUE);
+    // One key, not a line, and no echo; Ctrl-C still ends the program.
+    ::SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
+  }
+  // A short pause, so that a key still held down from before is not taken as the answer,
+  // then everything typed so far is discarded.
+  ::Sleep(300);
+  if (have_mode) {
+    ::FlushConsoleInputBuffer(input);
+    for (;;) {
+      INPUT_RECORD record{};
+      DWORD read = 0;
+      if (!::ReadConsoleInputW(input, &record, 1, &read)) break;
+      if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+          !is_modifier(record.Event.KeyEvent.wVirtualKeyCode))
+        break;
+    }
+    ::SetConsoleMode(input, saved);
+    ::SetConsoleCtrlHandler(restore_mode, FALSE);
+  } else {
+    char key = 0;
+    DWORD read = 0;
+    ::ReadFile(input, &key, 1, &read, nullptr);
+  }
+}
+
+Host& native_host() {
+  static WindowsHost host;
+  return host;
+}
+
+}  // namespace ti

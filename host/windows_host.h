@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The real host on Windows: the Win32 API, standard output and the console.
+//
+// The same services as the POSIX host, under the system's own rules: names are found
+// without regard to case by the file system itself, "\" and "/" both separate, a drive
+// prefix names a real drive and is kept, and the bytes of a name are the system's ANSI
+// code page. Paths of any length are taken (they reach the system in its long form,
+// "\\?\C:\..."); the reserved device names (CON, NUL, COM1, ...) are refused as files.
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace ti {
+
+class WindowsHost : public Host {
+ public:
+  WindowsHost();
+  ~WindowsHost() override;
+
+  int stat(const std::string& path, HostFileInfo& info) override;
+  Handle open(const std::string& path, HostOpen how) override;
+  long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
+  long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  int close(Handle h) override;
+  int handle_info(Handle h, HostFileInfo& info) override;
+  int make_directory(const std::string& path) override;
+  int remove_file(const std::string& path) override;
+  int list_directory(const std::string& path, std::vector<std::string>& names) override;
+  bool keeps_drive_letters() override { return true; }
+  // A held directory is opened without sharing its deletion, so that while it is held it
+  // can be neither renamed, removed nor swapped for a link; names inside it are reached
+  // through its path with the last component never followed when it is a link (a
+  // reparse point).
+  Handle open_directory(const std::string& path) override;
+  int stat_in(Handle directory, const std::string& name, HostFileInfo& info) override;
+  Handle open_in(Handle directory, const std::string& name, HostOpen how,
+                 HostFileInfo& opened) override;
+  int list_in(Handle directory, std::vector<std::string>& names) override;
+  // Windows programs parse their own command tail: the arguments are joined with blanks,
+  // as they are, behind the quoted program name ("/C" and the command reach a command
+  // interpreter exactly as typed at its prompt).
+  int run_program(const std::string& program, const std::vector<std::string>& args) override;
+  std::optional<std::string> environment(const std::string& name) override;
+  // Windows locks byte ranges of files only, never a directory: the lock of a working
+  // directory is a named mutex that belongs to that directory (its volume and file
+  // number, whatever path names it), held until unlocked or the process ends.
+  int lock_working_directory() override;
+  void unlock_working_directory() override;
+  void write_output(const char* data, std::size_t n) override;
+  void write_error(const char* data, std::size_t n) override;
+  bool input_is_terminal() override;
+  bool output_is_terminal() override;
+  bool terminal_is_utf8() override;
+  void wait_for_key() override;
+
+ private:
+  // Win32 handles (void*) behind the seam's small numbers: slot i is handle i, and a
+  // held directory's slot also keeps the directory's full path.
+  std::vector<void*> handles_;
+  std::vector<std::wstring> directory_paths_;
+  Handle keep(void* handle, std::wstring directory_path = {});
+  void* handle_of(Handle h) const;
+  const std::wstring* directory_of(Handle h) const;
+  // opened, when given, receives the identity of the file opened.
+  Handle open_full(const std::wstring& full, HostOpen how, bool never_follow,
+                   HostFileInfo* opened = nullptr);
+  void* listing_lock_ = nullptr;
+};
+
+}  // namespace ti

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// Finding names without regard to case on a case-sensitive host, and reading each
+// directory only once however many names a batch looks up in it.
+#include "files/directory_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/posix_host.h"
+#include "tests/fixtures/scratch_dir.h"
+
+namespace ti {
+namespace {
+
+using testing::ScratchDir;
+using testing::write_file;
+
+// The real host, counting how often each directory is read.
+class CountingHost : public PosixHost {
+ public:
+  int list_directory(const std::string& path, std::vector<std::string>& names) override {
+    ++reads[path];
+    return PosixHost::list_directory(path, names);
+  }
+  std::map<std::string, int> reads;
+};
+
+struct LookupCase {
+  const char* what;
+  std::vector<std::string> entries;
+  std::string component;  // in capitals, as the tools look names up
+  std::string expected;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
+
+class Lookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(Lookup, FindsTheEntryThatDiffersOnlyInCase) {
+  const LookupCase& c = GetParam();
+  ScratchDir dir;
+  for (const std::string& entry : c.entries) write_file(dir / entry, "x");
+  PosixHost host;
+  DirectoryCache cache(host);
+  EXPECT_EQ(cache.find(dir.path(), c.component), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Lookup,
+    ::testing::Values(
+        LookupCase{"small_letters", {"games.v9"}, "GAMES.V9", "games.v9"},
+        LookupCase{"mixed_case", {"Games.V9"}, "GAMES.V9", "Games.V9"},
+        LookupCase{"exact_match_wins", {"games.v9", "GAMES.V9"}, "GAMES.V9", "GAMES.V9"},
+        LookupCase{"smallest_of_several", {"games.v9", "gAMES.V9", "Games.v9"}, "GAMES.V9",
+                   "Games.v9"},
+        LookupCase{"no_such_name", {"other.v9"}, "GAMES.V9", "GAMES.V9"},
+        LookupCase{"high_bytes_unchanged", {"\xE4rger"}, "\xE4RGER", "\xE4rger"},
+        LookupCase{"high_bytes_differ", {"\xC4rger"}, "\xE4RGER", "\xE4RGER"}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
+TEST(DirectoryCache, ReadsEachDirectoryOnceForAWholeBatch) {
+  // A batch over images in a sub-directory, with an output directory per image: the
+  // image directory, its parents and the current directory are looked in again and
+  // again, and must not be read again for every image.
+  ScratchDir root;
+  const std::string work = root / "a/b/c/work";
+  const std::string images = root / "a/b/c/images";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(images);
+  constexpr int kImages = 40;
+  for (int i = 0; i < kImages; ++i) write_file(images + "/disk" + std::to_string(i) + ".v9", "x");
+  write_file(root / "a/b/c/Notes", "x");
+
+  CountingHost host;
+  DirectoryCache cache(host);
+  for (int i = 0; i < kImages; ++i) {
+    const std::string name = "DISK" + std::to_string(i);
+    ASSERT_EQ(cache.find(images, name + ".V9"), "disk" + std::to_string(i) + ".v9");
+    EXPECT_EQ(cache.find(root / "a/b/c", "NOTES"), "Notes");
+    EXPECT_EQ(cache.find(root / "a/b", "C"), "c");
+    EXPECT_EQ(cache.find(root / "a", "B"), "b");
+    EXPECT_EQ(cache.find(root.path(), "A"), "a");
+    // The output directory: looked up in the current directory, then made.
+    EXPECT_EQ(cache.find(work, name), name);
+    std::filesystem::create_directory(work + "/" + name);
+    cache.added(work, name);
+    EXPECT_EQ(cache.find(work + "/" + name, "LOAD"), "LOAD");
+  }
+  for (const std::string& dir : {images, root / "a/b/c", root / "a/b", root / "a", root.path(), work})
+    EXPECT_EQ(host.reads[dir], 1) << dir;
+}
+
+TEST(DirectoryCache, KnowsWhatTheToolsCreateAndDelete) {
+  ScratchDir dir;
+  write_file(dir / "Data", "x");
+  write_file(dir / "data", "x");
+  CountingHost host;
+  DirectoryCache cache(host);
+  EXPECT_EQ(cache.find(dir.path(), "DATA"), "Data");
+
+  // A name with small letters that appears later is found from the remembered listing.
+  write_file(dir / "late.v9", "x");
+  cache.added(dir.path(), "late.v9");
+  EXPECT_EQ(cache.find(dir.path(), "LATE.V9"), "late.v9");
+  EXPECT_EQ(host.reads[dir.path()], 1);
+
+  // When the entry that was found goes, the other one of the same letters is found.
+  std::filesystem::remove(dir / "Data");
+  cache.removed(dir.path(), "Data");
+  EXPECT_EQ(cache.find(dir.path(), "DATA"), "data");
+}
+
+}  // namespace
+}  // namespace ti
