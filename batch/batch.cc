@@ -148,10 +148,17 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
   Console console(host);
   Files files(host);
   FailureHandler handler;
-  Session session{host, console, files, handler};
+  CommandLine command_line;
+  RunRecord record;
+  Session session{host, console, files, handler, command_line, record, settings.program_name};
   Steps steps(handler, procedure::run_batch);
   try {
-    CommandLine command_line = parse_command_line(args);
+    command_line = parse_command_line(args, settings.options);
+    if (command_line.request == Request::unknown_option) {
+      session.diagnose("unknown option '" + command_line.unknown + "'");
+      session.diagnose(settings.usage);
+      return kExitUsage;
+    }
     if (command_line.request == Request::version) {
       console.print_line(settings.program_name + " " + settings.version);
       return kExitNormal;
@@ -184,8 +191,9 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     }
     steps.run(step::close_channels, Line::output, [&] { files.close_all(/*report_failures=*/true); });
     console.flush();
-    if (outcome == Outcome::stop) return kExitStopped;
-    return nothing_matched ? kExitNothingMatched : kExitNormal;
+    if (outcome == Outcome::stop) record.note(kExitStopped);
+    if (nothing_matched) record.note(kExitNothingMatched);
+    return record.status;
   } catch (RunTimeError& error) {
     error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
     return end_after_failure(settings, session, error);

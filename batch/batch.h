@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "batch/command_line.h"
 #include "batch/console.h"
 #include "batch/exit_status.h"
 #include "files/files.h"
@@ -26,12 +27,26 @@ struct ImageName {
 
 enum class Outcome { next, stop };
 
+// What the run has come to beyond each image's own outcome: damage found, names left
+// out, anything that makes a finished run end with a status other than 0.
+struct RunRecord {
+  int status = kExitNormal;
+  void note(int exit_status) { status = more_severe(status, exit_status); }
+  void note_damage() { note(kExitDamage); }
+};
+
 // Everything a per-image procedure needs of the run.
 struct Session {
   Host& host;
   Console& console;
   Files& files;
   const FailureHandler& handler;
+  const CommandLine& command_line;  // the tool's own options among it
+  RunRecord& record;
+  BytesView program_name;  // "unspool", the first word of each error-stream line
+
+  // A line on the error stream: "<program>: <line>".
+  void diagnose(BytesView line) { console.diagnose(program_name, line); }
 };
 
 using PerImageProcedure = Outcome (*)(Session& session, const ImageName& image);
@@ -46,6 +61,7 @@ struct ToolSettings {
   Bytes program_name;               // "unspool", as --version names it
   Bytes version;                    // the project's version, "1.0.0"
   std::vector<Bytes> description;   // what the tool does, the first lines of --help
+  std::vector<OptionSpec> options;  // the tool's own options, besides -h, -V and --
 };
 
 // The whole run of either program; returns the exit status. Each argument is a pattern

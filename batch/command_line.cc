@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "batch/command_line.h"
 
-#include <string_view>
-
 namespace ti {
 namespace {
 
@@ -20,9 +18,40 @@ constexpr Option kOptions[] = {
 
 constexpr std::string_view kEndOfOptions = "--";
 
+void request(CommandLine& line, Request what) {
+  if (line.request == Request::patterns) line.request = what;
+}
+
+// A tool option that arg gives, if it gives one.
+std::optional<GivenOption> tool_option(std::string_view arg,
+                                       std::span<const OptionSpec> tool_options) {
+  for (const OptionSpec& spec : tool_options) {
+    if (arg == spec.long_form || (!spec.short_form.empty() && arg == spec.short_form))
+      return GivenOption{spec.long_form, ""};
+    if (spec.takes_value && arg.size() > spec.long_form.size() &&
+        arg.starts_with(spec.long_form) && arg[spec.long_form.size()] == '=')
+      return GivenOption{spec.long_form, std::string(arg.substr(spec.long_form.size() + 1))};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+bool CommandLine::has(std::string_view long_form) const {
+  for (const GivenOption& option : options)
+    if (option.long_form == long_form) return true;
+  return false;
+}
+
+std::optional<std::string> CommandLine::value(std::string_view long_form) const {
+  std::optional<std::string> found;
+  for (const GivenOption& option : options)
+    if (option.long_form == long_form) found = option.value;
+  return found;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args,
+                               std::span<const OptionSpec> tool_options) {
   CommandLine line;
   bool options = true;
   for (const std::string& arg : args) {
@@ -30,15 +59,23 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       options = false;
       continue;
     }
-    bool taken = false;
-    if (options) {
-      for (const Option& option : kOptions) {
-        if (arg != option.text) continue;
-        if (line.request == Request::patterns) line.request = option.request;
-        taken = true;
-      }
+    if (!options || arg.size() < 2 || arg[0] != '-') {
+      line.patterns.push_back(arg);
+      continue;
     }
-    if (!taken) line.patterns.push_back(arg);
+    bool taken = false;
+    for (const Option& option : kOptions) {
+      if (arg != option.text) continue;
+      request(line, option.request);
+      taken = true;
+    }
+    if (taken) continue;
+    if (std::optional<GivenOption> given = tool_option(arg, tool_options)) {
+      line.options.push_back(*given);
+      continue;
+    }
+    if (line.unknown.empty()) line.unknown = arg;
+    request(line, Request::unknown_option);
   }
   return line;
 }

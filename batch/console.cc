@@ -133,6 +133,15 @@ void Console::write_raw(BytesView bytes) {
   host_.write_output(bytes.data(), bytes.size());
 }
 
+void Console::diagnose(BytesView program, BytesView line) {
+  flush();
+  Bytes out(program);
+  out += ": ";
+  append_for_terminal(out, line);
+  out += '\n';
+  host_.write_error(out.data(), out.size());
+}
+
 void Console::put(BytesView bytes) { buffer_.append(bytes); }
 
 void Console::flush() {

@@ -25,6 +25,11 @@ class Console {
   // The failure report goes out directly, byte for byte, with no column rule.
   void write_raw(BytesView bytes);
   void flush();
+  // One line on the error stream, "<program>: <line>", as Unix tools write: standard
+  // output stays the system's console. Standard output goes first, so that the two
+  // streams read in order where they meet; a byte a terminal would take as a command is
+  // shown as "?", as on standard output.
+  void diagnose(BytesView program, BytesView line);
 
   std::size_t column() const { return column_; }
 

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # What the installed files are made from. The stamp is written by `make build` after a
 # build that succeeded.
 stamp=$build/make-build.stamp
-inputs="CMakeLists.txt packaging.cmake LICENSE cmake common unspool retrack docs packaging"
+inputs="CMakeLists.txt packaging.cmake LICENSE cmake base host files disk batch unspool retrack docs packaging"
 current=no
 if [ -f "$stamp" ] && [ -f "$build/cmake_install.cmake" ]; then
   # shellcheck disable=SC2086

@@ -164,7 +164,7 @@ ToolSettings settings(bool failure_handler) {
   return ToolSettings{.banner = "TEST v1", .usage = "Usage:  TEST x", .default_extension = ".V9",
                       .module_name = "TESTMOD ", .failure_handler = failure_handler,
                       .per_image = &stand_in, .program_name = "test", .version = "0",
-                      .description = {}};
+                      .description = {}, .options = {}};
 }
 
 const std::string kStartLines = "\r\nTEST v1\r\n\r\n";

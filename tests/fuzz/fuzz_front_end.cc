@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ToolSettings tool{.banner = "FUZZ v1", .usage = "Usage:  FUZZ x", .default_extension = ".V9",
                     .module_name = "FUZZ    ", .failure_handler = size % 2 == 1,
                     .per_image = &record, .program_name = "fuzz", .version = "0",
-                    .description = {}};
+                    .description = {}, .options = {}};
   g_handed_on.clear();
   fuzzing::QuietHost host;
   int status = run_batch(tool, host, args);

@@ -49,7 +49,9 @@ void run_per_image(const ToolSettings& tool, const ImageName& image) {
   Files files(host);
   FailureHandler handler;
   if (tool.failure_handler) handler.install();
-  Session session{host, console, files, handler};
+  CommandLine command_line;
+  RunRecord record;
+  Session session{host, console, files, handler, command_line, record, "test"};
   try {
     tool.per_image(session, image);
     files.close_all(/*report_failures=*/true);

@@ -48,7 +48,9 @@ class SecondSidePass {
     Console console(host);
     Files files(host);
     FailureHandler handler;
-    Session session{host, console, files, handler};
+    CommandLine command_line;
+    RunRecord record;
+    Session session{host, console, files, handler, command_line, record, "test"};
     files.open(kOutputChannel, "DISK.V9", OpenMode::update);
     if (std::optional<BlockRun> run = second_side_blocks(total, per_track, sides))
       reverse_second_side(session, *run, std::uint64_t{per_track} * kSector);
