@@ -232,7 +232,7 @@ void Files::abandon_replacement() noexcept {
 void Files::open_replacement(int number, BytesView name) {
   check_free(number);
   PathLookUp last;
-  std::string path = resolve(name, /*check=*/true, &last);
+  std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
   bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
   if (last.made) existing = last.info;
@@ -292,7 +292,7 @@ void Files::commit_replacement(int number) {
 
 bool Files::written_this_run(BytesView name) const {
   if (written_.empty()) return false;
-  std::string path = resolve(name, /*check=*/true);
+  std::string path = resolve(checked_name(name));
   HostFileInfo info;
   if (host_.stat(path, info) != 0) return false;
   for (const auto& file : written_)
