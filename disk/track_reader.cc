@@ -12,8 +12,6 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kIdRecord = 1 + kIdFieldSize + kCheckBytesSize;      // mark, field, check
 constexpr std::size_t kDataRecord = 1 + kDataFieldSize + kCheckBytesSize;  // likewise
-constexpr unsigned char kFmGap = 0xFF;
-constexpr unsigned char kMfmGap = 0x4E;
 
 const char kZeroSector[kDataFieldSize] = {};
 
@@ -182,17 +180,17 @@ void TrackImageReader::detect_recording() {
 }
 
 // A track image cut short, or with bytes after its last track, still lies at fixed places
-// when every recorded track begins with the recording's gap.
+// when every recorded track begins as the first one does and the track before it ends as
+// the first one ends: gap or sync bytes, which a tool writes alike on every track.
 bool TrackImageReader::starts_look_fixed(std::size_t track_length) {
-  const unsigned char gap = mfm_ ? kMfmGap : kFmGap;
-  // The last byte of the track before is gap too.
-  for (std::uint64_t t = 0; t < tracks_ && t * track_length < size_; ++t) {
+  std::array<char, 2> first{};  // the last byte of track 0, the first of track 1 on
+  if (size_ < track_length || source_->read_at(0, &first[1], 1) != 1 ||
+      source_->read_at(track_length - 1, &first[0], 1) != 1)
+    return size_ < track_length;
+  for (std::uint64_t t = 1; t < tracks_ && t * track_length < size_; ++t) {
     std::array<char, 2> around{};
-    std::uint64_t from = t == 0 ? 0 : t * track_length - 1;
-    std::size_t want = t == 0 ? 1 : 2;
-    if (source_->read_at(from, around.data(), want) != want) return false;
-    for (std::size_t i = 0; i < want; ++i)
-      if (static_cast<unsigned char>(around[i]) != gap) return false;
+    if (source_->read_at(t * track_length - 1, around.data(), 2) != 2 || around != first)
+      return false;
   }
   return true;
 }

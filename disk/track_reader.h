@@ -3,10 +3,11 @@
 // Reading a PC99 track image (track_layout.h) track by track, each track on its own, so
 // that damage in one track never shifts a sector of another.
 //
-// Where the tracks lie: when the image's length fits whole tracks of its recording (FM
-// or MFM, told by the sync bytes before its first ID mark), or the image is cut short
-// and each recorded track still starts with the recording's gap, track t is read from
-// byte t x track length on. Otherwise the tracks are told apart by the cylinder and side
+// Where the tracks lie: when the image's length is whole tracks of FM or MFM, the disk's
+// count or twice it, or the image is cut short (or runs on) and every track there begins
+// and ends with the bytes the first one does (a tool writes the same gap and sync bytes
+// on each), track t is read from byte t x track length on; the recording is told by the
+// sync bytes before the first ID mark. Otherwise the tracks are told apart by the cylinder and side
 // numbers of their ID fields (a new pair starts a new track); in images whose ID fields
 // all carry the same numbers, as some tools write them, every sectors-per-track ID
 // fields form a track.
