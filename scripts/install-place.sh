@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Sourced by install.sh and uninstall.sh: the build tree, PREFIX and DESTDIR of an
-# install, each in one spelling, so that an uninstall finds the place an install wrote.
+# install, each in one spelling, so that an uninstall finds the place an install wrote,
+# and the record of what was installed there.
 # Arguments: the build directory (default build) and the prefix (default /usr/local).
 build=${1:-build}
 prefix=${2:-/usr/local}
@@ -14,3 +15,10 @@ esac
 # One spelling of each place: /usr/local/ is /usr/local.
 while [ "${destdir%/}" != "$destdir" ]; do destdir=${destdir%/}; done
 while [ "${prefix%/}" != "$prefix" ] && [ "${prefix%/}" != "" ]; do prefix=${prefix%/}; done
+# The record of an install lives in the installed tree itself, not in the build tree:
+# `make clean` cannot take it away, and each place has its own. It lists each installed
+# file under the prefix (without DESTDIR), one a line, the record itself last.
+# (A prefix of / gives /share/..., not //share/....)
+prefix_dir=${prefix%/}
+record_dir=$prefix_dir/share/unspool-retrack
+record=$record_dir/install_manifest.txt
