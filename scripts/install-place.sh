@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=sh disable=SC2034  # the variables are for the scripts that source it
 # Sourced by install.sh and uninstall.sh: the build tree, PREFIX and DESTDIR of an
 # install, each in one spelling, so that an uninstall finds the place an install wrote,
 # and the record of what was installed there.
-# Arguments: the build directory (default build) and the prefix (default /usr/local).
+# Arguments (those of the sourcing script): the build directory (default build) and the
+# prefix (default /usr/local).
 build=${1:-build}
 prefix=${2:-/usr/local}
 destdir=${DESTDIR:-}

@@ -10,7 +10,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-. scripts/install-place.sh "$@"
+. scripts/install-place.sh  # reads this script's arguments
 
 # What the installed files are made from. The stamp is written by `make build` after a
 # build that succeeded.

@@ -12,7 +12,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-. scripts/install-place.sh "$@"
+. scripts/install-place.sh  # reads this script's arguments
 list=$destdir$record
 legacy=no
 
