@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/native_host.h"
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
@@ -25,6 +26,8 @@ ProgramResult run_unspool(const ScratchDir& dir, const std::vector<std::string>&
 }
 
 const std::string kEighty(80, 'E');
+// The end of a line of a plain text file: the host's own.
+const std::string kLineEnd = native_host().text_line_end();
 
 // One file of each type; two of them protected.
 struct TypesDisk {
@@ -252,7 +255,7 @@ TEST(PlainTest, WritesEachFilesContentsAlone) {
   EXPECT_EQ(walk_tree(dir / "TYPES"),
             (std::vector<std::string>{"CARDS", "LOAD", "READ\xAEME", "SAVEGAME.\xAF" "1",
                                       "SCORES"}));
-  EXPECT_EQ(read_file(dir / "TYPES/READ\xAEME"), "\nA\n" + kEighty + "\n");
+  EXPECT_EQ(read_file(dir / "TYPES/READ\xAEME"), kLineEnd + "A" + kLineEnd + kEighty + kLineEnd);
   EXPECT_TRUE(read_file(dir / "TYPES/LOAD") == pattern_data(kSector + 0x30, 1));
   EXPECT_EQ(read_file(dir / "TYPES/CARDS"),
             "ONE" + std::string(77, '\0') + "TWO" + std::string(77, '\0') + "THREE" +
@@ -279,7 +282,7 @@ TEST(PlainTest, ARecordCutShortIsNamedAndTheRunEndsWithDamage) {
   EXPECT_EQ(result.errors,
             "unspool: DISK.V9:TEXT: a record is cut short; the plain file holds what there is of "
             "it\n");
-  EXPECT_EQ(read_file(dir / "DISK/TEXT"), "OK\n" + std::string(252, 'z') + "\n");
+  EXPECT_EQ(read_file(dir / "DISK/TEXT"), "OK" + kLineEnd + std::string(252, 'z') + kLineEnd);
 }
 
 struct RefusalCase {
