@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "unspool/unspool_settings.h"
 
+#include <optional>
+#include <string>
+
 #include "unspool/catalogue.h"
 #include "unspool/extract_image.h"
 #include "unspool/file_form.h"

@@ -252,9 +252,11 @@ TEST(PlainTest, WritesEachFilesContentsAlone) {
 
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(walk_tree(dir / "TYPES"),
-            (std::vector<std::string>{"CARDS", "LOAD", "READ\xAEME", "SAVEGAME.\xAF" "1",
-                                      "SCORES"}));
+  // The host's own spelling of a name holds its bytes 0x80 and above in the host's
+  // code page, so each name is looked for by itself.
+  EXPECT_EQ(walk_tree(dir / "TYPES").size(), 5u);
+  for (const char* name : {"CARDS", "LOAD", "READ\xAEME", "SAVEGAME.\xAF" "1", "SCORES"})
+    EXPECT_TRUE(exists(dir / "TYPES/" + name)) << name;
   EXPECT_EQ(read_file(dir / "TYPES/READ\xAEME"), kLineEnd + "A" + kLineEnd + kEighty + kLineEnd);
   EXPECT_TRUE(read_file(dir / "TYPES/LOAD") == pattern_data(kSector + 0x30, 1));
   EXPECT_EQ(read_file(dir / "TYPES/CARDS"),
