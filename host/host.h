@@ -67,6 +67,10 @@ class Host {
   // Whether a leading drive prefix ("C:") names a real drive that paths keep (Windows),
   // or stands for the current drive and is dropped (POSIX, which has no drives).
   virtual bool keeps_drive_letters() { return false; }
+  // The end of a line in a text file of this host's own users: line feed on POSIX,
+  // carriage return and line feed on Windows. (Console lines and the listing file keep
+  // their carriage return and line feed on every host.)
+  virtual const char* text_line_end() { return "\n"; }
   // Directories held open. An output directory is opened once and the files written into
   // it are looked up and created relative to that handle, never by a path through its
   // name: neither a link planted under the name nor the directory swapped for a link

@@ -31,6 +31,7 @@ class WindowsHost : public Host {
   int remove_file(const std::string& path) override;
   int list_directory(const std::string& path, std::vector<std::string>& names) override;
   bool keeps_drive_letters() override { return true; }
+  const char* text_line_end() override { return "\r\n"; }
   // A held directory is opened without sharing its deletion, so that while it is held it
   // can be neither renamed, removed nor swapped for a link; names inside it are reached
   // through its path with the last component never followed when it is a link (a
