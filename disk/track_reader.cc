@@ -87,11 +87,12 @@ void TrackImageReader::open(TrackSource& source) {
   mfm_ = false;
   starts_.clear();
   totals_.fill(0);
-  buffer_.resize(kMaxTrackBytes);
+  buffer_.resize(kBufferBytes);
+  tracks_read_.resize(kMostTracks);
 }
 
 const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n) {
-  end = std::min({end, size_, begin + kMaxTrackBytes});
+  end = std::min({end, size_, begin + buffer_.size()});
   if (end <= begin) {
     n = 0;
     return buffer_.data();
@@ -360,9 +361,9 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
     bool data_good = false;
     if (cut) {
       std::size_t have = n - (m + 1);
-      std::memcpy(cut_field_.data(), data, have);
-      std::memset(cut_field_.data() + have, 0, kDataFieldSize - have);
-      data = cut_field_.data();
+      std::memcpy(into.cut_.data(), data, have);
+      std::memset(into.cut_.data() + have, 0, kDataFieldSize - have);
+      data = into.cut_.data();
     } else {
       data_good = m + kDataRecord <= n && check_bytes_match(bytes, m, kDataFieldSize);
     }
@@ -399,12 +400,35 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
 }
 
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
-  std::uint64_t image_track = double_stepped_ ? 2 * t : t;
-  Span span = span_of(image_track);
-  std::size_t n = 0;
-  const char* bytes = fetch(span.begin, span.end, n);
-  parse(bytes, n, track_, true);
-  return track_;
+  read_tracks(t, 1);
+  return tracks_read_[0];
+}
+
+std::size_t TrackImageReader::read_tracks(std::uint64_t first, std::size_t most) {
+  if (first >= tracks_) return 0;
+  most = static_cast<std::size_t>(std::min<std::uint64_t>({most, kMostTracks, tracks_ - first}));
+  if (most == 0) return 0;
+  auto image_track = [&](std::uint64_t t) { return double_stepped_ ? 2 * t : t; };
+  // The tracks lie one after the other (every other one in a double-stepped image): as
+  // many as fit in the buffer come in one read.
+  const Span head = span_of(image_track(first));
+  std::uint64_t end = head.end;
+  std::size_t count = 1;
+  for (; count < most; ++count) {
+    Span next = span_of(image_track(first + count));
+    if (next.begin < head.begin || next.end - head.begin > kChunkBytes) break;
+    end = std::max(end, next.end);
+  }
+  std::size_t got = 0;
+  const char* bytes = fetch(head.begin, end, got);
+  const std::uint64_t have = head.begin + got;
+  for (std::size_t i = 0; i < count; ++i) {
+    Span span = span_of(image_track(first + i));
+    std::uint64_t stop = std::min(span.end, have);
+    std::size_t n = stop > span.begin ? static_cast<std::size_t>(stop - span.begin) : 0;
+    parse(n ? bytes + (span.begin - head.begin) : bytes, n, tracks_read_[i], true);
+  }
+  return count;
 }
 
 }  // namespace ti

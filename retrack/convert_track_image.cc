@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "retrack/convert_track_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -183,8 +184,10 @@ class SectorMap {
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
 };
 
-// Converts every track into its place in the sector image on channel 2: each track's
-// sectors in ascending order with one gathered write, straight from the track buffer.
+// Converts every track into its place in the sector image on channel 2. The tracks come
+// as many at a time as the reader's buffer holds; the blocks they fill that lie next to
+// each other (the first side's in the image's order, the second side's the other way
+// round) go out with one gathered write, straight from the buffer.
 void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& info,
                     TrackImageReader& reader, SectorImageOrder& order_out, SectorMap& map) {
   Files& files = session.files;
@@ -197,26 +200,52 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
                      " tracks holding " + number(tracks) + ": every other track converted");
   SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
-  std::vector<HostSlice> slices(per_track);
-  bool damaged = false;
-  for (unsigned t = 0; t < tracks; ++t) {
-    const TrackSectors& track = reader.read_track(t);
-    if (track.damaged()) {
-      damaged = true;
-      for (unsigned s = 0; s < per_track; ++s) report_damage(session, image_name, track, s, t);
-    }
-    map.add(track);
-    for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
-    SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
-    for (unsigned i = 0; i < blocks.count; ++i)
-      files.write_gather(kOutputChannel, blocks.block[i] * block_length, slices.data(),
+
+  struct Placed {
+    std::uint64_t block;
+    std::size_t track;  // among the tracks read
+  };
+  std::vector<Placed> placed;
+  std::vector<HostSlice> slices;
+  auto write_runs = [&](auto&& data_of) {
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed& a, const Placed& b) { return a.block < b.block; });
+    for (std::size_t from = 0; from < placed.size();) {
+      std::size_t to = from + 1;
+      while (to < placed.size() && placed[to].block == placed[to - 1].block + 1) ++to;
+      slices.clear();
+      for (std::size_t i = from; i < to; ++i)
+        for (unsigned s = 0; s < per_track; ++s)
+          slices.push_back(HostSlice{data_of(placed[i].track, s), kSectorSize});
+      files.write_gather(kOutputChannel, placed[from].block * block_length, slices.data(),
                          slices.size());
+      from = to;
+    }
+  };
+
+  bool damaged = false;
+  for (std::uint64_t t = 0; t < tracks;) {
+    const std::size_t n = reader.read_tracks(t, TrackImageReader::kMostTracks);
+    placed.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const TrackSectors& track = reader.track(i);
+      if (track.damaged()) {
+        damaged = true;
+        for (unsigned s = 0; s < per_track; ++s)
+          report_damage(session, image_name, track, s, t + i);
+      }
+      map.add(track);
+      SectorImageOrder::Blocks blocks = order.blocks_of_track(t + i);
+      for (unsigned b = 0; b < blocks.count; ++b) placed.push_back(Placed{blocks.block[b], i});
+    }
+    write_runs([&](std::size_t i, unsigned s) { return reader.track(i).data(s); });
+    t += n;
   }
   // Blocks of the second side that no track fills (a disk shorter than its second side).
   static const char kZeros[kSectorSize] = {};
-  for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{kZeros, kSectorSize};
-  for (std::uint64_t block : order.zero_blocks())
-    files.write_gather(kOutputChannel, block * block_length, slices.data(), slices.size());
+  placed.clear();
+  for (std::uint64_t block : order.zero_blocks()) placed.push_back(Placed{block, 0});
+  write_runs([](std::size_t, unsigned) { return kZeros; });
   if (damaged) session.record.note_damage();
   order_out = order;
 }
