@@ -8,6 +8,7 @@
 #include "disk/sector_layout.h"
 #include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
+#include "unspool/image_source.h"
 
 namespace ti {
 namespace {
@@ -80,7 +81,8 @@ class ImageExtraction {
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
         image_(image),
-        writer_(file_form(session.command_line), session.host.text_line_end()) {}
+        writer_(file_form(session.command_line), session.host.text_line_end()),
+        source_(session.files) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -91,6 +93,7 @@ class ImageExtraction {
     });
     bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
       if (volume_check(mark)) return true;
+      if (source_.take_track_image(session_, image_.base + image_.extension)) return true;
       console_.print_text(image_.base + image_.extension);
       console_.print_line(kNotAnImage);
       return false;
@@ -115,22 +118,22 @@ class ImageExtraction {
   // The files named by the file descriptor index, up to its first 0 entry.
   void extract_files() {
     output_step(step::seek_index,
-                [&] { files_.set_position(kImageChannel, sector_position(kIndexSector)); });
+                [&] { source_.set_position(sector_position(kIndexSector)); });
     Bytes index =
-        output_step(step::read_index, [&] { return files_.read(kImageChannel, kSectorSize); });
+        output_step(step::read_index, [&] { return source_.read(kSectorSize); });
     std::size_t entry_offset = 0;
     for (;;) {
       std::int64_t sector =
           output_step(step::take_index_entry, [&] { return index_entry(index, entry_offset); });
       if (sector == 0) {
-        output_step(step::end_of_index, [&] { files_.close(kImageChannel); });
+        output_step(step::end_of_index, [&] { source_.close(); });
         return;
       }
       output_step(step::next_index_entry, [&] { entry_offset += kIndexEntrySize; });
       output_step(step::seek_descriptor,
-                  [&] { files_.set_position(kImageChannel, sector_position(sector)); });
+                  [&] { source_.set_position(sector_position(sector)); });
       Bytes descriptor = output_step(step::read_descriptor,
-                                     [&] { return files_.read(kImageChannel, kSectorSize); });
+                                     [&] { return source_.read(kSectorSize); });
       extract_file(descriptor);
     }
   }
@@ -188,7 +191,7 @@ class ImageExtraction {
         return;
       }
       output_step(step::seek_run,
-                  [&] { files_.set_position(kImageChannel, sector_position(run.start_sector)); });
+                  [&] { source_.set_position(sector_position(run.start_sector)); });
       // A highest file sector below the sectors done (a malformed chain) copies nothing.
       copy_sectors(std::int64_t{run.highest_file_sector} - sectors_done + 1);
       output_step(step::next_chain_entry,
@@ -201,7 +204,7 @@ class ImageExtraction {
   void copy_sectors(std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i) {
       std::size_t got = output_step(step::copy_run, [&] {
-        return files_.read_into(kImageChannel, sector_buffer_.data(), sector_buffer_.size());
+        return source_.read_into(sector_buffer_.data(), sector_buffer_.size());
       });
       if (got == 0) return;
       output_step(step::copy_run, [&] {
@@ -218,6 +221,7 @@ class ImageExtraction {
   const ImageName& image_;
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
+  ImageSource source_;  // the sector image, or a track image read as one
 };
 
 }  // namespace

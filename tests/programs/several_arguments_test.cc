@@ -78,6 +78,7 @@ const std::string kUnspoolHelp =
     "\r\n"
     "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each\r\n"
     "file of a disk becomes one host file, its 128-byte header and then its data.\r\n"
+    "PC99 track images are read directly, as retrack reads them: unspool games.dsk\r\n"
     "  -l, --list     print each disk's catalogue, write nothing: unspool -l games\r\n"
     "  --list=tsv     the catalogue's rows tab-separated, for scripts\r\n"
     "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games\r\n"
