@@ -221,7 +221,11 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track)
     return;
   }
   mfm_ = track_length_ == kMfmTrackLength;
-  if (size_ >= 2 * tracks_ * track_length_) double_stepped_ = pairs_hold_the_same_sectors();
+  // An image of exactly the disk's tracks is what it seems; any other may be a
+  // double-stepped one, cut short or whole. Track 0 holds the volume information block,
+  // track 1 never does: a disk that is not double-stepped fails at its first pair.
+  if (size_ != tracks_ * track_length_ && size_ >= 2 * track_length_)
+    double_stepped_ = pairs_hold_the_same_sectors();
 }
 
 TrackImageReader::Span TrackImageReader::span_of(std::uint64_t image_track) const {
@@ -245,7 +249,7 @@ bool TrackImageReader::pairs_hold_the_same_sectors() {
   spare_.resize(kMaxTrackBytes);
   TrackSectors even, odd;
   bool common = false;
-  for (std::uint64_t t = 0; t < tracks_; ++t) {
+  for (std::uint64_t t = 0; t < tracks_ && (2 * t + 2) * track_length_ <= size_; ++t) {
     Span b = span_of(2 * t + 1);
     std::size_t nb = source_->read_at(b.begin, spare_.data(), static_cast<std::size_t>(b.end - b.begin));
     parse(spare_.data(), nb, odd, false);

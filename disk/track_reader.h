@@ -20,9 +20,10 @@
 // check and is taken as good. Of two ID fields with one sector number the copy with good
 // check bytes wins, else the later one.
 //
-// Double-stepped images: an image of twice the tracks the disk needs in which each even
-// track holds the same sectors as the odd track after it (as MAME's floptool writes a
-// 40-track disk for an 80-track drive) is read from every other track.
+// Double-stepped images: an image of other than the disk's own count of tracks (twice
+// it, or cut short) in which each even track holds the same sectors as the odd track
+// after it (as MAME's floptool writes a 40-track disk for an 80-track drive) is read
+// from every other track.
 //
 // Memory: one buffer of one track (at most kMaxTrackBytes) for the whole run, whatever
 // the image's size; the sectors of a track are handed out as pointers into it, so they
