@@ -179,6 +179,13 @@ int Files::read_until_any(int number, BytesView marks) {
 
 void Files::write(int number, BytesView data) { channel(number).write(data); }
 
+std::size_t Files::copy(int from, int to, std::size_t n) {
+  Channel& source = channel(from);
+  Channel& target = channel(to);
+  if (&source == &target) raise_error(err::bad_file_name_or_number);
+  return source.copy_to(target, n);
+}
+
 void Files::set_position(int number, std::int64_t position) {
   Channel& c = channel(number);
   if (position <= 0) raise_error(err::bad_record_number);

@@ -68,6 +68,11 @@ class Files {
   // Scans the channel's buffer: no call per byte.
   int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
+  // Copies up to n bytes from channel from's position to channel to's, as a read of
+  // from and a write of what it gave to to would, and returns how many were copied
+  // (fewer only where from's file ends). The bytes go from file to file inside the host
+  // where it can. Raises 52 when either channel is not open or both are one.
+  std::size_t copy(int from, int to, std::size_t n);
   // 1-based; a position of 0 or less raises 63 "Bad record number".
   void set_position(int channel, std::int64_t position);
 

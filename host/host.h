@@ -46,6 +46,14 @@ class Host {
   // Transfers at an explicit byte offset; return the byte count or -errno.
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
+  // Copies up to n bytes of the open file from, from from_offset on, into the open file to
+  // at to_offset, inside the host where it can: the bytes then never pass through this
+  // program's memory. Returns the count copied or -errno. The count may fall short of n:
+  // 0 when from ends at from_offset, fewer when it ends sooner or when the host moved only
+  // a part at once (the caller goes on from there). A host or file system that cannot
+  // copy between the two files itself reads and writes them instead, with the same result.
+  virtual long copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                          std::uint64_t to_offset, std::size_t n) = 0;
   virtual int close(Handle h) = 0;
   // What an open handle is, asked of the handle itself rather than of its name. 0 or -errno.
   virtual int handle_info(Handle h, HostFileInfo& info) = 0;

@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -348,6 +349,17 @@ long WindowsHost::write_at(Handle handle, std::uint64_t offset, const char* data
     total += done;
   }
   return static_cast<long>(total);
+}
+
+long WindowsHost::copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                             std::uint64_t to_offset, std::size_t n) {
+  constexpr std::size_t kCopyBufferSize = 64 * 1024;
+  if (n == 0) return 0;
+  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
+  long got = read_at(from, from_offset, copy_buffer_.data(), std::min(n, copy_buffer_.size()));
+  if (got <= 0) return got;
+  long put = write_at(to, to_offset, copy_buffer_.data(), static_cast<std::size_t>(got));
+  return put < 0 ? put : got;
 }
 
 int WindowsHost::close(Handle handle) {

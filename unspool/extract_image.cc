@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "unspool/extract_image.h"
 
-#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -189,26 +188,20 @@ class ImageExtraction {
     }
   }
 
-  // Copies up to count sectors from the image's position on. A sector that the image
+  // Copies up to count whole sectors from the image's position on, in one copy from
+  // file to file (the bytes need not pass through the program). A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
   void copy_sectors(std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) {
-      std::size_t got = output_step(step::copy_run, [&] {
-        return files_.read_into(kImageChannel, sector_buffer_.data(), sector_buffer_.size());
-      });
-      if (got == 0) return;
-      output_step(step::copy_run, [&] {
-        files_.write(kOutputChannel, BytesView(sector_buffer_.data(), got));
-      });
-      if (got < sector_buffer_.size()) return;
-    }
+    if (count <= 0) return;
+    output_step(step::copy_run, [&] {
+      files_.copy(kImageChannel, kOutputChannel, static_cast<std::size_t>(count) * kSectorSize);
+    });
   }
 
   Files& files_;
   Console& console_;
   Steps steps_;
   const ImageName& image_;
-  std::array<char, kSectorSize> sector_buffer_{};
 };
 
 }  // namespace
