@@ -65,18 +65,45 @@ std::string DirectoryCache::host_path(const DosName& name, PathLookUp* last) {
     }
     bool plain = component != "." && component != "..";
     bool is_last = i + 1 == components.size();
-    path = join_path(path, plain ? find(path, component, is_last ? last : nullptr) : component);
+    if (!plain)
+      path = join_path(path, component);
+    else if (is_last)
+      path = join_path(path, find(path, component, last));
+    else
+      path = join_path(path, found_directory(path, component));
   }
   return path.empty() ? std::string(".") : path;
 }
 
+const Bytes& DirectoryCache::found_directory(const std::string& directory, const Bytes& component) {
+  for (auto it = found_.begin(); it != found_.end(); ++it) {
+    if (it->directory == directory && it->component == component) {
+      found_.splice(found_.begin(), found_, it);
+      return found_.front().found;
+    }
+  }
+  Bytes found = find(directory, component, nullptr);
+  found_.push_front(FoundDirectory{directory, component, std::move(found)});
+  if (found_.size() > kFoundKept) found_.pop_back();
+  return found_.front().found;
+}
+
+void DirectoryCache::forget_found(const std::string& directory, const Bytes& name) {
+  const Bytes folded = upper_ascii(name);
+  found_.remove_if([&](const FoundDirectory& step) {
+    return step.directory == directory && step.component == folded;
+  });
+}
+
 void DirectoryCache::added(const std::string& directory, const Bytes& name) {
+  forget_found(directory, name);
   if (!needs_folding(name)) return;
   if (Listing* found = listing(directory, /*load=*/false))
     remember_folded(found->by_folded_name, name);
 }
 
 void DirectoryCache::removed(const std::string& directory, const Bytes& name) {
+  forget_found(directory, name);
   if (Listing* found = listing(directory, /*load=*/false)) {
     // Another entry of the same letters may remain; the directory is read again then.
     auto it = found->by_folded_name.find(upper_ascii(name));

@@ -43,7 +43,9 @@ void describe(const struct stat& st, HostFileInfo& info) {
   info.is_plain_file = S_ISREG(st.st_mode);
   info.is_link = S_ISLNK(st.st_mode);
   info.owner_writable = (st.st_mode & S_IWUSR) != 0;
-  info.owned_by_user = st.st_uid == ::geteuid();
+  // The user a run runs as does not change during the run: asked of the system once.
+  static const uid_t user = ::geteuid();
+  info.owned_by_user = st.st_uid == user;
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/dos_name.h"
 #include "host/posix_host.h"
 #include "tests/fixtures/scratch_dir.h"
 
@@ -20,14 +21,19 @@ namespace {
 using testing::ScratchDir;
 using testing::write_file;
 
-// The real host, counting how often each directory is read.
+// The real host, counting how often each directory is read and each path looked up.
 class CountingHost : public PosixHost {
  public:
   int list_directory(const std::string& path, std::vector<std::string>& names) override {
     ++reads[path];
     return PosixHost::list_directory(path, names);
   }
+  int stat(const std::string& path, HostFileInfo& info) override {
+    ++lookups[path];
+    return PosixHost::stat(path, info);
+  }
   std::map<std::string, int> reads;
+  std::map<std::string, int> lookups;
 };
 
 struct LookupCase {
@@ -93,6 +99,31 @@ TEST(DirectoryCache, ReadsEachDirectoryOnceForAWholeBatch) {
   }
   for (const std::string& dir : {images, root / "a/b/c", root / "a/b", root / "a", root.path(), work})
     EXPECT_EQ(host.reads[dir], 1) << dir;
+}
+
+TEST(DirectoryCache, FindsTheDirectoriesOfABatchsArgumentOnce) {
+  // Every image of a batch over "sets/dsk-20/*.dsk" lies behind the same directories,
+  // found without regard to case once; each image's own name is looked up every time.
+  ScratchDir root;
+  std::filesystem::create_directories(root / "sets/dsk-20");
+  constexpr int kImages = 20;
+  for (int i = 0; i < kImages; ++i) write_file(root / ("sets/dsk-20/disk" + std::to_string(i) + ".dsk"), "x");
+  CountingHost host;
+  DirectoryCache cache(host);
+  for (int i = 0; i < kImages; ++i) {
+    const std::string disk = "DISK" + std::to_string(i) + ".DSK";
+    EXPECT_EQ(cache.host_path(DosName::checked(root.path() + "/SETS/DSK-20/" + disk, false)),
+              root / ("sets/dsk-20/disk" + std::to_string(i) + ".dsk"));
+    EXPECT_EQ(host.lookups[root / "sets/dsk-20/" + disk], 1) << disk;
+  }
+  EXPECT_EQ(host.lookups[root / "SETS"], 1);
+  EXPECT_EQ(host.lookups[root / "sets/DSK-20"], 1);
+
+  // A directory of the exact letters that the tools make on the way is found from then on.
+  std::filesystem::create_directories(root / "SETS/DSK-20");
+  cache.added(root.path(), "SETS");
+  EXPECT_EQ(cache.host_path(DosName::checked(root.path() + "/SETS/DSK-20/DISK0.DSK", false)),
+            root / "SETS/DSK-20/DISK0.DSK");
 }
 
 TEST(DirectoryCache, KnowsWhatTheToolsCreateAndDelete) {
