@@ -86,10 +86,17 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   PathLookUp last;
   std::string path = resolve(dos_name, &last);
 
-  HostFileInfo existing;
-  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
-  if (last.made) existing = last.info;
+  // A file about to be written is looked at before it is opened (opening may empty it);
+  // one only read is described by the open itself.
   bool writes = mode != OpenMode::input && mode != OpenMode::image;
+  HostFileInfo existing;
+  bool exists = false;
+  if (last.made) {
+    exists = last.result == 0;
+    existing = last.info;
+  } else if (writes) {
+    exists = host_.stat(path, existing) == 0;
+  }
   if (writes && exists) check_may_replace(existing);
 
   HostOpen how = HostOpen::read_only;
@@ -107,7 +114,8 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       operation = HostOperation::open_output;
       break;
   }
-  Host::Handle handle = host_.open(path, how);
+  HostFileInfo identity;
+  Host::Handle handle = host_.open(path, how, &identity);
   if (handle < 0) {
     int error = -handle;
     if (error == ENOENT && operation == HostOperation::open_existing) {
@@ -119,10 +127,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
     }
     raise_error(error_for(operation, error));
   }
-  // A file that existed is the one just opened; a new one is looked at once.
-  HostFileInfo identity = existing;
-  if (!exists) {
-    host_.handle_info(handle, identity);
+  if (writes && !exists) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
@@ -253,14 +258,14 @@ void Files::delete_file(BytesView name) {
 void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
   check_free(number);
   std::string path = resolve(checked_name(name));
-  Host::Handle handle = host_.open(path, HostOpen::read_not_link);
+  HostFileInfo identity;
+  Host::Handle handle = host_.open(path, HostOpen::read_not_link, &identity);
   if (handle < 0) {
     // A link in the listing's place is no listing this run wrote.
     if (-handle == ELOOP) raise_error(err::path_file_access);
     raise_error(error_for(HostOperation::open_existing, -handle));
   }
-  HostFileInfo identity;
-  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
+  bool ours = identity.is_plain_file;
   if (ours && written) ours = same_file(identity, *written);
   if (ours && !written) ours = identity.owned_by_user;
   if (!ours) {

@@ -40,9 +40,11 @@ class Host {
   using Handle = int;
   virtual ~Host() = default;
 
-  // Files. open returns a handle >= 0 or -errno.
+  // Files. open returns a handle >= 0 or -errno; opened, when given, receives the
+  // identity of the file opened (as handle_info gives it), so that no further look-up
+  // is needed.
   virtual int stat(const std::string& path, HostFileInfo& info) = 0;
-  virtual Handle open(const std::string& path, HostOpen how) = 0;
+  virtual Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) = 0;
   // Transfers at an explicit byte offset; return the byte count or -errno.
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;

@@ -129,8 +129,8 @@ int PosixHost::handle_info(Handle h, HostFileInfo& info) {
   return 0;
 }
 
-Host::Handle PosixHost::open(const std::string& path, HostOpen how) {
-  return open_file_at(AT_FDCWD, path, how, /*no_follow=*/false);
+Host::Handle PosixHost::open(const std::string& path, HostOpen how, HostFileInfo* opened) {
+  return open_file_at(AT_FDCWD, path, how, /*no_follow=*/false, opened);
 }
 
 Host::Handle PosixHost::open_directory(const std::string& path) {

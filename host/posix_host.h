@@ -17,7 +17,7 @@ class PosixHost : public Host {
   PosixHost& operator=(const PosixHost&) = delete;
 
   int stat(const std::string& path, HostFileInfo& info) override;
-  Handle open(const std::string& path, HostOpen how) override;
+  Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) override;
   long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
   long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
   // copy_file_range where the system has it; where it refuses (no such call, files on

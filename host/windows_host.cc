@@ -260,10 +260,10 @@ int WindowsHost::stat(const std::string& path, HostFileInfo& info) {
   return stat_full(full, /*never_follow=*/false, info);
 }
 
-Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
+Host::Handle WindowsHost::open(const std::string& path, HostOpen how, HostFileInfo* opened) {
   std::wstring full;
   if (int rc = system_path(path, full); rc < 0) return rc;
-  return open_full(full, how, /*never_follow=*/false);
+  return open_full(full, how, /*never_follow=*/false, opened);
 }
 
 Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow,

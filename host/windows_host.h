@@ -20,7 +20,7 @@ class WindowsHost : public Host {
   ~WindowsHost() override;
 
   int stat(const std::string& path, HostFileInfo& info) override;
-  Handle open(const std::string& path, HostOpen how) override;
+  Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) override;
   long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
   long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
   // A read into a buffer of this host's and a write from it: Windows has no call that
