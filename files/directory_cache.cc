@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/directory_cache.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ti {
@@ -39,11 +40,18 @@ Bytes DirectoryCache::find(const std::string& directory, const Bytes& component)
 
 Bytes DirectoryCache::find(const std::string& directory, const Bytes& component,
                            PathLookUp* exact) {
+  // Only the letters a-z have another case: a name without any (the listing file's) is
+  // found as itself or not at all, and needs looking up only when the caller asks what
+  // is there.
+  const bool has_letters = std::any_of(component.begin(), component.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+  if (!has_letters && !exact) return component;
   PathLookUp own;
   PathLookUp& look = exact ? *exact : own;
   look.made = true;
   look.result = host_.stat(join_path(directory, component), look.info);
-  if (look.result == 0) return component;
+  if (look.result == 0 || !has_letters) return component;
   Listing* found = listing(directory, /*load=*/true);
   if (!found) return component;
   // The component is in capitals already: it is the folded form itself.
@@ -93,6 +101,21 @@ void DirectoryCache::forget_found(const std::string& directory, const Bytes& nam
   found_.remove_if([&](const FoundDirectory& step) {
     return step.directory == directory && step.component == folded;
   });
+}
+
+void DirectoryCache::remember(const std::string& directory, const std::vector<std::string>& names) {
+  // The form find looks directories up under: "" for the current one, no trailing "/"
+  // except for a root ("/", "C:/").
+  std::string key = directory == "." ? std::string() : directory;
+  while (key.size() > 1 && key.back() == '/' && !(key.size() == 3 && key[1] == ':')) key.pop_back();
+  for (auto it = listings_.begin(); it != listings_.end(); ++it) {
+    if (it->directory == key) {
+      listings_.erase(it);
+      break;
+    }
+  }
+  listings_.push_front(Listing{key, folded_names(names)});
+  if (listings_.size() > kKept) listings_.pop_back();
 }
 
 void DirectoryCache::added(const std::string& directory, const Bytes& name) {

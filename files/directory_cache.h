@@ -49,6 +49,10 @@ class DirectoryCache {
   // argument's directory part, which is then not looked up again for each image.
   std::string host_path(const DosName& name, PathLookUp* last = nullptr);
 
+  // Remembers the names of directory (as host_path gives it: "." or a trailing "/" as
+  // well), read by someone else, so that it need not be read again.
+  void remember(const std::string& directory, const std::vector<std::string>& names);
+
   // Keeps remembered listings up to date with what the tools themselves create and delete.
   void added(const std::string& directory, const Bytes& name);
   void removed(const std::string& directory, const Bytes& name);

@@ -245,10 +245,14 @@ void Files::make_directory(BytesView name) {
 }
 
 void Files::delete_file(BytesView name) {
-  std::string path = resolve(checked_name(name));
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
   // A read-only file is never removed, as it is never written.
-  if (host_.stat(path, existing) == 0) check_may_replace(existing);
+  if (exists) check_may_replace(existing);
   int rc = host_.remove_file(path);
   if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
   PathParts parts = split_path(path);

@@ -98,6 +98,9 @@ class Files {
   void delete_file(BytesView name);
 
   Host& host() { return host_; }
+  // The names found without regard to case so far, which the built-in listing of a
+  // pattern shares: the directories it reads are then not read again for the images.
+  DirectoryCache& directories() { return *directories_; }
 
  private:
   Channel& channel(int number);

@@ -272,14 +272,14 @@ const FaultCase kCases[] = {
      .report = "Path/File access error in line 0 of module UNSPOOL  at address 0001:0005",
      .complete = {kImage}, .listing_stays = false},
     // The directory could not be read for want of memory or handles: that is a failure
-    // of the listing, not a pattern that matched nothing. (The directory is read once
-    // before, to find the old listing file's name.)
+    // of the listing, not a pattern that matched nothing. (It is the first directory
+    // read: the old listing file's name, which has no letters, is looked up as it is.)
     {.name = "unspool_listing_out_of_memory", .point = FaultPoint::list_directory,
-     .error = ENOMEM, .skip = 1,
+     .error = ENOMEM,
      .report = "Out of memory in line 0 of module UNSPOOL  at address 0001:0005",
      .complete = {kImage}, .listing_stays = false},
     {.name = "retrack_listing_too_many_files", .tool = Tool::retrack,
-     .point = FaultPoint::list_directory, .error = EMFILE, .skip = 1,
+     .point = FaultPoint::list_directory, .error = EMFILE,
      .report = "Too many files in module RETRACK  at address 0001:0005",
      .complete = {kTrackImage}, .listing_stays = false},
     {.name = "retrack_listing_close_fails", .tool = Tool::retrack, .point = FaultPoint::close,
