@@ -15,8 +15,13 @@ all: build
 deps:
 	@sh scripts/install-build-deps.sh
 
+# The objects of a static library need not wait for the libraries below it: with
+# CMAKE_OPTIMIZE_DEPENDENCIES the layers compile side by side and only linking waits.
+CONFIGURE = $(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_OPTIMIZE_DEPENDENCIES=ON $(CMAKE_FLAGS)
+
 build: deps
-	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 	@touch $(BUILD_DIR)/make-build.stamp
 
@@ -27,13 +32,23 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) \
 	  --output-junit ctest-results.xml
 
-demo: build
-	sh scripts/demo.sh $(BUILD_DIR)
+# The demo builds only what it shows, the two programs and the sample-disk generator
+# (not the tests, not the benchmark), and keeps the build's own lines to itself: they
+# are printed, on the error stream, only when the configure or the build fails.
+DEMO_TARGETS = unspool retrack make_sample_disk
+
+demo: deps
+	@output=$$( { $(CONFIGURE) && \
+	  $(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS); } 2>&1 ) || \
+	  { printf '%s\n' "$$output" >&2; echo "make demo: the build failed" >&2; exit 1; }
+	@sh scripts/demo.sh $(BUILD_DIR)
 
 # Install and uninstall. `make install` uses the existing build when it is current
 # (`sudo make install` after `make` builds nothing as root) and builds first otherwise;
-# `make uninstall` with the same PREFIX and DESTDIR removes the files that install
-# recorded in build/install_manifest.txt, and nothing else.
+# it records what it installed in the installed tree itself,
+# PREFIX/share/unspool-retrack/install_manifest.txt. `make uninstall` with the same
+# PREFIX and DESTDIR removes those files, and nothing else; it needs no build tree, so it
+# works after `make clean`.
 .PHONY: uninstall
 install:
 	@MAKE="$(MAKE)" CMAKE="$(CMAKE)" DESTDIR="$(DESTDIR)" sh scripts/install.sh "$(BUILD_DIR)" "$(PREFIX)"

@@ -41,6 +41,13 @@ class Channel {
   // has read ahead already are written from its buffer; the rest go from file to file
   // inside the host (Host::copy_range), without passing through the program.
   std::size_t copy_to(Channel& to, std::size_t n);
+  // Reads up to n bytes at offset straight into dst, past the read buffer: one call for
+  // a whole track. Does not move the channel's position.
+  std::size_t read_direct(std::uint64_t offset, char* dst, std::size_t n);
+  // Writes the slices back to back at offset, in one gathered transfer.
+  void write_gather(std::uint64_t offset, const HostSlice* slices, std::size_t count);
+  // The file's length now, asked of the handle.
+  std::uint64_t size();
   void seek(std::uint64_t offset);
   // Hands what is buffered for writing to the host. Raises the mapped error.
   void flush();

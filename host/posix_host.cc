@@ -8,12 +8,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -48,6 +50,7 @@ void describe(const struct stat& st, HostFileInfo& info) {
   info.owned_by_user = st.st_uid == user;
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Opens path relative to directory (AT_FDCWD: the current one). With no_follow a link
@@ -168,6 +171,14 @@ int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {
   return read_names(dir, names);
 }
 
+int PosixHost::rename_in(Handle directory, const std::string& from, const std::string& to) {
+  return ::renameat(directory, from.c_str(), directory, to.c_str()) == 0 ? 0 : -errno;
+}
+
+int PosixHost::remove_in(Handle directory, const std::string& name) {
+  return ::unlinkat(directory, name.c_str(), 0) == 0 ? 0 : -errno;
+}
+
 long PosixHost::read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) {
   for (;;) {
     ssize_t done = ::pread(h, buffer, n, static_cast<off_t>(offset));
@@ -248,6 +259,43 @@ long PosixHost::copy_through_buffer(Handle from, std::uint64_t from_offset, Hand
   if (got <= 0) return got;
   long put = write_at(to, to_offset, copy_buffer_.get(), static_cast<std::size_t>(got));
   return put < 0 ? put : got;
+}
+
+long PosixHost::write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                                std::size_t count) {
+  // pwritev takes at most IOV_MAX pieces, and may write fewer bytes than asked: the rest
+  // follows from where it stopped.
+  std::array<struct iovec, 64> pieces;
+  std::size_t total = 0;
+  std::size_t next = 0;     // the first slice not yet handed over whole
+  std::size_t skip = 0;     // bytes of that slice written already
+  while (next < count) {
+    std::size_t used = 0;
+    for (std::size_t i = next; i < count && used < pieces.size(); ++i) {
+      std::size_t from = i == next ? skip : 0;
+      if (slices[i].size == from) continue;
+      pieces[used].iov_base = const_cast<char*>(slices[i].data + from);
+      pieces[used].iov_len = slices[i].size - from;
+      ++used;
+    }
+    if (used == 0) break;
+    ssize_t done = ::pwritev(h, pieces.data(), static_cast<int>(used),
+                             static_cast<off_t>(offset + total));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (done == 0) return -ENOSPC;
+    total += static_cast<std::size_t>(done);
+    std::size_t left = static_cast<std::size_t>(done);
+    while (next < count && left >= slices[next].size - skip) {
+      left -= slices[next].size - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
+  }
+  return static_cast<long>(total);
 }
 
 int PosixHost::close(Handle h) { return ::close(h) == 0 ? 0 : -errno; }

@@ -25,6 +25,8 @@ class PosixHost : public Host {
   // through a buffer of this host's with pread and pwrite.
   long copy_range(Handle from, std::uint64_t from_offset, Handle to, std::uint64_t to_offset,
                   std::size_t n) override;
+  long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                       std::size_t count) override;
   int close(Handle h) override;
   int handle_info(Handle h, HostFileInfo& info) override;
   int make_directory(const std::string& path) override;
@@ -35,6 +37,8 @@ class PosixHost : public Host {
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
                  HostFileInfo& opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
+  int rename_in(Handle directory, const std::string& from, const std::string& to) override;
+  int remove_in(Handle directory, const std::string& name) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
   int lock_working_directory() override;
