@@ -54,17 +54,6 @@ bool check_bytes_match(const char* bytes, std::size_t m, std::size_t field) {
   return crc == ((high << 8) | low);
 }
 
-// What one track holds of one sector number while the track is parsed.
-struct Candidate {
-  const char* data = nullptr;  // the data field kept, if any
-  unsigned ids = 0;            // ID fields with this number
-  bool id_good = false;
-  bool data_good = false;
-  bool cut = false;
-  bool better = false;  // a copy with good check bytes won over one without
-  bool good() const { return data && id_good && data_good && !cut; }
-};
-
 }  // namespace
 
 std::size_t BytesTrackSource::read_at(std::uint64_t offset, char* buffer, std::size_t n) {
@@ -321,7 +310,8 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   into.states_.assign(spt, SectorState::good);
   into.better_copy_.assign(spt, false);
   into.damaged_ = false;
-  std::array<Candidate, 256> found{};
+  std::vector<Candidate>& found = candidates_;
+  found.assign(spt, Candidate{});
 
   // The ID field waiting for its data field: its sector number, or -1.
   int pending = -1;
@@ -329,6 +319,8 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   bool pending_open = false;  // an ID field (of any number) waits
 
   auto offer = [&](unsigned s, const char* data, bool data_good, bool cut) {
+    // Of two copies the one with good check bytes wins, else the later one, as a
+    // rewritten sector would.
     Candidate& c = found[s];
     Candidate copy;
     copy.data = data;
@@ -345,7 +337,7 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
       c.better = true;
     } else {
       copy.better = c.better;
-      c = copy;  // of two alike, the later one, as a rewritten sector would be
+      c = copy;
     }
   };
 

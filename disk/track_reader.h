@@ -119,6 +119,17 @@ class TrackSectors {
 };
 
 class TrackImageReader {
+  // What one track holds of one sector number while the track is parsed.
+  struct Candidate {
+    const char* data = nullptr;  // the data field kept, if any
+    unsigned ids = 0;            // ID fields with this number
+    bool id_good = false;
+    bool data_good = false;
+    bool cut = false;
+    bool better = false;  // a copy with good check bytes won over one without
+    bool good() const { return data && id_good && data_good && !cut; }
+  };
+
  public:
   // The largest track read in one piece; a track told apart by its ID fields that is
   // longer loses what lies beyond (no real recording comes near it).
@@ -189,6 +200,7 @@ class TrackImageReader {
   std::array<char, kDataFieldSize> first_field_{};
   std::array<char, kDataFieldSize> cut_field_{};  // a data field cut short, padded
   TrackSectors track_;
+  std::vector<Candidate> candidates_;  // one per sector number of a track
   std::array<std::uint64_t, kSectorStates> totals_{};
 };
 

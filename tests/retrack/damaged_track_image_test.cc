@@ -95,9 +95,10 @@ std::string no_sector(unsigned sector, unsigned track) {
 
 std::string diagnosed(const std::string& line) { return "retrack: DISK.DSK: " + line + "\n"; }
 
-// Some gap bytes after track 10: the tracks from 11 on no longer lie at fixed places.
+// A thousand gap bytes after track 10: the tracks from 11 on no longer lie at fixed
+// places, and are told apart by their ID fields.
 void shift_after_track_10(std::string& image) {
-  image.insert(11 * kFmTrack, std::string(7, '\xFF'));
+  image.insert(11 * kFmTrack, std::string(1000, '\xFF'));
 }
 
 // Cut inside track 20 of an FM disk, 1000 bytes in: its first three sectors as laid down
