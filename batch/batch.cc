@@ -128,7 +128,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
     } catch (const RunTimeError& e) {
       if (e.number() != err::file_not_found) throw;
     }
-    written = run_listing_command(session.host, argument);
+    written = run_listing_command(session.host, argument, &files.directories());
   });
   steps.run(step::open_listing, Line::before_output,
             [&] { files.open_listing(kListingChannel, kListingFile, written); });

@@ -47,14 +47,9 @@ BuiltinDirResult failed(HostOperation operation, int rc) {
 BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView contents) {
   // The file must be new: the front end has removed the old one, and a file that has
   // come about since is no listing of ours.
-  Host::Handle h = host.open(file, HostOpen::create_exclusive);
-  if (h < 0) return failed(HostOperation::open_output, h);
   HostFileInfo identity;
-  int rc = host.handle_info(h, identity);
-  if (rc < 0) {
-    host.close(h);
-    return failed(HostOperation::open_output, rc);
-  }
+  Host::Handle h = host.open(file, HostOpen::create_exclusive, &identity);
+  if (h < 0) return failed(HostOperation::open_output, h);
   long done = host.write_at(h, 0, contents.data(), contents.size());
   int closed = host.close(h);
   if (done < 0) return failed(HostOperation::write, static_cast<int>(done));
@@ -106,7 +101,7 @@ Bytes shown_name(BytesView name) {
   return shown;
 }
 
-BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command, DirectoryCache* directories) {
   std::size_t redirect = command.rfind(kRedirect);
   if (command.substr(0, kCommandStart.size()) != kCommandStart || redirect == BytesView::npos ||
       redirect < kCommandStart.size()) {
@@ -125,8 +120,9 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
 
   std::vector<std::string> names;
   // The pattern's directory, found without regard to case like every other name.
-  std::string directory =
-      DirectoryCache(host).host_path(DosName::unchecked(directory_part, drives));
+  DirectoryCache own(host);
+  DirectoryCache& cache = directories ? *directories : own;
+  std::string directory = cache.host_path(DosName::unchecked(directory_part, drives));
   // A directory that is not there or may not be read holds no matching name ("File Not
   // Found"); a host short of memory or file handles has not listed it at all,
   // and that must not pass for a pattern that matched nothing.
@@ -134,6 +130,7 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
   if (listed == -ENOMEM || listed == -EMFILE || listed == -ENFILE)
     return failed(HostOperation::read, listed);
   if (listed != 0) names.clear();
+  if (listed == 0 && directories) directories->remember(directory, names);
   std::vector<std::string> matching;
   for (auto& name : names)
     if (name.front() != '.' && wildcard_match(name_pattern, name)) matching.push_back(name);

@@ -97,10 +97,17 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   PathLookUp last;
   std::string path = resolve(dos_name, &last);
 
-  HostFileInfo existing;
-  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
-  if (last.made) existing = last.info;
+  // A file about to be written is looked at before it is opened (opening may empty it);
+  // one only read is described by the open itself.
   bool writes = mode != OpenMode::input && mode != OpenMode::image;
+  HostFileInfo existing;
+  bool exists = false;
+  if (last.made) {
+    exists = last.result == 0;
+    existing = last.info;
+  } else if (writes) {
+    exists = host_.stat(path, existing) == 0;
+  }
   if (writes && exists) check_may_replace(existing);
 
   HostOpen how = HostOpen::read_only;
@@ -118,7 +125,8 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       operation = HostOperation::open_output;
       break;
   }
-  Host::Handle handle = host_.open(path, how);
+  HostFileInfo identity;
+  Host::Handle handle = host_.open(path, how, &identity);
   if (handle < 0) {
     int error = -handle;
     if (error == ENOENT && operation == HostOperation::open_existing) {
@@ -130,10 +138,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
     }
     raise_error(error_for(operation, error));
   }
-  // A file that existed is the one just opened; a new one is looked at once.
-  HostFileInfo identity = existing;
-  if (!exists) {
-    host_.handle_info(handle, identity);
+  if (writes && !exists) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
@@ -186,6 +191,13 @@ int Files::read_until_any(int number, BytesView marks) {
 }
 
 void Files::write(int number, BytesView data) { channel(number).write(data); }
+
+std::size_t Files::copy(int from, int to, std::size_t n) {
+  Channel& source = channel(from);
+  Channel& target = channel(to);
+  if (&source == &target) raise_error(err::bad_file_name_or_number);
+  return source.copy_to(target, n);
+}
 
 void Files::set_position(int number, std::int64_t position) {
   Channel& c = channel(number);
@@ -344,10 +356,14 @@ void Files::make_directory(BytesView name) {
 }
 
 void Files::delete_file(BytesView name) {
-  std::string path = resolve(checked_name(name));
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
   // A read-only file is never removed, as it is never written.
-  if (host_.stat(path, existing) == 0) check_may_replace(existing);
+  if (exists) check_may_replace(existing);
   int rc = host_.remove_file(path);
   if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
   PathParts parts = split_path(path);
@@ -357,14 +373,14 @@ void Files::delete_file(BytesView name) {
 void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
   check_free(number);
   std::string path = resolve(checked_name(name));
-  Host::Handle handle = host_.open(path, HostOpen::read_not_link);
+  HostFileInfo identity;
+  Host::Handle handle = host_.open(path, HostOpen::read_not_link, &identity);
   if (handle < 0) {
     // A link in the listing's place is no listing this run wrote.
     if (-handle == ELOOP) raise_error(err::path_file_access);
     raise_error(error_for(HostOperation::open_existing, -handle));
   }
-  HostFileInfo identity;
-  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
+  bool ours = identity.is_plain_file;
   if (ours && written) ours = same_file(identity, *written);
   if (ours && !written) ours = identity.owned_by_user;
   if (!ours) {

@@ -69,6 +69,11 @@ class Files {
   // Scans the channel's buffer: no call per byte.
   int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
+  // Copies up to n bytes from channel from's position to channel to's, as a read of
+  // from and a write of what it gave to to would, and returns how many were copied
+  // (fewer only where from's file ends). The bytes go from file to file inside the host
+  // where it can. Raises 52 when either channel is not open or both are one.
+  std::size_t copy(int from, int to, std::size_t n);
   // Reads up to n bytes at the 0-based offset straight into dst, without the channel's
   // buffer and without moving its position; returns how many were read.
   std::size_t read_at(int channel, std::uint64_t offset, char* dst, std::size_t n);
@@ -116,6 +121,9 @@ class Files {
   void delete_file(BytesView name);
 
   Host& host() { return host_; }
+  // The names found without regard to case so far, which the built-in listing of a
+  // pattern shares: the directories it reads are then not read again for the images.
+  DirectoryCache& directories() { return *directories_; }
 
  private:
   Channel& channel(int number);

@@ -201,7 +201,17 @@ class ImageExtraction {
 
   // Copies up to count sectors from the image's position on. A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
+  // Where the file's form takes the sectors as they are, the run goes in one copy from
+  // file to file (the bytes need not pass through the program); the plain form reworks
+  // each sector on its way, and a track image's sectors come from the track reader.
   void copy_sectors(std::int64_t count) {
+    if (count <= 0) return;
+    if (writer_.takes_sectors_whole() && !source_.track_image()) {
+      output_step(step::copy_run, [&] {
+        files_.copy(kImageChannel, kOutputChannel, static_cast<std::size_t>(count) * kSectorSize);
+      });
+      return;
+    }
     for (std::int64_t i = 0; i < count; ++i) {
       std::size_t got = output_step(step::copy_run, [&] {
         return source_.read_into(sector_buffer_.data(), sector_buffer_.size());
