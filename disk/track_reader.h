@@ -158,8 +158,11 @@ class TrackImageReader {
   };
   Span span_of(std::uint64_t image_track) const;
   // The bytes from begin to end (fewer where the image ends) in the track buffer, read
-  // in one call unless the buffer holds them already; n receives their count.
-  const char* fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n);
+  // in one call unless the buffer holds them already; n receives their count. With
+  // ahead, a read takes as many more spans of the same length as the buffer holds: the
+  // tracks that follow, of fixed length, are then found in the buffer without a call
+  // of their own.
+  const char* fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n, bool ahead = false);
   // Calls seen(bytes, m, n, offset) for each mark of the image in turn (bytes[m] is the
   // mark, n the bytes there are, offset the mark's place in the image), every field
   // jumped over, until seen returns false.
