@@ -24,9 +24,10 @@
 // track holds the same sectors as the odd track after it (as MAME's floptool writes a
 // 40-track disk for an 80-track drive) is read from every other track.
 //
-// Memory: one buffer of one track (at most kMaxTrackBytes) for the whole run, whatever
-// the image's size; the sectors of a track are handed out as pointers into it, so they
-// can be written with one gathered write without being copied.
+// Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
+// size; tracks of fixed length are read into it as many at once as it holds. The sectors
+// of a track are handed out as pointers into it, so they can be written with one
+// gathered write without being copied.
 //
 // Usage (retrack/convert_track_image.cc does this):
 //
