@@ -412,6 +412,14 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   }
 }
 
+bool TrackImageReader::keeps_sectors_through(std::uint64_t t) const {
+  for (unsigned s = 0; s < track_.sector_count(); ++s)
+    if (track_.state(s) == SectorState::cut_short) return false;
+  Span span = span_of(double_stepped_ ? 2 * t : t);
+  return span.end > span.begin && span.begin >= cached_begin_ &&
+         span.end <= cached_begin_ + cached_length_;
+}
+
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
   std::uint64_t image_track = double_stepped_ ? 2 * t : t;
   Span span = span_of(image_track);

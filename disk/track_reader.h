@@ -148,6 +148,10 @@ class TrackImageReader {
   // Reads track t (0-based, in the image's order, counting the disk's tracks: a
   // double-stepped image's every other track).
   const TrackSectors& read_track(std::uint64_t t);
+  // Whether the sectors the last read_track handed out stay valid through read_track(t):
+  // track t lies in the track buffer already, beside them, and none of them was put
+  // aside (a field cut short). A writer may then gather several tracks into one write.
+  bool keeps_sectors_through(std::uint64_t t) const;
 
   // The sectors read so far in each state, indexed by SectorState.
   const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
