@@ -54,17 +54,6 @@ bool check_bytes_match(const char* bytes, std::size_t m, std::size_t field) {
   return crc == ((high << 8) | low);
 }
 
-// What one track holds of one sector number while the track is parsed.
-struct Candidate {
-  const char* data = nullptr;  // the data field kept, if any
-  unsigned ids = 0;            // ID fields with this number
-  bool id_good = false;
-  bool data_good = false;
-  bool cut = false;
-  bool better = false;  // a copy with good check bytes won over one without
-  bool good() const { return data && id_good && data_good && !cut; }
-};
-
 }  // namespace
 
 std::size_t BytesTrackSource::read_at(std::uint64_t offset, char* buffer, std::size_t n) {
@@ -231,7 +220,11 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track)
     return;
   }
   mfm_ = track_length_ == kMfmTrackLength;
-  if (size_ >= 2 * tracks_ * track_length_) double_stepped_ = pairs_hold_the_same_sectors();
+  // An image of exactly the disk's tracks is what it seems; any other may be a
+  // double-stepped one, cut short or whole. Track 0 holds the volume information block,
+  // track 1 never does: a disk that is not double-stepped fails at its first pair.
+  if (size_ != tracks_ * track_length_ && size_ >= 2 * track_length_)
+    double_stepped_ = pairs_hold_the_same_sectors();
 }
 
 TrackImageReader::Span TrackImageReader::span_of(std::uint64_t image_track) const {
@@ -255,7 +248,7 @@ bool TrackImageReader::pairs_hold_the_same_sectors() {
   spare_.resize(kMaxTrackBytes);
   TrackSectors even, odd;
   bool common = false;
-  for (std::uint64_t t = 0; t < tracks_; ++t) {
+  for (std::uint64_t t = 0; t < tracks_ && (2 * t + 2) * track_length_ <= size_; ++t) {
     Span b = span_of(2 * t + 1);
     std::size_t nb = source_->read_at(b.begin, spare_.data(), static_cast<std::size_t>(b.end - b.begin));
     parse(spare_.data(), nb, odd, false);
@@ -327,7 +320,8 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   into.states_.assign(spt, SectorState::good);
   into.better_copy_.assign(spt, false);
   into.damaged_ = false;
-  std::array<Candidate, 256> found{};
+  std::vector<Candidate>& found = candidates_;
+  found.assign(spt, Candidate{});
 
   // The ID field waiting for its data field: its sector number, or -1.
   int pending = -1;
@@ -335,6 +329,8 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   bool pending_open = false;  // an ID field (of any number) waits
 
   auto offer = [&](unsigned s, const char* data, bool data_good, bool cut) {
+    // Of two copies the one with good check bytes wins, else the later one, as a
+    // rewritten sector would.
     Candidate& c = found[s];
     Candidate copy;
     copy.data = data;
@@ -351,7 +347,7 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
       c.better = true;
     } else {
       copy.better = c.better;
-      c = copy;  // of two alike, the later one, as a rewritten sector would be
+      c = copy;
     }
   };
 

@@ -20,9 +20,10 @@
 // check and is taken as good. Of two ID fields with one sector number the copy with good
 // check bytes wins, else the later one.
 //
-// Double-stepped images: an image of twice the tracks the disk needs in which each even
-// track holds the same sectors as the odd track after it (as MAME's floptool writes a
-// 40-track disk for an 80-track drive) is read from every other track.
+// Double-stepped images: an image of other than the disk's own count of tracks (twice
+// it, or cut short) in which each even track holds the same sectors as the odd track
+// after it (as MAME's floptool writes a 40-track disk for an 80-track drive) is read
+// from every other track.
 //
 // Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
 // size; tracks of fixed length are read into it as many at once as it holds. The sectors
@@ -119,6 +120,17 @@ class TrackSectors {
 };
 
 class TrackImageReader {
+  // What one track holds of one sector number while the track is parsed.
+  struct Candidate {
+    const char* data = nullptr;  // the data field kept, if any
+    unsigned ids = 0;            // ID fields with this number
+    bool id_good = false;
+    bool data_good = false;
+    bool cut = false;
+    bool better = false;  // a copy with good check bytes won over one without
+    bool good() const { return data && id_good && data_good && !cut; }
+  };
+
  public:
   // The largest track read in one piece; a track told apart by its ID fields that is
   // longer loses what lies beyond (no real recording comes near it).
@@ -196,6 +208,7 @@ class TrackImageReader {
   std::array<char, kDataFieldSize> first_field_{};
   std::array<char, kDataFieldSize> cut_field_{};  // a data field cut short, padded
   TrackSectors track_;
+  std::vector<Candidate> candidates_;  // one per sector number of a track
   std::array<std::uint64_t, kSectorStates> totals_{};
 };
 

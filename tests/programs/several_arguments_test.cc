@@ -97,6 +97,8 @@ const std::string kRetrackHelp =
     "\r\n"
     "Converts PC99 track images of TI-99/4A disks into V9T9 sector images of the\r\n"
     "same base name (.V9), the sectors found by their address marks.\r\n"
+    "A damaged image costs only its damaged sectors, each one named; the run then\r\n"
+    "ends with status 4 (done, with damage). -m, --map: a sector map of each image.\r\n"
     "Each argument is a file name or a wildcard pattern (* and ?), with or without\r\n"
     "an extension (default .DSK), listed and processed by itself, in order.\r\n"
     "Output: a line per item on standard output, CR LF ended; what is written goes\r\n"
