@@ -304,9 +304,16 @@ void Files::commit_replacement(int number) {
 
 bool Files::written_this_run(BytesView name) const {
   if (written_.empty()) return false;
-  std::string path = resolve(checked_name(name));
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
   HostFileInfo info;
-  if (host_.stat(path, info) != 0) return false;
+  if (last.made) {
+    if (last.result != 0) return false;
+    info = last.info;
+  } else if (host_.stat(path, info) != 0) {
+    return false;
+  }
   for (const auto& file : written_)
     if (file.first == info.device && file.second == info.inode) return true;
   return false;

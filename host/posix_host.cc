@@ -265,7 +265,7 @@ long PosixHost::write_gather_at(Handle h, std::uint64_t offset, const HostSlice*
                                 std::size_t count) {
   // pwritev takes at most IOV_MAX pieces, and may write fewer bytes than asked: the rest
   // follows from where it stopped.
-  std::array<struct iovec, 64> pieces;
+  std::array<struct iovec, 512> pieces;
   std::size_t total = 0;
   std::size_t next = 0;     // the first slice not yet handed over whole
   std::size_t skip = 0;     // bytes of that slice written already
