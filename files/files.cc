@@ -246,7 +246,7 @@ void Files::delete_file(BytesView name) {
   directories_->removed(parts.directory, parts.last);
 }
 
-void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
+void Files::open_listing(int number, BytesView name) {
   check_free(number);
   std::string path = resolve(name, /*check=*/true);
   Host::Handle handle = host_.open(path, HostOpen::read_not_link);
@@ -256,13 +256,17 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
     raise_error(error_for(HostOperation::open_existing, -handle));
   }
   HostFileInfo identity;
-  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
-  if (ours && written) ours = same_file(identity, *written);
-  if (ours && !written) ours = identity.owned_by_user;
+  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file &&
+              identity.owned_by_user;
   if (!ours) {
     host_.close(handle);
     raise_error(err::path_file_access);
   }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+void Files::read_listing(int number, Host::Handle handle, const HostFileInfo& identity) {
+  check_free(number);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 
