@@ -3,12 +3,12 @@
 
 #include <cerrno>
 
+#include "base/run_time_error.h"
 #include "files/channel.h"
 #include "files/directory_cache.h"
+#include "files/dos_name.h"
 #include "files/held_directory.h"
 #include "host/host_errors.h"
-#include "files/name_check.h"
-#include "base/run_time_error.h"
 
 namespace ti {
 namespace {
@@ -52,13 +52,12 @@ void Files::check_may_replace(const HostFileInfo& existing) const {
   if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
 }
 
-// The host path of a name: drive prefix dropped (or kept, where the host has drives),
-// letters a-z in capitals, each component found without regard to case.
-std::string Files::resolve(BytesView name, bool check, PathLookUp* last) const {
-  if (name.empty()) raise_error(err::bad_file_name_or_number);
-  if (check) check_name(name);
-  SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
-  return directories_->host_path(split, last);
+DosName Files::checked_name(BytesView name) const {
+  return DosName::checked(name, host_.keeps_drive_letters());
+}
+
+std::string Files::resolve(const DosName& name, PathLookUp* last) const {
+  return directories_->host_path(name, last);
 }
 
 namespace {
@@ -80,14 +79,12 @@ PathParts split_path(const std::string& path) {
 
 void Files::open(int number, BytesView name, OpenMode mode) {
   check_free(number);
-  if (mode == OpenMode::output && held_ && !name.empty()) {
-    check_name(name);
-    SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
-    if (held_->holds(split)) return open_held(number, std::move(split.components.back()));
-  }
+  DosName dos_name = checked_name(name);
+  if (mode == OpenMode::output && held_ && held_->holds(dos_name))
+    return open_held(number, dos_name.components().back());
   // The name's own look-up on the way is the file's: it is not looked up twice.
   PathLookUp last;
-  std::string path = resolve(name, /*check=*/true, &last);
+  std::string path = resolve(dos_name, &last);
 
   HostFileInfo existing;
   bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
@@ -223,20 +220,20 @@ void Files::close_all(bool report_failures) {
 
 void Files::make_directory(BytesView name) {
   if (name.empty()) raise_error(err::path_not_found);
-  std::string path = resolve(name, /*check=*/false);
+  DosName dos_name = DosName::unchecked(name, host_.keeps_drive_letters());
+  std::string path = resolve(dos_name);
   held_.reset();
   int rc = host_.make_directory(path);
   if (rc == 0) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
-  held_ = std::make_unique<HeldDirectory>(
-      host_, split_name(upper_ascii(name), host_.keeps_drive_letters()), path, rc == 0);
+  held_ = std::make_unique<HeldDirectory>(host_, std::move(dos_name), path, rc == 0);
   if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
 }
 
 void Files::delete_file(BytesView name) {
-  std::string path = resolve(name, /*check=*/true);
+  std::string path = resolve(checked_name(name));
   HostFileInfo existing;
   // A read-only file is never removed, as it is never written.
   if (host_.stat(path, existing) == 0) check_may_replace(existing);
@@ -248,7 +245,7 @@ void Files::delete_file(BytesView name) {
 
 void Files::open_listing(int number, BytesView name) {
   check_free(number);
-  std::string path = resolve(name, /*check=*/true);
+  std::string path = resolve(checked_name(name));
   Host::Handle handle = host_.open(path, HostOpen::read_not_link);
   if (handle < 0) {
     // A link in the listing's place is no listing this run wrote.

@@ -80,9 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     .description = {}, .options = {}};
   g_handed_on.clear();
   int status = run_batch(tool, host, args);
-  bool known = status == kExitNormal || status == kExitFailure || status == kExitStopped ||
-               status == kExitNothingMatched || status == kExitUsage;
-  if (!known) fail("exit status " + std::to_string(status));
+  if (status == kExitUsage) {
+    // An unknown option: the run ends before anything is listed.
+    if (!g_handed_on.empty()) fail("an image handed on after an unknown option");
+  } else if (status < 0 || status > 3) {
+    fail("exit status " + std::to_string(status));
+  }
 
   if (host.locked) fail("listing lock kept after the run");
   bool listing_left = host.exists(std::string(kListingFile));
