@@ -137,6 +137,7 @@ struct Outcomes {
   int listings;
   std::string errors = {};
   bool listing_left = false;
+  bool start_lines = true;  // the banner is printed (not after an unknown option)
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcomes& c) { return out << c.name; }
@@ -173,6 +174,12 @@ const Outcomes kOutcomes[] = {
      true},
     // The same image twice: its directory is there the second time, and reused.
     {"SameImageTwice", Tool::unspool, {"good", "GOOD.V9"}, kCopyGood + kCopyGood, 0, 2},
+    // After "--" a second "--" is a pattern, and matches nothing here.
+    {"SecondEndOfOptionsAlone", Tool::retrack, {"--", "--"}, "", 3, 1, kNothing},
+    // An unknown option among patterns: named on the error stream with the usage line,
+    // nothing listed.
+    {"UnknownOptionAmongPatterns", Tool::unspool, {"good", "-q", "bad"}, "", 64, 0,
+     "unspool: unknown option '-q'\nunspool: Usage:  UNSPOOL filename[.v9 ]\n", false, false},
     // A pattern and an option-like pattern after "--".
     {"PatternThatBeginsWithADash", Tool::retrack, {"--", "-good", "good"}, kConvertGood, 3, 2,
      kNothing},
@@ -184,7 +191,7 @@ TEST_P(OutcomesTest, TheMostSevereStatusWins) {
   const Outcomes& c = GetParam();
   ToolRun r = run_tool(c.tool, c.args);
   const std::string& start = c.tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
-  EXPECT_EQ(r.output, start + c.output);
+  EXPECT_EQ(r.output, (c.start_lines ? start : std::string()) + c.output);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.listings, c.listings) << "arguments listed";
   EXPECT_EQ(r.errors, c.errors);
@@ -193,6 +200,28 @@ TEST_P(OutcomesTest, TheMostSevereStatusWins) {
 
 INSTANTIATE_TEST_SUITE_P(Combined, OutcomesTest, ::testing::ValuesIn(kOutcomes),
                          [](const auto& param_info) { return param_info.param.name; });
+
+// A pattern refused before anything is listed (a character of the name check, a command
+// over 124 characters) leaves an old listing file as it was and starts no interpreter.
+TEST(RefusedPattern, LeavesAnOldListingAsItWas) {
+  struct Row {
+    std::string argument;
+    bool comspec;
+  };
+  const Row rows[] = {{"a|b", false}, {std::string(100, 'a'), false}, {"a|b", true},
+                     {std::string(100, 'a'), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.argument + (row.comspec ? " with COMSPEC" : ""));
+    MemoryHost host;
+    lay_out(host);
+    host.put_file(kListing, "OLD.V9\r\n");
+    if (row.comspec) host.variables["COMSPEC"] = "/bin/interpreter";
+    EXPECT_EQ(run_batch(unspool_settings(), host, {row.argument}), kExitFailure);
+    EXPECT_EQ(host.contents(kListing), "OLD.V9\r\n");
+    EXPECT_TRUE(host.programs_run.empty());
+    EXPECT_FALSE(host.exists("OLD")) << "nothing extracted";
+  }
+}
 
 }  // namespace
 }  // namespace ti::testing
