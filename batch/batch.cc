@@ -128,7 +128,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
     } catch (const RunTimeError& e) {
       if (e.number() != err::file_not_found) throw;
     }
-    written = run_listing_command(session.host, argument);
+    written = run_listing_command(session.host, argument, &files.directories());
   });
   steps.run(step::open_listing, Line::before_output,
             [&] {
@@ -163,6 +163,13 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
       session.diagnose("unknown option '" + command_line.unknown + "'");
       session.diagnose(settings.usage);
       return kExitUsage;
+    }
+    if (settings.check_options && command_line.request == Request::patterns) {
+      if (std::optional<Bytes> problem = settings.check_options(command_line)) {
+        session.diagnose(*problem);
+        session.diagnose(settings.usage);
+        return kExitUsage;
+      }
     }
     if (command_line.request == Request::version) {
       console.print_line(settings.program_name + " " + settings.version);

@@ -47,14 +47,9 @@ BuiltinDirResult failed(HostOperation operation, int rc) {
 BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView contents) {
   // The file must be new: the front end has removed the old one, and a file that has
   // come about since is no listing of ours.
-  Host::Handle h = host.open(file, HostOpen::create_exclusive);
-  if (h < 0) return failed(HostOperation::open_output, h);
   HostFileInfo identity;
-  int rc = host.handle_info(h, identity);
-  if (rc < 0) {
-    host.close(h);
-    return failed(HostOperation::open_output, rc);
-  }
+  Host::Handle h = host.open(file, HostOpen::create_exclusive, &identity);
+  if (h < 0) return failed(HostOperation::open_output, h);
   long done = host.write_at(h, 0, contents.data(), contents.size());
   // The listing is opened for reading while it is still open for writing: a file of the
   // same device and number is then the very file written, never another one that took
@@ -62,10 +57,9 @@ BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView co
   Host::Handle reading = -1;
   HostFileInfo read_identity;
   if (done >= 0) {
-    reading = host.open(file, HostOpen::read_not_link);
-    bool same = reading >= 0 && host.handle_info(reading, read_identity) == 0 &&
-                read_identity.is_plain_file && read_identity.device == identity.device &&
-                read_identity.inode == identity.inode;
+    reading = host.open(file, HostOpen::read_not_link, &read_identity);
+    bool same = reading >= 0 && read_identity.is_plain_file &&
+                read_identity.device == identity.device && read_identity.inode == identity.inode;
     if (!same && reading >= 0) host.close(reading);
     if (!same) reading = -EACCES;
   }
@@ -126,7 +120,7 @@ Bytes shown_name(BytesView name) {
   return shown;
 }
 
-BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command, DirectoryCache* directories) {
   std::size_t redirect = command.rfind(kRedirect);
   if (command.substr(0, kCommandStart.size()) != kCommandStart || redirect == BytesView::npos ||
       redirect < kCommandStart.size()) {
@@ -145,8 +139,9 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
 
   std::vector<std::string> names;
   // The pattern's directory, found without regard to case like every other name.
-  std::string directory =
-      DirectoryCache(host).host_path(DosName::unchecked(directory_part, drives));
+  DirectoryCache own(host);
+  DirectoryCache& cache = directories ? *directories : own;
+  std::string directory = cache.host_path(DosName::unchecked(directory_part, drives));
   // A directory that is not there or may not be read holds no matching name ("File Not
   // Found"); a host short of memory or file handles has not listed it at all,
   // and that must not pass for a pattern that matched nothing.
@@ -154,6 +149,7 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
   if (listed == -ENOMEM || listed == -EMFILE || listed == -ENFILE)
     return failed(HostOperation::read, listed);
   if (listed != 0) names.clear();
+  if (listed == 0 && directories) directories->remember(directory, names);
   std::vector<std::string> matching;
   for (auto& name : names)
     if (name.front() != '.' && wildcard_match(name_pattern, name)) matching.push_back(name);

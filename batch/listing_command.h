@@ -10,6 +10,8 @@
 
 namespace ti {
 
+class DirectoryCache;
+
 inline constexpr BytesView kListingFile = "~~~~~~~~.~~~";
 inline constexpr std::size_t kLongestCommand = 124;
 
@@ -36,6 +38,8 @@ struct WrittenListing {
 // characters such an interpreter treats specially (& ^ % ! ( )) is refused with 64
 // first. Without COMSPEC our own built-in interpreter runs it, and a failure to write the
 // listing (refused, disk full, ...) is the host's error.
-std::optional<WrittenListing> run_listing_command(Host& host, const SplitArgument& argument);
+// directories: the file layer's names found so far, shared with the built-in listing.
+std::optional<WrittenListing> run_listing_command(Host& host, const SplitArgument& argument,
+                                                   DirectoryCache* directories = nullptr);
 
 }  // namespace ti

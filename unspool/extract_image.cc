@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "disk/sector_layout.h"
-#include "unspool/file_header.h"
+#include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
 
 namespace ti {
@@ -42,6 +42,7 @@ constexpr BytesView kProgressStart = "Copying  ";
 constexpr BytesView kProgressArrow = " > ";
 constexpr BytesView kPathSeparator = "\\";
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
+constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr char kNamePad = ' ';
 constexpr std::size_t kIndexEntrySize = 2;
 
@@ -74,10 +75,12 @@ Bytes ti_file_name(BytesView descriptor) {
 class ImageExtraction {
  public:
   ImageExtraction(Session& session, const ImageName& image)
-      : files_(session.files),
+      : session_(session),
+        files_(session.files),
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
-        image_(image) {}
+        image_(image),
+        writer_(file_form(session.command_line), session.host.text_line_end()) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -138,7 +141,7 @@ class ImageExtraction {
     output_step(step::name_file, [&] {
       ti_name = ti_file_name(descriptor);
       host_name = host_file_name(ti_name);
-      header = file_header(descriptor);
+      header = writer_.begin(descriptor);
     });
     output_step(step::print_progress, [&] {
       console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" + ti_name);
@@ -152,6 +155,10 @@ class ImageExtraction {
     });
     output_step(step::write_header, [&] { files_.write(kOutputChannel, header); });
     copy_chain(descriptor);
+    if (writer_.damaged()) {
+      session_.diagnose(image_.base + image_.extension + ":" + ti_name + Bytes(kCutRecord));
+      session_.record.note_damage();
+    }
   }
 
   // The data chain: runs of consecutive image sectors, each holding the file sectors
@@ -191,24 +198,36 @@ class ImageExtraction {
 
   // Copies up to count sectors from the image's position on. A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
+  // Where the file's form takes the sectors as they are, the run goes in one copy from
+  // file to file (the bytes need not pass through the program); the plain form reworks
+  // each sector on its way.
   void copy_sectors(std::int64_t count) {
+    if (count <= 0) return;
+    if (writer_.takes_sectors_whole()) {
+      output_step(step::copy_run, [&] {
+        files_.copy(kImageChannel, kOutputChannel, static_cast<std::size_t>(count) * kSectorSize);
+      });
+      return;
+    }
     for (std::int64_t i = 0; i < count; ++i) {
       std::size_t got = output_step(step::copy_run, [&] {
         return files_.read_into(kImageChannel, sector_buffer_.data(), sector_buffer_.size());
       });
       if (got == 0) return;
       output_step(step::copy_run, [&] {
-        files_.write(kOutputChannel, BytesView(sector_buffer_.data(), got));
+        files_.write(kOutputChannel, writer_.sector(BytesView(sector_buffer_.data(), got)));
       });
       if (got < sector_buffer_.size()) return;
     }
   }
 
+  Session& session_;
   Files& files_;
   Console& console_;
   Steps steps_;
   const ImageName& image_;
   std::array<char, kSectorSize> sector_buffer_{};
+  FileWriter writer_;
 };
 
 }  // namespace
