@@ -171,6 +171,43 @@ const Row kRows[] = {
        o.results.push_back(h.close(d));
        o.results.push_back(info_of(h, "D/G"));
      }},
+    {"RenamesAndRemovesInAHeldDirectory",
+     [](Host& h, Outcome& o) {
+       Host::Handle d = h.open_directory("D");
+       o.results.push_back(h.rename_in(d, "NONE", "X"));
+       o.results.push_back(h.rename_in(d, "F", "E"));  // a file onto a directory
+       o.results.push_back(h.rename_in(d, "F", "G"));
+       o.results.push_back(info_of(h, "D/F"));
+       o.results.push_back(info_of(h, "D/G"));
+       o.results.push_back(h.remove_in(d, "E"));
+       o.results.push_back(h.remove_in(d, "NONE"));
+       o.results.push_back(h.remove_in(d, "G"));
+       o.results.push_back(info_of(h, "D/G"));
+       o.results.push_back(h.close(d));
+     }},
+    {"IdentityOfWhatAnOpenOpened",
+     [](Host& h, Outcome& o) {
+       HostFileInfo opened, by_handle;
+       Host::Handle f = h.open("D/F", HostOpen::read_only, &opened);
+       h.handle_info(f, by_handle);
+       o.results.push_back(static_cast<long>(opened.size));
+       o.results.push_back(opened.inode == by_handle.inode && opened.device == by_handle.device);
+       o.results.push_back(opened.is_plain_file);
+       o.results.push_back(h.close(f));
+     }},
+    {"CopiesAndGatheredWrites",
+     [](Host& h, Outcome& o) {
+       Host::Handle in = h.open("D/F", HostOpen::read_only);
+       Host::Handle out = h.open("C", HostOpen::create_update);
+       o.results.push_back(h.copy_range(in, 2, out, 1, 5));
+       o.results.push_back(h.copy_range(in, 10, out, 0, 5));  // at the end: nothing
+       o.results.push_back(h.copy_range(in, 8, out, 6, 100));  // fewer than asked
+       const HostSlice slices[] = {{"ab", 2}, {"", 0}, {"cde", 3}};
+       o.results.push_back(h.write_gather_at(out, 8, slices, 3));
+       o.results.push_back(read_all(h, out) == std::string("\0" "23456" "89" "abcde", 13));
+       o.results.push_back(h.close(in));
+       o.results.push_back(h.close(out));
+     }},
 };
 
 class MemoryHostAnswers : public ::testing::TestWithParam<Row> {};
