@@ -118,7 +118,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
   session.console.flush();  // an interpreter started as a child writes to the same console
   Files& files = session.files;
   ListingLock lock(session.host);
-  std::optional<HostFileInfo> written;
+  std::optional<WrittenListing> written;
   steps.run(step::listing, Line::before_output, [&] {
     check_listing_command(argument);
     // A listing is read only if this run wrote it: any old one goes first, and one that
@@ -131,7 +131,12 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
     written = run_listing_command(session.host, argument, &files.directories());
   });
   steps.run(step::open_listing, Line::before_output,
-            [&] { files.open_listing(kListingChannel, kListingFile, written); });
+            [&] {
+              if (written)
+                files.read_listing(kListingChannel, written->handle, written->identity);
+              else
+                files.open_listing(kListingChannel, kListingFile);
+            });
 
   Walk walk = walk_listing(settings, session, steps, argument);
 

@@ -51,13 +51,32 @@ BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView co
   Host::Handle h = host.open(file, HostOpen::create_exclusive, &identity);
   if (h < 0) return failed(HostOperation::open_output, h);
   long done = host.write_at(h, 0, contents.data(), contents.size());
+  // The listing is opened for reading while it is still open for writing: a file of the
+  // same device and number is then the very file written, never another one that took
+  // the number of a removed one. The front end reads it through this handle.
+  Host::Handle reading = -1;
+  HostFileInfo read_identity;
+  if (done >= 0) {
+    reading = host.open(file, HostOpen::read_not_link, &read_identity);
+    bool same = reading >= 0 && read_identity.is_plain_file &&
+                read_identity.device == identity.device && read_identity.inode == identity.inode;
+    if (!same && reading >= 0) host.close(reading);
+    if (!same) reading = -EACCES;
+  }
   int closed = host.close(h);
-  if (done < 0) return failed(HostOperation::write, static_cast<int>(done));
+  auto fail = [&](HostOperation operation, int error) {
+    if (reading >= 0) host.close(reading);
+    return failed(operation, error);
+  };
+  if (done < 0) return fail(HostOperation::write, static_cast<int>(done));
   // A write that took less than all of it: the disk had no room for the rest.
-  if (static_cast<std::size_t>(done) != contents.size()) return failed(HostOperation::write, -ENOSPC);
-  if (closed < 0) return failed(HostOperation::write, closed);
+  if (static_cast<std::size_t>(done) != contents.size()) return fail(HostOperation::write, -ENOSPC);
+  if (closed < 0) return fail(HostOperation::write, closed);
+  // Swapped for another file, or a link, in the instant after its writing.
+  if (reading < 0) return failed(HostOperation::open_existing, -EACCES);
   BuiltinDirResult result;
   result.written = identity;
+  result.reading = reading;
   return result;
 }
 

@@ -30,8 +30,10 @@ class DirectoryCache;
 struct BuiltinDirResult {
   int error = 0;  // errno of the failure to write the listing, 0 when it was written
   HostOperation operation = HostOperation::write;  // the operation that failed
-  // The listing file as written, by its identity: what the front end may read back.
+  // The listing file as written, by its identity, and a handle that reads it (opened
+  // while it was still open for writing): what the front end reads back.
   std::optional<HostFileInfo> written;
+  Host::Handle reading = -1;
 };
 
 // Runs command (also when nothing matched). Its messages go to the error stream, as a

@@ -377,7 +377,7 @@ void Files::delete_file(BytesView name) {
   directories_->removed(parts.directory, parts.last);
 }
 
-void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
+void Files::open_listing(int number, BytesView name) {
   check_free(number);
   std::string path = resolve(checked_name(name));
   HostFileInfo identity;
@@ -387,13 +387,16 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
     if (-handle == ELOOP) raise_error(err::path_file_access);
     raise_error(error_for(HostOperation::open_existing, -handle));
   }
-  bool ours = identity.is_plain_file;
-  if (ours && written) ours = same_file(identity, *written);
-  if (ours && !written) ours = identity.owned_by_user;
+  bool ours = identity.is_plain_file && identity.owned_by_user;
   if (!ours) {
     host_.close(handle);
     raise_error(err::path_file_access);
   }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+void Files::read_listing(int number, Host::Handle handle, const HostFileInfo& identity) {
+  check_free(number);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 

@@ -51,11 +51,13 @@ class Files {
   // host failure otherwise.
   void open(int channel, BytesView name, OpenMode mode);
   bool is_open(int channel) const;
-  // Opens the listing file for sequential reading, only when it is what this run's
-  // listing made: the very file written (written, from the built-in interpreter), else a
-  // plain file of this user's; never through a link. Anything else is refused with 75;
-  // a missing file is 53.
-  void open_listing(int channel, BytesView name, const std::optional<HostFileInfo>& written);
+  // Opens the listing file that an interpreter wrote for sequential reading, only when it
+  // is a plain file of this user's; never through a link. Anything else is refused with
+  // 75; a missing file is 53.
+  void open_listing(int channel, BytesView name);
+  // Reads the listing file that the built-in interpreter wrote through the handle it
+  // opened: the very file written, not looked up by its name again.
+  void read_listing(int channel, Host::Handle handle, const HostFileInfo& identity);
 
   // Reads up to n bytes at the channel's position. Raises 52 when the channel is not open.
   Bytes read(int channel, std::size_t n);
