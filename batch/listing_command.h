@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "batch/argument.h"
+#include "batch/builtin_dir.h"
 #include "base/bytes.h"
 #include "host/host.h"
 
@@ -20,7 +21,8 @@ Bytes listing_command(const SplitArgument& argument);
 void check_listing_command(const SplitArgument& argument);
 
 // Runs the command and waits for it; returns the identity of the listing file when our
-// built-in interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file
+// built-in interpreter wrote it (with the count of names it left out, each said on the
+// error stream through say) (nullopt after an interpreter of COMSPEC's, whose file
 // is checked when it is opened). Raises 5 when it is longer than 124 characters,
 // 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
 // check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
@@ -29,6 +31,10 @@ void check_listing_command(const SplitArgument& argument);
 // characters such an interpreter treats specially (& ^ % ! ( )) is refused with 64
 // first. Without COMSPEC our own built-in interpreter runs it, and a failure to write the
 // listing (refused, disk full, ...) is the host's error.
-std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument);
+struct ListingResult {
+  std::optional<HostFileInfo> written;
+  int left_out = 0;  // names the built-in interpreter left out of the listing
+};
+ListingResult run_listing_command(Host& host, const SplitArgument& argument, const SayLine& say);
 
 }  // namespace ti

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "host/host_errors.h"
@@ -36,7 +37,7 @@ bool Channel::refill() {
   read_len_ = 0;
   if (read_.empty()) read_.resize(kBufferSize);
   long got = host_.read_at(handle_, read_start_, read_.data(), read_.size());
-  if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+  if (got < 0) raise_host_error(HostOperation::read, static_cast<int>(-got));
   read_len_ = static_cast<std::size_t>(got);
   return read_len_ > 0;
 }
@@ -50,7 +51,7 @@ std::size_t Channel::read_into(char* dst, std::size_t n) {
         flush();
         std::uint64_t at = position();
         long got = host_.read_at(handle_, at, dst + done, n - done);
-        if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+        if (got < 0) raise_host_error(HostOperation::read, static_cast<int>(-got));
         read_start_ = at + static_cast<std::uint64_t>(got);
         read_pos_ = read_len_ = 0;
         done += static_cast<std::size_t>(got);
@@ -109,7 +110,7 @@ void Channel::write(BytesView data) {
     // A block larger than the buffer goes to the host at once, not through a copy.
     flush();
     long done = host_.write_at(handle_, at, data.data(), data.size());
-    if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+    if (done < 0) raise_host_error(HostOperation::write, static_cast<int>(-done));
     return;
   }
   if (pending_.empty()) write_start_ = at;
@@ -137,21 +138,21 @@ void Channel::flush() {
   // Emptied before a failure is raised, so that the close does not write the bytes again;
   // the buffer keeps its room for the next writes instead of growing anew each time.
   pending_.clear();
-  if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+  if (done < 0) raise_host_error(HostOperation::write, static_cast<int>(-done));
 }
 
 void Channel::close() {
   if (!open_) return;
-  int flush_error = 0;
+  std::optional<RunTimeError> flush_error;
   try {
     flush();
   } catch (const RunTimeError& e) {
-    flush_error = e.number();
+    flush_error = e;
   }
   open_ = false;
   int rc = host_.close(handle_);
-  if (flush_error) raise_error(flush_error);
-  if (rc < 0) raise_error(error_for(HostOperation::write, -rc));
+  if (flush_error) throw *flush_error;
+  if (rc < 0) raise_host_error(HostOperation::write, -rc);
 }
 
 }  // namespace ti

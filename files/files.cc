@@ -2,6 +2,8 @@
 #include "files/files.h"
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "files/channel.h"
 #include "files/directory_cache.h"
@@ -24,9 +26,21 @@ Files::Files(Host& host) : host_(host), directories_(std::make_unique<DirectoryC
 Files::~Files() = default;
 
 Channel& Files::channel(int number) {
-  if (number < 1 || number >= static_cast<int>(channels_.size()) || !channels_[number])
+  if (number < 1 || number >= static_cast<int>(channels_.size()))
     raise_error(err::bad_file_name_or_number);
+  if (!channels_[number]) raise_error(err::bad_file_name_or_number, failed_open_[number]);
   return *channels_[number];
+}
+
+template <class Body>
+decltype(auto) Files::on_channel(int number, Body&& body) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (RunTimeError& e) {
+    if (number >= 1 && number < static_cast<int>(names_.size()) && channels_[number])
+      e.context().add(ErrorContext{.object = names_[number]});
+    throw;
+  }
 }
 
 void Files::check_free(int number) const {
@@ -47,9 +61,15 @@ bool Files::open_elsewhere(const HostFileInfo& file) const {
 
 void Files::check_may_replace(const HostFileInfo& existing) const {
   // The same file may not be written while it is open on another channel.
-  if (open_elsewhere(existing)) raise_error(err::file_already_open);
+  if (open_elsewhere(existing))
+    raise_error(err::file_already_open, ErrorContext{.cause = "is open already in this run"});
+  if (existing.is_directory)
+    raise_error(err::path_file_access,
+                ErrorContext{.cause = "is a directory", .hint = "rename or remove it"});
   // A file without its owner write bit is read-only, for every user, root too.
-  if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+  if (!existing.owner_writable)
+    raise_error(err::path_file_access,
+                ErrorContext{.cause = "is read-only", .hint = "make it writable or remove it"});
 }
 
 // The host path of a name: drive prefix dropped (or kept, where the host has drives),
@@ -80,6 +100,23 @@ PathParts split_path(const std::string& path) {
 
 void Files::open(int number, BytesView name, OpenMode mode) {
   check_free(number);
+  failed_open_[number] = ErrorContext{};
+  try {
+    open_named(number, name, mode);
+  } catch (RunTimeError& e) {
+    // A name that ends in a separator names a directory: its file name was empty.
+    if (!name.empty() && is_separator(name.back())) {
+      e.context().cause = "the file name is empty";
+      e.context().hint.clear();
+    }
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    failed_open_[number] = e.context();
+    throw;
+  }
+  names_[number] = Bytes(name);
+}
+
+void Files::open_named(int number, BytesView name, OpenMode mode) {
   if (mode == OpenMode::output && held_ && !name.empty()) {
     check_name(name);
     SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
@@ -118,9 +155,9 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       std::string directory = split_path(path).directory;
       HostFileInfo dir_info;
       if (!directory.empty() && host_.stat(directory, dir_info) != 0)
-        raise_error(err::path_not_found);
+        raise_error(err::path_not_found, ErrorContext{.host_error = error});
     }
-    raise_error(error_for(operation, error));
+    raise_host_error(operation, error);
   }
   // A file that existed is the one just opened; a new one is looked at once.
   HostFileInfo identity = existing;
@@ -139,7 +176,7 @@ void Files::open_held(int number, Bytes name) {
   HeldDirectory& directory = *held_;
   // A directory that could not be held (missing, or a file or link of its name) has
   // nothing to create a file in.
-  if (int error = directory.open_error()) raise_error(error_for(HostOperation::open_output, error));
+  if (int error = directory.open_error()) raise_host_error(HostOperation::open_output, error);
   HostFileInfo identity;
   Host::Handle handle = -EEXIST;
   if (directory.known_absent(name))
@@ -147,12 +184,15 @@ void Files::open_held(int number, Bytes name) {
   if (handle == -EEXIST) {
     HostFileInfo existing;
     if (directory.find(name, existing)) {
-      if (existing.is_link) raise_error(err::path_file_access);
+      if (existing.is_link)
+        raise_error(err::path_file_access,
+                    ErrorContext{.cause = "is a symbolic link, which is never written through",
+                                 .hint = "remove the link"});
       check_may_replace(existing);
     }
     handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
   }
-  if (handle < 0) raise_error(error_for(HostOperation::open_output, -handle));
+  if (handle < 0) raise_host_error(HostOperation::open_output, -handle);
   directory.made(name);
   directories_->added(directory.path(), name);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
@@ -161,23 +201,34 @@ void Files::open_held(int number, Bytes name) {
 Bytes Files::read(int number, std::size_t n) {
   Channel& c = channel(number);
   Bytes out(n, '\0');
-  out.resize(c.read_into(out.data(), n));
+  out.resize(on_channel(number, [&] { return c.read_into(out.data(), n); }));
   return out;
 }
 
-int Files::read_byte(int number) { return channel(number).read_byte(); }
+int Files::read_byte(int number) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_byte(); });
+}
 
-int Files::peek_byte(int number) { return channel(number).peek_byte(); }
+int Files::peek_byte(int number) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.peek_byte(); });
+}
 
 std::size_t Files::read_into(int number, char* dst, std::size_t n) {
-  return channel(number).read_into(dst, n);
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_into(dst, n); });
 }
 
 int Files::read_until_any(int number, BytesView marks) {
-  return channel(number).read_until_any(marks);
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_until_any(marks); });
 }
 
-void Files::write(int number, BytesView data) { channel(number).write(data); }
+void Files::write(int number, BytesView data) {
+  Channel& c = channel(number);
+  on_channel(number, [&] { c.write(data); });
+}
 
 void Files::set_position(int number, std::int64_t position) {
   Channel& c = channel(number);
@@ -185,11 +236,19 @@ void Files::set_position(int number, std::int64_t position) {
   c.seek(static_cast<std::uint64_t>(position - 1));
 }
 
-void Files::flush(int number) { channel(number).flush(); }
+void Files::flush(int number) {
+  Channel& c = channel(number);
+  on_channel(number, [&] { c.flush(); });
+}
 
 void Files::close(int number) {
   if (!is_open(number)) return;
-  close_channel(std::move(channels_[number]));
+  try {
+    close_channel(std::move(channels_[number]));
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = names_[number]});
+    throw;
+  }
 }
 
 void Files::close_channel(std::unique_ptr<Channel> c) {
@@ -210,19 +269,28 @@ ChannelBuffers Files::spare_buffers() {
 }
 
 void Files::close_all(bool report_failures) {
-  int first_error = 0;
+  std::optional<RunTimeError> first_error;
   for (int number = 1; number < static_cast<int>(channels_.size()); ++number) {
     try {
       close(number);
     } catch (const RunTimeError& e) {
-      if (!first_error) first_error = e.number();
+      if (!first_error) first_error = e;
     }
   }
-  if (report_failures && first_error) raise_error(first_error);
+  if (report_failures && first_error) throw *first_error;
 }
 
 void Files::make_directory(BytesView name) {
-  if (name.empty()) raise_error(err::path_not_found);
+  try {
+    make_named_directory(name);
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    throw;
+  }
+}
+
+void Files::make_named_directory(BytesView name) {
+  if (name.empty()) raise_error(err::path_not_found, ErrorContext{.cause = "an empty name"});
   std::string path = resolve(name, /*check=*/false);
   held_.reset();
   int rc = host_.make_directory(path);
@@ -232,16 +300,25 @@ void Files::make_directory(BytesView name) {
   }
   held_ = std::make_unique<HeldDirectory>(
       host_, split_name(upper_ascii(name), host_.keeps_drive_letters()), path, rc == 0);
-  if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
+  if (rc < 0) raise_host_error(HostOperation::make_directory, -rc);
 }
 
 void Files::delete_file(BytesView name) {
+  try {
+    delete_named_file(name);
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    throw;
+  }
+}
+
+void Files::delete_named_file(BytesView name) {
   std::string path = resolve(name, /*check=*/true);
   HostFileInfo existing;
   // A read-only file is never removed, as it is never written.
   if (host_.stat(path, existing) == 0) check_may_replace(existing);
   int rc = host_.remove_file(path);
-  if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
+  if (rc < 0) raise_host_error(HostOperation::remove, -rc);
   PathParts parts = split_path(path);
   directories_->removed(parts.directory, parts.last);
 }
@@ -250,10 +327,17 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
   check_free(number);
   std::string path = resolve(name, /*check=*/true);
   Host::Handle handle = host_.open(path, HostOpen::read_not_link);
+  ErrorContext context{.object = Bytes(name)};
   if (handle < 0) {
+    context.host_error = -handle;
     // A link in the listing's place is no listing this run wrote.
-    if (-handle == ELOOP) raise_error(err::path_file_access);
-    raise_error(error_for(HostOperation::open_existing, -handle));
+    if (-handle == ELOOP) {
+      context.cause = "is a symbolic link, not the listing this run wrote";
+      context.hint = "remove it";
+      raise_error(err::path_file_access, std::move(context));
+    }
+    if (-handle == ENOENT) context.cause = "the command interpreter wrote no listing";
+    raise_error(error_for(HostOperation::open_existing, -handle), std::move(context));
   }
   HostFileInfo identity;
   bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
@@ -261,7 +345,12 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
   if (ours && !written) ours = identity.owned_by_user;
   if (!ours) {
     host_.close(handle);
-    raise_error(err::path_file_access);
+    context.cause = identity.owned_by_user || written ? "is not the listing this run wrote"
+                                                      : "belongs to another user";
+    context.hint = identity.owned_by_user || written
+                       ? "remove it"
+                       : "ask them or an administrator to remove it";
+    raise_error(err::path_file_access, std::move(context));
   }
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }

@@ -30,8 +30,9 @@ class PosixHost : public Host {
   int list_in(Handle directory, std::vector<std::string>& names) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
-  int lock_working_directory() override;
+  int lock_working_directory(const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
+  std::string error_text(int errno_value) override;
   void write_output(const char* data, std::size_t n) override;
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;

@@ -19,7 +19,7 @@ ToolSettings unspool_settings() {
           "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each",
           "file of a disk becomes one host file, its 128-byte header and then its data.",
       },
-      .options = {},
+      .options = {kKeepGoingOption},
   };
 }
 

@@ -177,7 +177,10 @@ TEST_P(HostileListing, EndsWithTheReportBeforeAnyImageIsTouched) {
   const std::string& start = c.tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
   EXPECT_EQ(result.output, start + "\r\n" + c.report + "\r\n") << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
-  EXPECT_EQ(result.errors, "");
+  // The line after the report names the listing file and the cause.
+  const std::string named = (c.tool == Tool::unspool ? "unspool: " : "retrack: ") + kListing + ": ";
+  EXPECT_EQ(result.errors.rfind(named, 0), 0u) << result.errors;
+  EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
   // Nothing extracted or converted; an old listing is as it was.
   if (c.listing_file_is_ours) {
     std::filesystem::remove(scratch / kListing);
