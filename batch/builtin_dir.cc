@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/directory_cache.h"
+#include "files/dos_name.h"
 #include "files/name_check.h"
 #include "base/run_time_error.h"
 #include "files/wildcard.h"
@@ -130,7 +131,8 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command, const SayLine& s
 
   std::vector<std::string> names;
   // The pattern's directory, found without regard to case like every other name.
-  std::string directory = DirectoryCache(host).host_path(split_name(directory_part, drives));
+  std::string directory =
+      DirectoryCache(host).host_path(DosName::unchecked(directory_part, drives));
   // A directory that is not there or may not be read holds no matching name ("File Not
   // Found"); a host short of memory or file handles has not listed it at all,
   // and that must not pass for a pattern that matched nothing.

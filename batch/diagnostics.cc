@@ -5,6 +5,7 @@
 
 #include "base/error_table.h"
 #include "files/directory_cache.h"
+#include "files/dos_name.h"
 #include "files/name_check.h"
 #include "files/wildcard.h"
 
@@ -113,7 +114,7 @@ std::vector<std::string> same_base_other_extension(Host& host, const SplitArgume
   BytesView directory_part = argument.directory;
   if (!drives) directory_part = without_drive(directory_part);
   std::vector<std::string> names;
-  std::string directory = DirectoryCache(host).host_path(split_name(directory_part, drives));
+  std::string directory = DirectoryCache(host).host_path(DosName::unchecked(directory_part, drives));
   if (host.list_directory(directory, names) != 0) return found;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {

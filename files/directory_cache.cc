@@ -46,23 +46,25 @@ Bytes DirectoryCache::find(const std::string& directory, const Bytes& component,
   if (look.result == 0) return component;
   Listing* found = listing(directory, /*load=*/true);
   if (!found) return component;
-  auto it = found->by_folded_name.find(upper_ascii(component));
+  // The component is in capitals already: it is the folded form itself.
+  auto it = found->by_folded_name.find(component);
   if (it == found->by_folded_name.end()) return component;
   look.made = false;  // the name found is another than the one looked up
   return it->second;
 }
 
-std::string DirectoryCache::host_path(const SplitName& split, PathLookUp* last) {
-  std::string path = split.drive + (split.absolute ? "/" : "");
+std::string DirectoryCache::host_path(const DosName& name, PathLookUp* last) {
+  const std::vector<Bytes>& components = name.components();
+  std::string path = name.drive() + (name.absolute() ? "/" : "");
   if (last) last->made = false;
-  for (std::size_t i = 0; i < split.components.size(); ++i) {
-    const Bytes& component = split.components[i];
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const Bytes& component = components[i];
     if (component.empty()) {
       if (!path.empty() && path.back() != '/') path += '/';
       continue;
     }
     bool plain = component != "." && component != "..";
-    bool is_last = i + 1 == split.components.size();
+    bool is_last = i + 1 == components.size();
     path = join_path(path, plain ? find(path, component, is_last ? last : nullptr) : component);
   }
   return path.empty() ? std::string(".") : path;

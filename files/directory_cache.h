@@ -15,7 +15,7 @@
 
 #include "base/bytes.h"
 #include "host/host.h"
-#include "files/name_check.h"
+#include "files/dos_name.h"
 
 namespace ti {
 
@@ -42,10 +42,10 @@ class DirectoryCache {
   // component itself.
   Bytes find(const std::string& directory, const Bytes& component);
 
-  // The host path of a split name, each component found by find ("." and ".." taken
-  // as they are); a trailing empty component keeps the path a directory's ("NAME/").
-  // The current directory is ".". last, when given, receives the last look-up.
-  std::string host_path(const SplitName& split, PathLookUp* last = nullptr);
+  // The host path of a name, each component found by find ("." and ".." taken as they
+  // are); a trailing empty component keeps the path a directory's ("NAME/"). The
+  // current directory is ".". last, when given, receives the last look-up.
+  std::string host_path(const DosName& name, PathLookUp* last = nullptr);
 
   // Keeps remembered listings up to date with what the tools themselves create and delete.
   void added(const std::string& directory, const Bytes& name);

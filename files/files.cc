@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "files/channel.h"
-#include "files/directory_cache.h"
-#include "files/held_directory.h"
-#include "host/host_errors.h"
-#include "files/name_check.h"
 #include "base/run_time_error.h"
+#include "files/directory_cache.h"
+#include "files/dos_name.h"
+#include "files/held_directory.h"
+#include "files/name_check.h"
+#include "host/host_errors.h"
 
 namespace ti {
 namespace {
@@ -72,13 +73,12 @@ void Files::check_may_replace(const HostFileInfo& existing) const {
                 ErrorContext{.cause = "is read-only", .hint = "make it writable or remove it"});
 }
 
-// The host path of a name: drive prefix dropped (or kept, where the host has drives),
-// letters a-z in capitals, each component found without regard to case.
-std::string Files::resolve(BytesView name, bool check, PathLookUp* last) const {
-  if (name.empty()) raise_error(err::bad_file_name_or_number);
-  if (check) check_name(name);
-  SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
-  return directories_->host_path(split, last);
+DosName Files::checked_name(BytesView name) const {
+  return DosName::checked(name, host_.keeps_drive_letters());
+}
+
+std::string Files::resolve(const DosName& name, PathLookUp* last) const {
+  return directories_->host_path(name, last);
 }
 
 namespace {
@@ -117,14 +117,12 @@ void Files::open(int number, BytesView name, OpenMode mode) {
 }
 
 void Files::open_named(int number, BytesView name, OpenMode mode) {
-  if (mode == OpenMode::output && held_ && !name.empty()) {
-    check_name(name);
-    SplitName split = split_name(upper_ascii(name), host_.keeps_drive_letters());
-    if (held_->holds(split)) return open_held(number, std::move(split.components.back()));
-  }
+  DosName dos_name = checked_name(name);
+  if (mode == OpenMode::output && held_ && held_->holds(dos_name))
+    return open_held(number, dos_name.components().back());
   // The name's own look-up on the way is the file's: it is not looked up twice.
   PathLookUp last;
-  std::string path = resolve(name, /*check=*/true, &last);
+  std::string path = resolve(dos_name, &last);
 
   HostFileInfo existing;
   bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
@@ -291,15 +289,15 @@ void Files::make_directory(BytesView name) {
 
 void Files::make_named_directory(BytesView name) {
   if (name.empty()) raise_error(err::path_not_found, ErrorContext{.cause = "an empty name"});
-  std::string path = resolve(name, /*check=*/false);
+  DosName dos_name = DosName::unchecked(name, host_.keeps_drive_letters());
+  std::string path = resolve(dos_name);
   held_.reset();
   int rc = host_.make_directory(path);
   if (rc == 0) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
-  held_ = std::make_unique<HeldDirectory>(
-      host_, split_name(upper_ascii(name), host_.keeps_drive_letters()), path, rc == 0);
+  held_ = std::make_unique<HeldDirectory>(host_, std::move(dos_name), path, rc == 0);
   if (rc < 0) raise_host_error(HostOperation::make_directory, -rc);
 }
 
@@ -313,7 +311,7 @@ void Files::delete_file(BytesView name) {
 }
 
 void Files::delete_named_file(BytesView name) {
-  std::string path = resolve(name, /*check=*/true);
+  std::string path = resolve(checked_name(name));
   HostFileInfo existing;
   // A read-only file is never removed, as it is never written.
   if (host_.stat(path, existing) == 0) check_may_replace(existing);
@@ -325,7 +323,7 @@ void Files::delete_named_file(BytesView name) {
 
 void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
   check_free(number);
-  std::string path = resolve(name, /*check=*/true);
+  std::string path = resolve(checked_name(name));
   Host::Handle handle = host_.open(path, HostOpen::read_not_link);
   ErrorContext context{.object = Bytes(name)};
   if (handle < 0) {

@@ -24,6 +24,7 @@ namespace ti {
 class Channel;
 struct ChannelBuffers;
 class DirectoryCache;
+class DosName;
 class HeldDirectory;
 struct PathLookUp;
 
@@ -98,8 +99,13 @@ class Files {
   Channel& channel(int number);
   // Raises 52 for a channel number out of range, 55 when the channel is already open.
   void check_free(int number) const;
-  // last, when given, receives the look-up of the last component (directory_cache.h).
-  std::string resolve(BytesView name, bool check_name, PathLookUp* last = nullptr) const;
+  // A name as it enters the file layer, checked (dos_name.h): 52 when empty, 64 when
+  // the name check refuses it. The layers below take the value as it is.
+  DosName checked_name(BytesView name) const;
+  // The host path of a name: drive prefix dropped (or kept, where the host has drives),
+  // each component found without regard to case. last, when given, receives the
+  // look-up of the last component (directory_cache.h).
+  std::string resolve(const DosName& name, PathLookUp* last = nullptr) const;
   // Whether this file is open on one of the channels.
   bool open_elsewhere(const HostFileInfo& file) const;
   // Raises 55 when an existing file about to be written or removed is open on a channel,
@@ -108,7 +114,8 @@ class Files {
   void open_named(int number, BytesView name, OpenMode mode);
   void make_named_directory(BytesView name);
   void delete_named_file(BytesView name);
-  // Opens the output file name inside the held directory on channel number.
+  // Opens the output file name (its last component) inside the held directory on
+  // channel number.
   void open_held(int number, Bytes name);
 
   // Runs body, an operation on channel number, and names the channel's file in a

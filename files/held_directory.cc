@@ -8,7 +8,7 @@
 
 namespace ti {
 
-HeldDirectory::HeldDirectory(Host& host, SplitName name, std::string path, bool created)
+HeldDirectory::HeldDirectory(Host& host, DosName name, std::string path, bool created)
     : host_(host),
       name_(std::move(name)),
       path_(std::move(path)),
@@ -21,15 +21,6 @@ HeldDirectory::~HeldDirectory() {
     host_.close(handle_);  // nothing was written through it: nothing to report
   } catch (...) {
   }
-}
-
-bool HeldDirectory::holds(const SplitName& split) const {
-  if (split.drive != name_.drive || split.absolute != name_.absolute) return false;
-  if (split.components.size() != name_.components.size() + 1) return false;
-  if (split.components.back().empty()) return false;
-  for (std::size_t i = 0; i < name_.components.size(); ++i)
-    if (split.components[i] != name_.components[i]) return false;
-  return true;
 }
 
 bool HeldDirectory::find(Bytes& name, HostFileInfo& existing) {

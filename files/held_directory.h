@@ -18,21 +18,21 @@
 
 #include "base/bytes.h"
 #include "host/host.h"
-#include "files/name_check.h"
+#include "files/dos_name.h"
 
 namespace ti {
 
 class HeldDirectory {
  public:
-  // Opens the directory at path (name: the tools' split form of its name, in capitals).
+  // Opens the directory at path (name: the name it was made under).
   // created: this run has just made it, so it is empty.
-  HeldDirectory(Host& host, SplitName name, std::string path, bool created);
+  HeldDirectory(Host& host, DosName name, std::string path, bool created);
   ~HeldDirectory();
   HeldDirectory(const HeldDirectory&) = delete;
   HeldDirectory& operator=(const HeldDirectory&) = delete;
 
-  // Whether split names a file directly inside this directory.
-  bool holds(const SplitName& split) const;
+  // Whether name is that of a file directly inside this directory.
+  bool holds(const DosName& name) const { return name.directly_inside(name_); }
 
   const std::string& path() const { return path_; }
   // 0 when the directory is open, else the errno of its open (ENOTDIR for a link or a file).
@@ -52,7 +52,7 @@ class HeldDirectory {
 
  private:
   Host& host_;
-  SplitName name_;
+  DosName name_;
   std::string path_;
   Host::Handle handle_;
   bool created_;

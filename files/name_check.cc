@@ -38,24 +38,4 @@ void check_name(BytesView name, bool allow_wildcards) {
   }
 }
 
-SplitName split_name(BytesView name, bool keep_drive) {
-  SplitName split;
-  if (keep_drive && has_drive(name)) split.drive = Bytes(name.substr(0, 2));
-  name = without_drive(name);
-  split.absolute = !name.empty() && is_separator(name.front());
-  Bytes part;
-  for (char c : name) {
-    if (is_separator(c)) {
-      if (!part.empty()) split.components.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  // A trailing separator leaves an empty last component: such a name names a directory.
-  if (!part.empty() || (!name.empty() && is_separator(name.back()) && !split.components.empty()))
-    split.components.push_back(part);
-  return split;
-}
-
 }  // namespace ti

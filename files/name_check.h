@@ -6,20 +6,12 @@
 // components (so does "/", the host's own separator), and a leading drive prefix such as
 // "C:" means the current drive, which a host without drives (POSIX) simply drops; a host
 // with real drives (Windows) keeps it. Before a file is
-// opened its name is checked and its letters a-z are turned into capitals. The host keeps
-// long names, so no component is cut to 8 + 3 characters.
-#include <string>
-#include <vector>
-
+// opened its name is checked and its letters a-z are turned into capitals, once, into a
+// DosName (dos_name.h). The host keeps long names, so no component is cut to 8 + 3
+// characters.
 #include "base/bytes.h"
 
 namespace ti {
-
-struct SplitName {
-  Bytes drive;                      // "C:" when the host keeps drive prefixes, else empty
-  bool absolute = false;            // began with a separator (after the drive)
-  std::vector<Bytes> components;    // never empty strings, except a trailing empty last
-};
 
 inline bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -30,10 +22,5 @@ BytesView without_drive(BytesView name);
 // or one of '"' '+' ',' ':' ';' '<' '=' '>' '[' ']' '|' (a drive prefix is dropped
 // first). With allow_wildcards the two wildcards pass.
 void check_name(BytesView name, bool allow_wildcards = false);
-
-// Splits a name into its components. A drive prefix is dropped, or kept in drive when
-// keep_drive is set (a host with real drives). A name that ends in a separator has an
-// empty last component.
-SplitName split_name(BytesView name, bool keep_drive = false);
 
 }  // namespace ti

@@ -90,7 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_handed_on.clear();
   fuzzing::QuietHost host;
   int status = run_batch(tool, host, args);
-  if (status < 0 || status > 3) fail("exit status " + std::to_string(status));
+  if (status == kExitUsage) {
+    // An unknown option: the run ends before anything is listed.
+    if (!g_handed_on.empty()) fail("an image handed on after an unknown option");
+  } else if (status < 0 || status > 3) {
+    fail("exit status " + std::to_string(status));
+  }
 
   std::error_code ec;
   bool listing_left = fs::exists(std::string(kListingFile), ec);
