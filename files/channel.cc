@@ -118,6 +118,12 @@ void Channel::write(BytesView data) {
   if (pending_.size() >= kBufferSize) flush();
 }
 
+std::uint64_t Channel::size() {
+  HostFileInfo now;
+  if (int rc = host_.handle_info(handle_, now); rc < 0) raise_host_error(HostOperation::read, -rc);
+  return now.size;
+}
+
 void Channel::drop_read_buffer() {
   read_start_ = position();
   read_pos_ = read_len_ = 0;

@@ -43,6 +43,9 @@ class Channel {
   void close();
 
   const HostFileInfo& identity() const { return identity_; }
+  // The file's size now, asked of its handle (the bytes still buffered for writing not
+  // counted). Raises the mapped error.
+  std::uint64_t size();
   // The buffers' memory, for the next channel; the channel must be closed.
   ChannelBuffers take_buffers();
 

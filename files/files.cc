@@ -223,6 +223,11 @@ int Files::read_until_any(int number, BytesView marks) {
   return on_channel(number, [&] { return c.read_until_any(marks); });
 }
 
+std::uint64_t Files::size(int number) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.size(); });
+}
+
 void Files::write(int number, BytesView data) {
   Channel& c = channel(number);
   on_channel(number, [&] { c.write(data); });

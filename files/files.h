@@ -70,6 +70,8 @@ class Files {
   // Scans the channel's buffer: no call per byte.
   int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
+  // The size in bytes of the file open on channel, asked of the host.
+  std::uint64_t size(int channel);
   // 1-based; a position of 0 or less raises 63 "Bad record number".
   void set_position(int channel, std::int64_t position);
 

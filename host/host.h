@@ -24,6 +24,7 @@ struct HostFileInfo {
   bool is_link = false;  // only a look-up that does not follow links (stat_in) sets it
   bool is_plain_file = true;   // neither a directory nor a device, pipe or socket
   bool owned_by_user = true;   // owned by the user this run runs as
+  std::uint64_t size = 0;      // bytes, for a plain file
 };
 
 enum class HostOpen {

@@ -46,6 +46,7 @@ void describe(const struct stat& st, HostFileInfo& info) {
   info.owned_by_user = st.st_uid == ::geteuid();
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Opens path relative to directory (AT_FDCWD: the current one). With no_follow a link

@@ -209,6 +209,7 @@ int info_of(HANDLE h, HostFileInfo& info) {
   info.owner_writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
   info.device = about.dwVolumeSerialNumber;
   info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+  info.size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
   info.is_link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   info.is_plain_file = !info.is_directory && !info.is_link && ::GetFileType(h) == FILE_TYPE_DISK;
   // Files on Windows belong to accounts and groups alike, and access is what their lists

@@ -168,8 +168,12 @@ TEST(ExtractImageTest, ARunPastTheEndOfTheImageGivesWhatIsThere) {
 
   ProgramResult result = run_unspool(dir, "DISK");
 
-  EXPECT_EQ(result.exit_status, 0);
+  // Done, with damage: the file is what there is, and the line says what it lacks (156
+  // bytes of sector 10 and all 256 of sector 11).
+  EXPECT_EQ(result.exit_status, 4);
   EXPECT_EQ(result.output, kStartLines + progress_line("DISK.V9", "CUT", "DISK", "CUT"));
+  EXPECT_EQ(result.errors,
+            "unspool: DISK.V9:CUT: cut short by 412 bytes: the image ends before its data\n");
   expect_bytes(dir / "DISK/CUT", extracted(image, 5, first + cut + last));
 }
 
@@ -381,7 +385,9 @@ const std::vector<FailureCase> kFailureCases = {
      .lines = "",
      .report = "Illegal function call in line 100 of module UNSPOOL ",
      .tree = {"DISK.V9", "DISK/", kListingFile},
-     .errors = "unspool: DISK.V9: the data ends where the disk format needs more: the image is cut short or damaged\n"},
+     .errors = "unspool: DISK.V9: the image is cut short: 257 bytes, where its volume information "
+               "block gives 360 sectors (92160 bytes)\n"
+               "unspool: DISK.V9: the data ends where the disk format needs more: the image is cut short or damaged\n"},
     {.name = "ReadOnlyOutputFile",
      .setup =
          [](const ScratchDir& d) {
