@@ -15,8 +15,13 @@ all: build
 deps:
 	@sh scripts/install-build-deps.sh
 
+# The objects of a static library need not wait for the libraries below it: with
+# CMAKE_OPTIMIZE_DEPENDENCIES the layers compile side by side and only linking waits.
+CONFIGURE = $(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_OPTIMIZE_DEPENDENCIES=ON $(CMAKE_FLAGS)
+
 build: deps
-	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 	@touch $(BUILD_DIR)/make-build.stamp
 
@@ -27,8 +32,16 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) \
 	  --output-junit ctest-results.xml
 
-demo: build
-	sh scripts/demo.sh $(BUILD_DIR)
+# The demo builds only what it shows, the two programs and the sample-disk generator
+# (not the tests, not the benchmark), and keeps the build's own lines to itself: they
+# are printed, on the error stream, only when the configure or the build fails.
+DEMO_TARGETS = unspool retrack make_sample_disk
+
+demo: deps
+	@output=$$( { $(CONFIGURE) && \
+	  $(CMAKE) --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS); } 2>&1 ) || \
+	  { printf '%s\n' "$$output" >&2; echo "make demo: the build failed" >&2; exit 1; }
+	@sh scripts/demo.sh $(BUILD_DIR)
 
 # Install and uninstall. `make install` uses the existing build when it is current
 # (`sudo make install` after `make` builds nothing as root) and builds first otherwise;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "files/channel.h"
 #include "base/run_time_error.h"
+#include "files/channel.h"
 #include "files/directory_cache.h"
 #include "files/dos_name.h"
 #include "files/held_directory.h"
