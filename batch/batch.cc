@@ -44,8 +44,8 @@ std::vector<Bytes> common_help(const ToolSettings& settings) {
           ": <what>: <cause>\".",
       "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped",
       "the batch (or was passed over), 3 an argument matched no image, 4 done, with",
-      "damage (a file cut short, a name taken twice, a name left out), 64 an unknown",
-      "option. When several apply, the first of 1, 2, 3, 4 wins.",
+      "damage (the error stream says what was lost), 64 an unknown option. When",
+      "several apply, the first of 1, 2, 3, 4 wins.",
   };
 }
 

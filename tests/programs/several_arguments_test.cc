@@ -87,8 +87,8 @@ const std::string kUnspoolHelp =
     "The error stream says what happened, one line each: \"unspool: <what>: <cause>\".\r\n"
     "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped\r\n"
     "the batch (or was passed over), 3 an argument matched no image, 4 done, with\r\n"
-    "damage (a file cut short, a name taken twice, a name left out), 64 an unknown\r\n"
-    "option. When several apply, the first of 1, 2, 3, 4 wins.\r\n";
+    "damage (the error stream says what was lost), 64 an unknown option. When\r\n"
+    "several apply, the first of 1, 2, 3, 4 wins.\r\n";
 
 const std::string kRetrackHelp =
     kRetrackStart +
@@ -105,8 +105,8 @@ const std::string kRetrackHelp =
     "The error stream says what happened, one line each: \"retrack: <what>: <cause>\".\r\n"
     "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped\r\n"
     "the batch (or was passed over), 3 an argument matched no image, 4 done, with\r\n"
-    "damage (a file cut short, a name taken twice, a name left out), 64 an unknown\r\n"
-    "option. When several apply, the first of 1, 2, 3, 4 wins.\r\n";
+    "damage (the error stream says what was lost), 64 an unknown option. When\r\n"
+    "several apply, the first of 1, 2, 3, 4 wins.\r\n";
 
 enum class Tool { unspool, retrack };
 
