@@ -174,7 +174,14 @@ void Files::open_held(int number, Bytes name) {
   HeldDirectory& directory = *held_;
   // A directory that could not be held (missing, or a file or link of its name) has
   // nothing to create a file in.
-  if (int error = directory.open_error()) raise_host_error(HostOperation::open_output, error);
+  if (int error = directory.open_error()) {
+    ErrorContext context{.object = directory.path(), .host_error = error};
+    if (error == ENOTDIR) {
+      context.cause = "a file or a link of this name is where the output directory goes";
+      context.hint = "rename or remove it";
+    }
+    raise_error(error_for(HostOperation::open_output, error), std::move(context));
+  }
   HostFileInfo identity;
   Host::Handle handle = -EEXIST;
   if (directory.known_absent(name))

@@ -148,6 +148,14 @@ const DiagnosticCase kCases[] = {
      .made = {"COLL/LOAD", "COLL/LOAD~1", "COLL/A\xAE" "B", "COLL/A\xAE" "B~1", "COLL/CON_",
               "COLL/CON_~1", "COLL/X\xA0Y", "COLL/X\xA0Y~1", "COLL/ABCDEFGH.\xAEI",
               "COLL/ABCDEF~1.\xAEI"}},
+    // After a failure report: the object and the cause, with what to do.
+    {.name = "AFileWhereTheOutputDirectoryGoes", .args = {"games"},
+     .files = {{"games.v9", one_file_image()}, {"GAMES", "a file"}},
+     .output = copying("GAMES.V9", "LOAD", "GAMES\\LOAD") +
+               "\r\nPath not found in line 100 of module UNSPOOL  at address ####:####\r\n",
+     .errors = "unspool: GAMES: a file or a link of this name is where the output directory "
+               "goes (Not a directory); rename or remove it\n",
+     .status = 1},
     // Unknown options: the option named, the usage line, status 64, nothing run.
     {.name = "UnknownShortOption", .args = {"-x"},
      .errors = "unspool: -x: unknown option\nusage: unspool [option]... [--] filename[.v9]...\n",
@@ -176,14 +184,15 @@ TEST_P(Diagnostics, SayWhatHappenedOnTheErrorStream) {
   const std::string& start = c.tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
   // An unknown option ends the run before the start lines.
   std::string expected = c.status == 64 ? "" : start + c.output;
-  EXPECT_EQ(result.output, expected) << hex_dump(result.output);
+  EXPECT_EQ(masked_address(result.output), expected) << hex_dump(result.output);
   EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(result.exit_status, c.status);
   for (const std::string& path : c.made) EXPECT_TRUE(exists(scratch / path)) << path;
   if (c.status == 64) {
     EXPECT_EQ(walk_tree(scratch.path()), before) << "nothing is run";
   }
-  EXPECT_FALSE(exists(scratch / kListing));
+  // A failure report leaves the listing behind; every other end removes it.
+  EXPECT_EQ(exists(scratch / kListing), c.status == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Diagnostics, ::testing::ValuesIn(kCases),

@@ -118,6 +118,8 @@ struct ArgumentsCase {
   std::vector<std::string> directories{};
   std::string output{};                        // all of standard output, addresses masked
   int status = 0;
+  // The error stream; when it does not end in a line end, it is the start of the one
+  // line, which goes on in the host's own words (they differ between hosts).
   std::string errors{};
   std::vector<std::string> made{};             // every path the run adds to the tree
 };
@@ -175,7 +177,7 @@ const ArgumentsCase kCases[] = {
      .directories = {"dir.v9"},
      .output = kUnspoolStart + copied("ARK1") +
                "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .errors = "unspool: DIR.V9: Is a directory\n",
+     .status = 1, .errors = "unspool: DIR.V9: ",
      .made = {"ARK1/", "ARK1/LOAD", kListing}},
     {.name = "TheLengthLimitHoldsForEachArgument", .args = {"ark1", std::string(100, 'a'), "ark2"},
      .files = kArks,
@@ -201,7 +203,12 @@ TEST_P(SeveralArguments, GiveTheConsoleTheTreeAndTheStatus) {
 
   EXPECT_EQ(masked_address(result.output), c.output) << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
-  EXPECT_EQ(result.errors, c.errors);
+  if (c.errors.empty() || c.errors.back() == '\n') {
+    EXPECT_EQ(result.errors, c.errors);
+  } else {
+    EXPECT_EQ(result.errors.rfind(c.errors, 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+  }
   std::vector<std::string> added = paths_added(scratch.path(), before);
   std::vector<std::string> made = c.made;
   std::sort(made.begin(), made.end());
