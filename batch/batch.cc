@@ -211,6 +211,13 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
       console.error_line(usage_line(settings));
       return kExitUsage;
     }
+    if (settings.check_options && command_line.request == Request::patterns) {
+      if (std::optional<Bytes> problem = settings.check_options(command_line)) {
+        session.diagnose(*problem);
+        session.diagnose(settings.usage);
+        return kExitUsage;
+      }
+    }
     if (command_line.request == Request::version) {
       console.print_line(settings.program_name + " " + settings.version);
       return kExitNormal;

@@ -3,6 +3,7 @@
 // The batch front end shared by both programs: start lines, the argument, the listing of
 // matching images into the listing file, the walk through that list, and the end of the
 // run. Everything that differs between the two tools stands in ToolSettings.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct Session {
 };
 
 using PerImageProcedure = Outcome (*)(Session& session, const ImageName& image);
+// What is wrong with a command line of known options (two that exclude each other, a
+// value that the option does not take), or nothing.
+using OptionsCheck = std::optional<Bytes> (*)(const CommandLine& command_line);
 
 struct ToolSettings {
   Bytes banner;             // "UNSPOOL v1.00"
@@ -67,6 +71,7 @@ struct ToolSettings {
   std::vector<Bytes> description;   // what the tool does, the first lines of --help
   std::vector<OptionSpec> options;  // the tool's own options, besides -h, -V and --
   ImageKind kind = ImageKind::sector_image;  // the kind of image the tool reads
+  OptionsCheck check_options = nullptr;  // refused like an unknown option, status 64
 };
 
 // -k / --keep-going, an option of both tools: an image of the wrong kind is passed over

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The Windows zip, unspool-retrack-<version>-win64.zip: both programs, the README, the
-# licence and the manual pages as plain text, every text with CR LF line ends so that any
-# Windows editor shows it. Run by the Windows build's package_windows target:
+# The Windows zip, unspool-retrack-<version>-win64.zip: both programs, the README with the
+# pages of docs/ it links (as docs\*.md beside it, so that its links hold), the licence
+# and the manual pages as plain text, every text with CR LF line ends so that any Windows
+# editor shows it. Run by the Windows build's package_windows target:
 #   cmake -DSOURCE=... -DBUILD=... -DVERSION=... -DPROGRAMS="a.exe;b.exe" -P package_windows.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -22,6 +23,12 @@ endforeach()
 
 file(READ ${SOURCE}/README.md readme)
 write_dos_text(${stage}/README.txt "${readme}")
+file(GLOB pages ${SOURCE}/docs/*.md)
+foreach(page IN LISTS pages)
+  get_filename_component(page_name ${page} NAME)
+  file(READ ${page} text)
+  write_dos_text(${stage}/docs/${page_name} "${text}")
+endforeach()
 foreach(licence LICENSE LICENSE.txt COPYING)
   if(EXISTS ${SOURCE}/${licence})
     file(READ ${SOURCE}/${licence} text)

@@ -118,10 +118,30 @@ void Channel::write(BytesView data) {
   if (pending_.size() >= kBufferSize) flush();
 }
 
+std::size_t Channel::read_direct(std::uint64_t offset, char* dst, std::size_t n) {
+  flush();  // reads see what was written before them
+  std::size_t done = 0;
+  while (done < n) {
+    long got = host_.read_at(handle_, offset + done, dst + done, n - done);
+    if (got < 0) raise_host_error(HostOperation::read, static_cast<int>(-got));
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void Channel::write_gather(std::uint64_t offset, const HostSlice* slices, std::size_t count) {
+  flush();
+  if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
+  long done = host_.write_gather_at(handle_, offset, slices, count);
+  if (done < 0) raise_host_error(HostOperation::write, static_cast<int>(-done));
+}
+
 std::uint64_t Channel::size() {
-  HostFileInfo now;
-  if (int rc = host_.handle_info(handle_, now); rc < 0) raise_host_error(HostOperation::read, -rc);
-  return now.size;
+  HostFileInfo info;
+  int rc = host_.handle_info(handle_, info);
+  if (rc < 0) raise_host_error(HostOperation::read, -rc);
+  return info.size;
 }
 
 void Channel::drop_read_buffer() {

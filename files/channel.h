@@ -36,6 +36,13 @@ class Channel {
   }
   int read_until_any(BytesView marks);
   void write(BytesView data);
+  // Reads up to n bytes at offset straight into dst, past the read buffer: one call for
+  // a whole track. Does not move the channel's position.
+  std::size_t read_direct(std::uint64_t offset, char* dst, std::size_t n);
+  // Writes the slices back to back at offset, in one gathered transfer.
+  void write_gather(std::uint64_t offset, const HostSlice* slices, std::size_t count);
+  // The file's length now, asked of the handle.
+  std::uint64_t size();
   void seek(std::uint64_t offset);
   // Hands what is buffered for writing to the host. Raises the mapped error.
   void flush();
@@ -43,9 +50,6 @@ class Channel {
   void close();
 
   const HostFileInfo& identity() const { return identity_; }
-  // The file's size now, asked of its handle (the bytes still buffered for writing not
-  // counted). Raises the mapped error.
-  std::uint64_t size();
   // The buffers' memory, for the next channel; the channel must be closed.
   ChannelBuffers take_buffers();
 

@@ -24,7 +24,18 @@ bool same_file(const HostFileInfo& a, const HostFileInfo& b) {
 
 Files::Files(Host& host) : host_(host), directories_(std::make_unique<DirectoryCache>(host)) {}
 
-Files::~Files() = default;
+Files::~Files() {
+  if (replacement_) {
+    // The file is closed first (a host may keep an open file's name), then its
+    // temporary name goes.
+    channels_[static_cast<std::size_t>(replacement_->channel)].reset();
+    Host::Handle directory = replacement_->directory;
+    std::string temporary = replacement_->temporary;
+    replacement_.reset();
+    host_.remove_in(directory, temporary);
+    host_.close(directory);
+  }
+}
 
 Channel& Files::channel(int number) {
   if (number < 1 || number >= static_cast<int>(channels_.size()))
@@ -230,11 +241,6 @@ int Files::read_until_any(int number, BytesView marks) {
   return on_channel(number, [&] { return c.read_until_any(marks); });
 }
 
-std::uint64_t Files::size(int number) {
-  Channel& c = channel(number);
-  return on_channel(number, [&] { return c.size(); });
-}
-
 void Files::write(int number, BytesView data) {
   Channel& c = channel(number);
   on_channel(number, [&] { c.write(data); });
@@ -254,11 +260,133 @@ void Files::flush(int number) {
 void Files::close(int number) {
   if (!is_open(number)) return;
   try {
+    if (replacement_ && replacement_->channel == number) {
+      try {
+        close_channel(std::move(channels_[number]));
+      } catch (...) {
+        abandon_replacement();
+        throw;
+      }
+      abandon_replacement();
+      return;
+    }
     close_channel(std::move(channels_[number]));
   } catch (RunTimeError& e) {
     e.context().add(ErrorContext{.object = names_[number]});
     throw;
   }
+}
+
+std::size_t Files::read_at(int number, std::uint64_t offset, char* dst, std::size_t n) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_direct(offset, dst, n); });
+}
+
+std::uint64_t Files::size(int number) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.size(); });
+}
+
+void Files::write_gather(int number, std::uint64_t offset, const HostSlice* slices,
+                         std::size_t count) {
+  Channel& c = channel(number);
+  on_channel(number, [&] { c.write_gather(offset, slices, count); });
+}
+
+void Files::abandon_replacement() noexcept {
+  if (!replacement_) return;
+  Replacement gone = std::move(*replacement_);
+  replacement_.reset();
+  host_.remove_in(gone.directory, gone.temporary);
+  host_.close(gone.directory);
+}
+
+void Files::open_replacement(int number, BytesView name) {
+  check_free(number);
+  failed_open_[number] = ErrorContext{};
+  try {
+    open_named_replacement(number, name);
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    failed_open_[number] = e.context();
+    throw;
+  }
+  names_[number] = Bytes(name);
+}
+
+void Files::open_named_replacement(int number, BytesView name) {
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
+  HostFileInfo existing;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
+  if (exists) check_may_replace(existing);
+  // Only a plain file is replaced: a pipe, a device or a socket of the name is refused
+  // as an output is refused to be opened on one.
+  if (exists && !existing.is_plain_file) raise_error(error_for(HostOperation::open_output, EACCES));
+
+  PathParts parts = split_path(path);
+  Host::Handle directory = host_.open_directory(parts.directory.empty() ? "." : parts.directory);
+  if (directory < 0) raise_host_error(HostOperation::open_output, -directory);
+  // A link in the output's place is refused, as an output is never written through one.
+  HostFileInfo named;
+  if (host_.stat_in(directory, parts.last, named) == 0 && named.is_link) {
+    host_.close(directory);
+    raise_error(error_for(HostOperation::open_output, ELOOP));
+  }
+  // A name of its own, made for this run and never one that is there already: another
+  // run's, or a name planted by someone else.
+  constexpr int kTries = 100;
+  HostFileInfo identity;
+  Host::Handle handle = -EEXIST;
+  std::string temporary;
+  for (int i = 0; i < kTries && handle == -EEXIST; ++i) {
+    temporary = parts.last + ".~" + std::to_string(i);
+    handle = host_.open_in(directory, temporary, HostOpen::create_exclusive, identity);
+  }
+  if (handle < 0) {
+    host_.close(directory);
+    raise_host_error(HostOperation::open_output, -handle);
+  }
+  replacement_ = Replacement{number, directory, parts.directory, temporary, parts.last};
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+void Files::commit_replacement(int number) {
+  if (!replacement_ || replacement_->channel != number || !is_open(number))
+    raise_error(err::bad_file_name_or_number);
+  HostFileInfo identity = channels_[number]->identity();
+  try {
+    close_channel(std::move(channels_[number]));
+  } catch (RunTimeError& e) {
+    abandon_replacement();
+    e.context().add(ErrorContext{.object = names_[number]});
+    throw;
+  } catch (...) {
+    abandon_replacement();
+    throw;
+  }
+  Replacement& r = *replacement_;
+  int rc = host_.rename_in(r.directory, r.temporary, r.name);
+  if (rc < 0) {
+    abandon_replacement();
+    raise_error(error_for(HostOperation::open_output, -rc),
+                ErrorContext{.object = names_[number], .host_error = -rc});
+  }
+  directories_->added(r.directory_path, r.name);
+  host_.close(r.directory);
+  replacement_.reset();
+  written_.emplace_back(identity.device, identity.inode);
+}
+
+bool Files::written_this_run(BytesView name) const {
+  if (written_.empty()) return false;
+  std::string path = resolve(checked_name(name));
+  HostFileInfo info;
+  if (host_.stat(path, info) != 0) return false;
+  for (const auto& file : written_)
+    if (file.first == info.device && file.second == info.inode) return true;
+  return false;
 }
 
 void Files::close_channel(std::unique_ptr<Channel> c) {

@@ -70,8 +70,29 @@ class Files {
   // Scans the channel's buffer: no call per byte.
   int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
-  // The size in bytes of the file open on channel, asked of the host.
+  // Reads up to n bytes at the 0-based offset straight into dst, without the channel's
+  // buffer and without moving its position; returns how many were read.
+  std::size_t read_at(int channel, std::uint64_t offset, char* dst, std::size_t n);
+  // The length of the file open on the channel.
   std::uint64_t size(int channel);
+  // Writes the slices back to back at the 0-based offset, in one gathered transfer.
+  void write_gather(int channel, std::uint64_t offset, const HostSlice* slices,
+                    std::size_t count);
+
+  // An output that takes the place of the file name only once it is whole. It is
+  // written under a temporary name of its own in the same directory (created there
+  // exclusively, relative to the directory held open, never through a link), and
+  // commit_replacement renames it over name. Closed any other way (close, close_all, the
+  // end of the run) it is removed again, and a file of that name stays as it was.
+  // Raises what opening name as output raises for an existing file that may not be
+  // replaced (55, 75), and the mapped host failure.
+  void open_replacement(int channel, BytesView name);
+  // Flushes and closes the replacement on channel, then renames it over its name. On a
+  // failure the temporary file is removed, the old file stays, and the mapped failure is
+  // raised.
+  void commit_replacement(int channel);
+  // Whether name is a file that a replacement of this run has put in place.
+  bool written_this_run(BytesView name) const;
   // 1-based; a position of 0 or less raises 63 "Bad record number".
   void set_position(int channel, std::int64_t position);
 
@@ -114,6 +135,7 @@ class Files {
   // 75 when it is a directory or read-only.
   void check_may_replace(const HostFileInfo& existing) const;
   void open_named(int number, BytesView name, OpenMode mode);
+  void open_named_replacement(int number, BytesView name);
   void make_named_directory(BytesView name);
   void delete_named_file(BytesView name);
   // Opens the output file name (its last component) inside the held directory on
@@ -139,6 +161,20 @@ class Files {
   std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
   std::unique_ptr<HeldDirectory> held_;
+
+  // The replacement being written, if any.
+  struct Replacement {
+    int channel = 0;
+    Host::Handle directory = -1;
+    std::string directory_path;  // as the directory cache keeps it
+    std::string temporary;
+    std::string name;
+  };
+  std::optional<Replacement> replacement_;
+  // Removes the replacement's temporary file and releases its directory.
+  void abandon_replacement() noexcept;
+  // The files that replacements of this run have put in place, by identity.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> written_;
 };
 
 }  // namespace ti

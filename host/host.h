@@ -24,7 +24,13 @@ struct HostFileInfo {
   bool is_link = false;  // only a look-up that does not follow links (stat_in) sets it
   bool is_plain_file = true;   // neither a directory nor a device, pipe or socket
   bool owned_by_user = true;   // owned by the user this run runs as
-  std::uint64_t size = 0;      // bytes, for a plain file
+  std::uint64_t size = 0;      // the file's length in bytes
+};
+
+// One piece of a gathered write.
+struct HostSlice {
+  const char* data = nullptr;
+  std::size_t size = 0;
 };
 
 enum class HostOpen {
@@ -48,6 +54,10 @@ class Host {
   // Transfers at an explicit byte offset; return the byte count or -errno.
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
+  // Writes count slices back to back from offset on, as one transfer where the host can
+  // (a track's sectors straight from where they were read); the byte count or -errno.
+  virtual long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                               std::size_t count) = 0;
   virtual int close(Handle h) = 0;
   // What an open handle is, asked of the handle itself rather than of its name. 0 or -errno.
   virtual int handle_info(Handle h, HostFileInfo& info) = 0;
@@ -58,6 +68,10 @@ class Host {
   // Whether a leading drive prefix ("C:") names a real drive that paths keep (Windows),
   // or stands for the current drive and is dropped (POSIX, which has no drives).
   virtual bool keeps_drive_letters() { return false; }
+  // The end of a line in a text file of this host's own users: line feed on POSIX,
+  // carriage return and line feed on Windows. (Console lines and the listing file keep
+  // their carriage return and line feed on every host.)
+  virtual const char* text_line_end() { return "\n"; }
   // Directories held open. An output directory is opened once and the files written into
   // it are looked up and created relative to that handle, never by a path through its
   // name: neither a link planted under the name nor the directory swapped for a link
@@ -76,6 +90,12 @@ class Host {
                          HostFileInfo& opened) = 0;
   // The names in an open directory, without "." and "..". 0 or -errno.
   virtual int list_in(Handle directory, std::vector<std::string>& names) = 0;
+  // Renames one name inside an open directory to another there, replacing a file of
+  // the new name; a link of either name is renamed itself, never followed. 0 or -errno.
+  virtual int rename_in(Handle directory, const std::string& from, const std::string& to) = 0;
+  // Removes one name inside an open directory (a link itself, never its target).
+  // 0 or -errno.
+  virtual int remove_in(Handle directory, const std::string& name) = 0;
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.

@@ -9,11 +9,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -172,6 +174,14 @@ int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {
   return read_names(dir, names);
 }
 
+int PosixHost::rename_in(Handle directory, const std::string& from, const std::string& to) {
+  return ::renameat(directory, from.c_str(), directory, to.c_str()) == 0 ? 0 : -errno;
+}
+
+int PosixHost::remove_in(Handle directory, const std::string& name) {
+  return ::unlinkat(directory, name.c_str(), 0) == 0 ? 0 : -errno;
+}
+
 long PosixHost::read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) {
   for (;;) {
     ssize_t done = ::pread(h, buffer, n, static_cast<off_t>(offset));
@@ -190,6 +200,43 @@ long PosixHost::write_at(Handle h, std::uint64_t offset, const char* data, std::
     }
     if (done == 0) return -ENOSPC;
     total += static_cast<std::size_t>(done);
+  }
+  return static_cast<long>(total);
+}
+
+long PosixHost::write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                                std::size_t count) {
+  // pwritev takes at most IOV_MAX pieces, and may write fewer bytes than asked: the rest
+  // follows from where it stopped.
+  std::array<struct iovec, 64> pieces;
+  std::size_t total = 0;
+  std::size_t next = 0;     // the first slice not yet handed over whole
+  std::size_t skip = 0;     // bytes of that slice written already
+  while (next < count) {
+    std::size_t used = 0;
+    for (std::size_t i = next; i < count && used < pieces.size(); ++i) {
+      std::size_t from = i == next ? skip : 0;
+      if (slices[i].size == from) continue;
+      pieces[used].iov_base = const_cast<char*>(slices[i].data + from);
+      pieces[used].iov_len = slices[i].size - from;
+      ++used;
+    }
+    if (used == 0) break;
+    ssize_t done = ::pwritev(h, pieces.data(), static_cast<int>(used),
+                             static_cast<off_t>(offset + total));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (done == 0) return -ENOSPC;
+    total += static_cast<std::size_t>(done);
+    std::size_t left = static_cast<std::size_t>(done);
+    while (next < count && left >= slices[next].size - skip) {
+      left -= slices[next].size - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
   }
   return static_cast<long>(total);
 }

@@ -18,6 +18,8 @@ class PosixHost : public Host {
   Handle open(const std::string& path, HostOpen how) override;
   long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
   long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                       std::size_t count) override;
   int close(Handle h) override;
   int handle_info(Handle h, HostFileInfo& info) override;
   int make_directory(const std::string& path) override;
@@ -28,6 +30,8 @@ class PosixHost : public Host {
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
                  HostFileInfo& opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
+  int rename_in(Handle directory, const std::string& from, const std::string& to) override;
+  int remove_in(Handle directory, const std::string& name) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
   int lock_working_directory(const std::function<void()>& while_waiting) override;

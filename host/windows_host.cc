@@ -358,6 +358,20 @@ long WindowsHost::write_at(Handle handle, std::uint64_t offset, const char* data
   return static_cast<long>(total);
 }
 
+// Windows gathers only page-sized pieces into unbuffered files: the slices go one
+// write each, back to back.
+long WindowsHost::write_gather_at(Handle handle, std::uint64_t offset, const HostSlice* slices,
+                                  std::size_t count) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (slices[i].size == 0) continue;
+    long done = write_at(handle, offset + total, slices[i].data, slices[i].size);
+    if (done < 0) return done;
+    total += static_cast<std::uint64_t>(done);
+  }
+  return static_cast<long>(total);
+}
+
 int WindowsHost::close(Handle handle) {
   HANDLE h = handle_of(handle);
   if (!h) return -EBADF;
@@ -469,6 +483,26 @@ int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {
   const std::wstring* held = directory_of(directory);
   if (!held) return -EBADF;
   return list_full(*held, names);
+}
+
+int WindowsHost::rename_in(Handle directory, const std::string& from, const std::string& to) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring old_full, new_full;
+  if (int rc = inside(*held, from, old_full); rc < 0) return rc;
+  if (int rc = inside(*held, to, new_full); rc < 0) return rc;
+  // A reparse point of either name is moved or replaced itself, never followed.
+  return ::MoveFileExW(old_full.c_str(), new_full.c_str(), MOVEFILE_REPLACE_EXISTING)
+             ? 0
+             : last_error();
+}
+
+int WindowsHost::remove_in(Handle directory, const std::string& name) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring full;
+  if (int rc = inside(*held, name, full); rc < 0) return rc;
+  return ::DeleteFileW(full.c_str()) ? 0 : last_error();
 }
 
 int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {

@@ -23,12 +23,15 @@ class WindowsHost : public Host {
   Handle open(const std::string& path, HostOpen how) override;
   long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
   long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                       std::size_t count) override;
   int close(Handle h) override;
   int handle_info(Handle h, HostFileInfo& info) override;
   int make_directory(const std::string& path) override;
   int remove_file(const std::string& path) override;
   int list_directory(const std::string& path, std::vector<std::string>& names) override;
   bool keeps_drive_letters() override { return true; }
+  const char* text_line_end() override { return "\r\n"; }
   // A held directory is opened without sharing its deletion, so that while it is held it
   // can be neither renamed, removed nor swapped for a link; names inside it are reached
   // through its path with the last component never followed when it is a link (a
@@ -38,6 +41,8 @@ class WindowsHost : public Host {
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
                  HostFileInfo& opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
+  int rename_in(Handle directory, const std::string& from, const std::string& to) override;
+  int remove_in(Handle directory, const std::string& name) override;
   // Windows programs parse their own command tail: the arguments are joined with blanks,
   // as they are, behind the quoted program name ("/C" and the command reach a command
   // interpreter exactly as typed at its prompt).

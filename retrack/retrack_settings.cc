@@ -19,7 +19,7 @@ ToolSettings retrack_settings() {
           "Converts PC99 track images of TI-99/4A disks into V9T9 sector images of the",
           "same base name (.V9), the sectors found by their address marks.",
       },
-      .options = {kKeepGoingOption},
+      .options = {{"-m", "--map", false}, kKeepGoingOption},
       .kind = ImageKind::track_image,
   };
 }

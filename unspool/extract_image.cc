@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "disk/sector_layout.h"
-#include "unspool/file_header.h"
+#include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
 
 namespace ti {
@@ -45,6 +45,7 @@ constexpr BytesView kProgressStart = "Copying  ";
 constexpr BytesView kProgressArrow = " > ";
 constexpr BytesView kPathSeparator = "\\";
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
+constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr char kNamePad = ' ';
 constexpr std::size_t kIndexEntrySize = 2;
 constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
@@ -83,7 +84,8 @@ class ImageExtraction {
         files_(session.files),
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
-        image_(image) {}
+        image_(image),
+        writer_(file_form(session.command_line), session.host.text_line_end()) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -205,7 +207,7 @@ class ImageExtraction {
     output_step(step::name_file, [&] {
       ti_name = ti_file_name(descriptor);
       host_name = name_to_write(ti_name, host_file_name(ti_name));
-      header = file_header(descriptor);
+      header = writer_.begin(descriptor);
     });
     output_step(step::print_progress, [&] {
       console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" + ti_name);
@@ -224,6 +226,10 @@ class ImageExtraction {
       // The chain reaches past the end of the image: the file keeps what there is.
       session_.diagnose(image_file() + ":" + ti_name + ": cut short by " +
                         std::to_string(missing_) + " bytes: the image ends before its data");
+      session_.record.note_damage();
+    }
+    if (writer_.damaged()) {
+      session_.diagnose(image_.base + image_.extension + ":" + ti_name + Bytes(kCutRecord));
       session_.record.note_damage();
     }
   }
@@ -276,7 +282,7 @@ class ImageExtraction {
                     static_cast<std::uint64_t>(count - i - 1) * sector_buffer_.size();
       if (got == 0) return;
       output_step(step::copy_run, [&] {
-        files_.write(kOutputChannel, BytesView(sector_buffer_.data(), got));
+        files_.write(kOutputChannel, writer_.sector(BytesView(sector_buffer_.data(), got)));
       });
       if (got < sector_buffer_.size()) return;
     }
@@ -291,6 +297,7 @@ class ImageExtraction {
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};
+  FileWriter writer_;
 };
 
 }  // namespace

@@ -146,6 +146,8 @@ struct FaultCase {
   // A file cut short by the failure, and how much of it reached the disk.
   std::string partial{};
   std::size_t partial_size = 0;
+  // Output files the run must not leave (an output that replaces its name only whole).
+  std::vector<std::string> absent{};
   bool listing_stays = true;
 };
 
@@ -199,6 +201,7 @@ TEST_P(InjectedFault, EndsWithItsReportAndKeepsWhatWasWritten) {
     ASSERT_TRUE(run.tree.count(path)) << path << " is missing";
     EXPECT_EQ(run.tree.at(path), complete.at(path)) << path << " is not complete";
   }
+  for (const std::string& path : c.absent) EXPECT_FALSE(run.tree.count(path)) << path;
   for (const auto& [path, content] : run.tree) {
     auto it = complete.find(path);
     ASSERT_NE(it, complete.end()) << "unexpected file " << path;
@@ -237,18 +240,23 @@ const FaultCase kCases[] = {
     {.name = "unspool_close_disk_full", .point = FaultPoint::close, .error = ENOSPC, .skip = 2,
      .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0012",
      .complete = {kImage, kLoad, kGame}},
+    // RETRACK writes each track as it is converted, under a temporary name that takes the
+    // sector image's name only when the conversion is whole: a failure leaves none.
     {.name = "retrack_write_disk_full_first_block", .tool = Tool::retrack,
      .point = FaultPoint::write, .error = ENOSPC, .skip = 1,
      .report = "Disk full in module RETRACK  at address 0003:0005",
-     .complete = {kTrackImage}, .partial = kSectorImage, .partial_size = 0},
-    // The first 64 KiB reached the disk; the rest fails at the close.
-    {.name = "retrack_write_disk_full_at_close", .tool = Tool::retrack,
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
+    {.name = "retrack_write_disk_full_second_track", .tool = Tool::retrack,
      .point = FaultPoint::write, .error = ENOSPC, .skip = 2,
-     .report = "Disk full in module RETRACK  at address 0003:0006",
-     .complete = {kTrackImage}, .partial = kSectorImage, .partial_size = 65536},
+     .report = "Disk full in module RETRACK  at address 0003:0005",
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
+    // Closes: the listing as written, the track image, then the sector image.
     {.name = "retrack_close_disk_full", .tool = Tool::retrack, .point = FaultPoint::close,
      .error = ENOSPC, .skip = 2, .report = "Disk full in module RETRACK  at address 0003:0006",
-     .complete = {kTrackImage, kSectorImage}},
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
+    {.name = "retrack_rename_refused", .tool = Tool::retrack, .point = FaultPoint::rename,
+     .error = EACCES, .report = "Path/File access error in module RETRACK  at address 0003:0006",
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
 
     // The listing cannot be written whole: the run ends at the listing step with the
     // host's error, before any image is opened.

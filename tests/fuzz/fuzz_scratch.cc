@@ -43,13 +43,13 @@ void put_file(const std::string& name, const std::uint8_t* data, std::size_t siz
   testing::write_file(name, std::string(reinterpret_cast<const char*>(data), size));
 }
 
-void run_per_image(const ToolSettings& tool, const ImageName& image) {
+void run_per_image(const ToolSettings& tool, const ImageName& image,
+                   const CommandLine& command_line) {
   QuietHost host;
   Console console(host);
   Files files(host);
   FailureHandler handler;
   if (tool.failure_handler) handler.install();
-  CommandLine command_line;
   RunRecord record;
   Session session{host, console, files, handler, command_line, record, "test"};
   try {

@@ -35,8 +35,10 @@ void put_file(const std::string& name, const std::uint8_t* data, std::size_t siz
 
 // Runs the tool's per-image procedure on image over a quiet host, with the tool's own
 // failure handler installed or none, as the batch runs it: a run-time error is a normal
-// outcome, after which the channels close without a report.
-void run_per_image(const ToolSettings& tool, const ImageName& image);
+// outcome, after which the channels close without a report. command_line holds the tool's
+// own options for the run.
+void run_per_image(const ToolSettings& tool, const ImageName& image,
+                   const CommandLine& command_line = {});
 
 // Aborts when the current directory holds any entry whose name is not in allowed, or
 // when a directory among them holds anything but plain files (nothing written below or

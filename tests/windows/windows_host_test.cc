@@ -59,6 +59,11 @@ TEST(WindowsHost, TellsTheCauseInTheSystemsWords) {
   EXPECT_NE(text.back(), '.') << text;
 }
 
+// The lines of a plain text file written for a Windows user, a DIS/VAR file's records.
+TEST(WindowsHost, EndsTextLinesWithCarriageReturnAndLineFeed) {
+  EXPECT_STREQ(native_host().text_line_end(), "\r\n");
+}
+
 TEST(WindowsHost, KeepsDriveLetters) {
   EXPECT_TRUE(native_host().keeps_drive_letters());
   ScratchDir scratch;
