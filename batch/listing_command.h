@@ -21,9 +21,9 @@ Bytes listing_command(const SplitArgument& argument);
 void check_listing_command(const SplitArgument& argument);
 
 // Runs the command and waits for it; returns the identity of the listing file when our
-// built-in interpreter wrote it (with the count of names it left out, each said on the
-// error stream through say) (nullopt after an interpreter of COMSPEC's, whose file
-// is checked when it is opened). Raises 5 when it is longer than 124 characters,
+// built-in interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file
+// is checked when it is opened), and the count of names the built-in interpreter left
+// out, each said on the error stream through say. Raises 5 when it is longer than 124 characters,
 // 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
 // check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
 // the interpreter cannot be started. The interpreter named by COMSPEC is started

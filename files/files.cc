@@ -450,13 +450,26 @@ void Files::delete_file(BytesView name) {
   }
 }
 
+void Files::owned_by_another(const std::string& path, ErrorContext& context) const {
+  std::string owner = host_.owner_name(path);
+  context.cause = owner.empty() ? Bytes("belongs to another user") : "belongs to user " + owner;
+  context.hint = "ask them or an administrator to remove it";
+}
+
 void Files::delete_named_file(BytesView name) {
   std::string path = resolve(checked_name(name));
   HostFileInfo existing;
   // A read-only file is never removed, as it is never written.
-  if (host_.stat(path, existing) == 0) check_may_replace(existing);
+  bool known = host_.stat(path, existing) == 0;
+  if (known) check_may_replace(existing);
   int rc = host_.remove_file(path);
-  if (rc < 0) raise_host_error(HostOperation::remove, -rc);
+  if (rc < 0) {
+    ErrorContext context{.host_error = -rc};
+    // Another user's file in a directory that only lets owners remove their files: the
+    // message says whom to ask.
+    if (known && !existing.owned_by_user) owned_by_another(path, context);
+    raise_error(error_for(HostOperation::remove, -rc), std::move(context));
+  }
   PathParts parts = split_path(path);
   directories_->removed(parts.directory, parts.last);
 }
@@ -483,11 +496,12 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
   if (ours && !written) ours = identity.owned_by_user;
   if (!ours) {
     host_.close(handle);
-    context.cause = identity.owned_by_user || written ? "is not the listing this run wrote"
-                                                      : "belongs to another user";
-    context.hint = identity.owned_by_user || written
-                       ? "remove it"
-                       : "ask them or an administrator to remove it";
+    if (identity.owned_by_user || written) {
+      context.cause = "is not the listing this run wrote";
+      context.hint = "remove it";
+    } else {
+      owned_by_another(path, context);
+    }
     raise_error(err::path_file_access, std::move(context));
   }
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());

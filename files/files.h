@@ -138,6 +138,8 @@ class Files {
   void open_named_replacement(int number, BytesView name);
   void make_named_directory(BytesView name);
   void delete_named_file(BytesView name);
+  // Says in context that the file at path belongs to another user, named, and whom to ask.
+  void owned_by_another(const std::string& path, ErrorContext& context) const;
   // Opens the output file name (its last component) inside the held directory on
   // channel number.
   void open_held(int number, Bytes name);

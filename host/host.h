@@ -116,6 +116,10 @@ class Host {
   // The host's own words for a failure that it reported as errno_value (positive): the
   // text of strerror, or on Windows the system's message for the Win32 error behind it.
   virtual std::string error_text(int errno_value) = 0;
+  // The name of the user who owns the file at path (a link itself, not followed), for a
+  // message that tells whom to ask; empty when the host cannot tell (on Windows every
+  // file this run may open counts as its user's).
+  virtual std::string owner_name(const std::string& path) = 0;
 
   // The console: standard output and the terminal.
   virtual void write_output(const char* data, std::size_t n) = 0;

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -367,6 +368,18 @@ void PosixHost::unlock_working_directory() {
 }
 
 std::string PosixHost::error_text(int errno_value) { return std::strerror(errno_value); }
+
+std::string PosixHost::owner_name(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name)
+    return found->pw_name;
+  return "uid " + std::to_string(st.st_uid);  // a user without a name here
+}
 
 void PosixHost::write_output(const char* data, std::size_t n) { write_all(STDOUT_FILENO, data, n); }
 

@@ -606,6 +606,8 @@ std::string WindowsHost::error_text(int errno_value) {
   return std::strerror(errno_value);
 }
 
+std::string WindowsHost::owner_name(const std::string&) { return {}; }
+
 void WindowsHost::write_output(const char* data, std::size_t n) {
   write_all(STD_OUTPUT_HANDLE, data, n);
 }
