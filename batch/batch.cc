@@ -134,7 +134,13 @@ Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
     try {
       outcome = settings.per_image(session, image);
     } catch (RunTimeError& e) {
-      // A failure that no lower layer named is about the image itself.
+      // A failure that no lower layer named is about the image itself; data that ends
+      // too early for the tool's kind may be an image of the other kind.
+      if (e.context().object.empty() && e.number() == err::illegal_function_call) {
+        ImageKind kind = settings.kind;
+        if (recognise_image(session.files, kImageChannel, kind) && kind != settings.kind)
+          e.context().add(wrong_kind_context(kind));
+      }
       e.context().add(ErrorContext{.object = image.base + image.extension});
       throw;
     }

@@ -99,10 +99,15 @@ bool recognise_image(Files& files, int channel, ImageKind& kind) {
   return false;
 }
 
-Bytes wrong_kind_hint(BytesView image_name, ImageKind found) {
+ErrorContext wrong_kind_context(ImageKind found) {
   if (found == ImageKind::track_image)
-    return Bytes(image_name) + ": is a PC99 track image: convert it with retrack";
-  return Bytes(image_name) + ": is a V9T9 sector image already: unpack it with unspool";
+    return ErrorContext{.cause = "is a PC99 track image", .hint = "convert it with retrack"};
+  return ErrorContext{.cause = "is a V9T9 sector image already", .hint = "unpack it with unspool"};
+}
+
+Bytes wrong_kind_hint(BytesView image_name, ImageKind found) {
+  ErrorContext context = wrong_kind_context(found);
+  return Bytes(image_name) + ": " + context.cause + ": " + context.hint;
 }
 
 std::vector<std::string> same_base_other_extension(Host& host, const SplitArgument& argument) {

@@ -27,8 +27,11 @@ Bytes failure_explanation(const RunTimeError& error, Host& host);
 bool recognise_image(Files& files, int channel, ImageKind& kind);
 
 // The line that follows " is not a V9T9 disk." or " is not a PC99 disk." when the image
-// is of the other kind, or empty.
+// is of the other kind.
 Bytes wrong_kind_hint(BytesView image_name, ImageKind found);
+// The same as the cause of a failure (an image of the other kind that ran out of data
+// before the tool could tell).
+ErrorContext wrong_kind_context(ImageKind found);
 
 // The line for an argument whose listing named no image: the pattern and the directory
 // looked in, and, when images of the same base name exist with another extension, the

@@ -100,6 +100,14 @@ const DiagnosticCase kCases[] = {
      .output = "Converting  A.IMG > A.V9\r\nA.IMG is not a PC99 disk.\r\n",
      .errors = "retrack: A.IMG: is a V9T9 sector image already: unpack it with unspool\n",
      .status = 2, .made = {"a.img"}},
+    // A sector image without a byte that looks like a data mark ends retrack's scan with
+    // the report; the line after it says what the image is.
+    {.name = "RetrackRunsOutOfDataInASectorImage", .tool = Tool::retrack, .args = {"plain.v9"},
+     .files = {{"plain.v9", SectorImageBuilder(360, 9).build()}},
+     .output = "Converting  PLAIN.V9 > PLAIN.V9\r\n"
+               "\r\nIllegal function call in module RETRACK  at address ####:####\r\n",
+     .errors = "retrack: PLAIN.V9: is a V9T9 sector image already; unpack it with unspool\n",
+     .status = 1, .made = {"plain.v9"}},
     // -k passes over it and goes on; the run still ends with status 2.
     {.name = "UnspoolKeepsGoing", .args = {"-k", "*.dsk"},
      .files = {{"a.dsk", track_image()}, {"b.dsk", one_file_image()}},
