@@ -183,13 +183,19 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
         throw;
       }
     }
-    listed = run_listing_command(session.host, argument,
-                                 [&session](BytesView line) { session.diagnose(line); });
+    listed = run_listing_command(
+        session.host, argument, [&session](BytesView line) { session.diagnose(line); },
+        &files.directories());
   });
   if (listed.left_out > 0) session.record.note_damage();
-  const std::optional<HostFileInfo>& written = listed.written;
+  const std::optional<WrittenListing>& written = listed.written;
   steps.run(step::open_listing, Line::before_output,
-            [&] { files.open_listing(kListingChannel, kListingFile, written); });
+            [&] {
+              if (written)
+                files.read_listing(kListingChannel, written->handle, written->identity);
+              else
+                files.open_listing(kListingChannel, kListingFile);
+            });
 
   Walk walk = walk_listing(settings, session, steps, argument);
 

@@ -36,7 +36,8 @@ void check_listing_command(const SplitArgument& argument) {
   check_name(pattern, /*allow_wildcards=*/true);
 }
 
-ListingResult run_listing_command(Host& host, const SplitArgument& argument, const SayLine& say) {
+ListingResult run_listing_command(Host& host, const SplitArgument& argument, const SayLine& say,
+                                  DirectoryCache* directories) {
   check_listing_command(argument);
   Bytes command = listing_command(argument);
 
@@ -57,11 +58,11 @@ ListingResult run_listing_command(Host& host, const SplitArgument& argument, con
                                .cause = "the command interpreter (COMSPEC) cannot be started"});
     return {};
   }
-  BuiltinDirResult result = run_builtin_dir(host, command, say);
+  BuiltinDirResult result = run_builtin_dir(host, command, say, directories);
   if (result.error)
     raise_error(error_for(result.operation, result.error),
                 ErrorContext{.object = Bytes(kListingFile), .host_error = result.error});
-  return ListingResult{result.written, result.left_out};
+  return ListingResult{WrittenListing{result.reading, *result.written}, result.left_out};
 }
 
 }  // namespace ti

@@ -54,17 +54,6 @@ bool check_bytes_match(const char* bytes, std::size_t m, std::size_t field) {
   return crc == ((high << 8) | low);
 }
 
-// What one track holds of one sector number while the track is parsed.
-struct Candidate {
-  const char* data = nullptr;  // the data field kept, if any
-  unsigned ids = 0;            // ID fields with this number
-  bool id_good = false;
-  bool data_good = false;
-  bool cut = false;
-  bool better = false;  // a copy with good check bytes won over one without
-  bool good() const { return data && id_good && data_good && !cut; }
-};
-
 }  // namespace
 
 std::size_t BytesTrackSource::read_at(std::uint64_t offset, char* buffer, std::size_t n) {
@@ -101,7 +90,8 @@ void TrackImageReader::open(TrackSource& source) {
   buffer_.resize(kMaxTrackBytes);
 }
 
-const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n) {
+const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n,
+                                    bool ahead) {
   end = std::min({end, size_, begin + kMaxTrackBytes});
   if (end <= begin) {
     n = 0;
@@ -112,15 +102,24 @@ const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std:
     // What the buffer holds is used again, and only the rest behind it is read, so that
     // each byte of an image is read once.
     if (end > cached_end) {
-      std::size_t more = static_cast<std::size_t>(end - cached_end);
-      cached_length_ += source_->read_at(cached_end, buffer_.data() + cached_length_, more);
+      std::uint64_t more = end - cached_end;
+      if (ahead) {
+        // As many more spans as there is room for behind this one.
+        const std::uint64_t span = end - begin;
+        const std::uint64_t room = buffer_.size() - (end - cached_begin_);
+        more = std::min(more + room / span * span, size_ - cached_end);
+      }
+      cached_length_ += source_->read_at(cached_end, buffer_.data() + cached_length_,
+                                         static_cast<std::size_t>(more));
     }
     n = static_cast<std::size_t>(std::min(end, cached_begin_ + cached_length_) - begin);
     return buffer_.data() + (begin - cached_begin_);
   }
   cached_begin_ = begin;
-  cached_length_ = source_->read_at(begin, buffer_.data(), static_cast<std::size_t>(end - begin));
-  n = cached_length_;
+  std::uint64_t span = end - begin;
+  std::uint64_t want = ahead ? std::min(span * (buffer_.size() / span), size_ - begin) : span;
+  cached_length_ = source_->read_at(begin, buffer_.data(), static_cast<std::size_t>(want));
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(cached_length_, span));
   return buffer_.data();
 }
 
@@ -221,7 +220,11 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track)
     return;
   }
   mfm_ = track_length_ == kMfmTrackLength;
-  if (size_ >= 2 * tracks_ * track_length_) double_stepped_ = pairs_hold_the_same_sectors();
+  // An image of exactly the disk's tracks is what it seems; any other may be a
+  // double-stepped one, cut short or whole. Track 0 holds the volume information block,
+  // track 1 never does: a disk that is not double-stepped fails at its first pair.
+  if (size_ != tracks_ * track_length_ && size_ >= 2 * track_length_)
+    double_stepped_ = pairs_hold_the_same_sectors();
 }
 
 TrackImageReader::Span TrackImageReader::span_of(std::uint64_t image_track) const {
@@ -245,7 +248,7 @@ bool TrackImageReader::pairs_hold_the_same_sectors() {
   spare_.resize(kMaxTrackBytes);
   TrackSectors even, odd;
   bool common = false;
-  for (std::uint64_t t = 0; t < tracks_; ++t) {
+  for (std::uint64_t t = 0; t < tracks_ && (2 * t + 2) * track_length_ <= size_; ++t) {
     Span b = span_of(2 * t + 1);
     std::size_t nb = source_->read_at(b.begin, spare_.data(), static_cast<std::size_t>(b.end - b.begin));
     parse(spare_.data(), nb, odd, false);
@@ -317,7 +320,8 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   into.states_.assign(spt, SectorState::good);
   into.better_copy_.assign(spt, false);
   into.damaged_ = false;
-  std::array<Candidate, 256> found{};
+  std::vector<Candidate>& found = candidates_;
+  found.assign(spt, Candidate{});
 
   // The ID field waiting for its data field: its sector number, or -1.
   int pending = -1;
@@ -325,6 +329,8 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   bool pending_open = false;  // an ID field (of any number) waits
 
   auto offer = [&](unsigned s, const char* data, bool data_good, bool cut) {
+    // Of two copies the one with good check bytes wins, else the later one, as a
+    // rewritten sector would.
     Candidate& c = found[s];
     Candidate copy;
     copy.data = data;
@@ -341,7 +347,7 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
       c.better = true;
     } else {
       copy.better = c.better;
-      c = copy;  // of two alike, the later one, as a rewritten sector would be
+      c = copy;
     }
   };
 
@@ -402,11 +408,22 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   }
 }
 
+bool TrackImageReader::keeps_sectors_through(std::uint64_t t) const {
+  for (unsigned s = 0; s < track_.sector_count(); ++s)
+    if (track_.state(s) == SectorState::cut_short) return false;
+  Span span = span_of(double_stepped_ ? 2 * t : t);
+  return span.end > span.begin && span.begin >= cached_begin_ &&
+         span.end <= cached_begin_ + cached_length_;
+}
+
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
   std::uint64_t image_track = double_stepped_ ? 2 * t : t;
   Span span = span_of(image_track);
   std::size_t n = 0;
-  const char* bytes = fetch(span.begin, span.end, n);
+  // Tracks of fixed length, one after the other, are read several at a time; a
+  // double-stepped image's tracks between (read as partners once, when it was laid out)
+  // and tracks told apart by their ID fields are read one at a time.
+  const char* bytes = fetch(span.begin, span.end, n, fixed_ && !double_stepped_);
   parse(bytes, n, track_, true);
   return track_;
 }

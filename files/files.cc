@@ -135,10 +135,17 @@ void Files::open_named(int number, BytesView name, OpenMode mode) {
   PathLookUp last;
   std::string path = resolve(dos_name, &last);
 
-  HostFileInfo existing;
-  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
-  if (last.made) existing = last.info;
+  // A file about to be written is looked at before it is opened (opening may empty it);
+  // one only read is described by the open itself.
   bool writes = mode != OpenMode::input && mode != OpenMode::image;
+  HostFileInfo existing;
+  bool exists = false;
+  if (last.made) {
+    exists = last.result == 0;
+    existing = last.info;
+  } else if (writes) {
+    exists = host_.stat(path, existing) == 0;
+  }
   if (writes && exists) check_may_replace(existing);
 
   HostOpen how = HostOpen::read_only;
@@ -156,7 +163,8 @@ void Files::open_named(int number, BytesView name, OpenMode mode) {
       operation = HostOperation::open_output;
       break;
   }
-  Host::Handle handle = host_.open(path, how);
+  HostFileInfo identity;
+  Host::Handle handle = host_.open(path, how, &identity);
   if (handle < 0) {
     int error = -handle;
     if (error == ENOENT && operation == HostOperation::open_existing) {
@@ -168,10 +176,7 @@ void Files::open_named(int number, BytesView name, OpenMode mode) {
     }
     raise_host_error(operation, error);
   }
-  // A file that existed is the one just opened; a new one is looked at once.
-  HostFileInfo identity = existing;
-  if (!exists) {
-    host_.handle_info(handle, identity);
+  if (writes && !exists) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
@@ -244,6 +249,15 @@ int Files::read_until_any(int number, BytesView marks) {
 void Files::write(int number, BytesView data) {
   Channel& c = channel(number);
   on_channel(number, [&] { c.write(data); });
+}
+
+std::size_t Files::copy(int from, int to, std::size_t n) {
+  Channel& source = channel(from);
+  Channel& target = channel(to);
+  if (&source == &target) raise_error(err::bad_file_name_or_number);
+  // A transfer that fails is the copy's write (the host tells one cause for both ends):
+  // it names the file written.
+  return on_channel(to, [&] { return source.copy_to(target, n); });
 }
 
 void Files::set_position(int number, std::int64_t position) {
@@ -381,9 +395,16 @@ void Files::commit_replacement(int number) {
 
 bool Files::written_this_run(BytesView name) const {
   if (written_.empty()) return false;
-  std::string path = resolve(checked_name(name));
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
   HostFileInfo info;
-  if (host_.stat(path, info) != 0) return false;
+  if (last.made) {
+    if (last.result != 0) return false;
+    info = last.info;
+  } else if (host_.stat(path, info) != 0) {
+    return false;
+  }
   for (const auto& file : written_)
     if (file.first == info.device && file.second == info.inode) return true;
   return false;
@@ -457,27 +478,31 @@ void Files::owned_by_another(const std::string& path, ErrorContext& context) con
 }
 
 void Files::delete_named_file(BytesView name) {
-  std::string path = resolve(checked_name(name));
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
   // A read-only file is never removed, as it is never written.
-  bool known = host_.stat(path, existing) == 0;
-  if (known) check_may_replace(existing);
+  if (exists) check_may_replace(existing);
   int rc = host_.remove_file(path);
   if (rc < 0) {
     ErrorContext context{.host_error = -rc};
     // Another user's file in a directory that only lets owners remove their files: the
     // message says whom to ask.
-    if (known && !existing.owned_by_user) owned_by_another(path, context);
+    if (exists && !existing.owned_by_user) owned_by_another(path, context);
     raise_error(error_for(HostOperation::remove, -rc), std::move(context));
   }
   PathParts parts = split_path(path);
   directories_->removed(parts.directory, parts.last);
 }
 
-void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
+void Files::open_listing(int number, BytesView name) {
   check_free(number);
   std::string path = resolve(checked_name(name));
-  Host::Handle handle = host_.open(path, HostOpen::read_not_link);
+  HostFileInfo identity;
+  Host::Handle handle = host_.open(path, HostOpen::read_not_link, &identity);
   ErrorContext context{.object = Bytes(name)};
   if (handle < 0) {
     context.host_error = -handle;
@@ -490,13 +515,10 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
     if (-handle == ENOENT) context.cause = "the command interpreter wrote no listing";
     raise_error(error_for(HostOperation::open_existing, -handle), std::move(context));
   }
-  HostFileInfo identity;
-  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
-  if (ours && written) ours = same_file(identity, *written);
-  if (ours && !written) ours = identity.owned_by_user;
+  bool ours = identity.is_plain_file && identity.owned_by_user;
   if (!ours) {
     host_.close(handle);
-    if (identity.owned_by_user || written) {
+    if (identity.owned_by_user) {
       context.cause = "is not the listing this run wrote";
       context.hint = "remove it";
     } else {
@@ -504,6 +526,11 @@ void Files::open_listing(int number, BytesView name, const std::optional<HostFil
     }
     raise_error(err::path_file_access, std::move(context));
   }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+void Files::read_listing(int number, Host::Handle handle, const HostFileInfo& identity) {
+  check_free(number);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 

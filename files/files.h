@@ -52,11 +52,13 @@ class Files {
   // host failure otherwise.
   void open(int channel, BytesView name, OpenMode mode);
   bool is_open(int channel) const;
-  // Opens the listing file for sequential reading, only when it is what this run's
-  // listing made: the very file written (written, from the built-in interpreter), else a
-  // plain file of this user's; never through a link. Anything else is refused with 75;
-  // a missing file is 53.
-  void open_listing(int channel, BytesView name, const std::optional<HostFileInfo>& written);
+  // Opens the listing file that an interpreter wrote for sequential reading, only when it
+  // is a plain file of this user's; never through a link. Anything else is refused with
+  // 75; a missing file is 53.
+  void open_listing(int channel, BytesView name);
+  // Reads the listing file that the built-in interpreter wrote through the handle it
+  // opened: the very file written, not looked up by its name again.
+  void read_listing(int channel, Host::Handle handle, const HostFileInfo& identity);
 
   // Reads up to n bytes at the channel's position. Raises 52 when the channel is not open.
   Bytes read(int channel, std::size_t n);
@@ -70,6 +72,11 @@ class Files {
   // Scans the channel's buffer: no call per byte.
   int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
+  // Copies up to n bytes from channel from's position to channel to's, as a read of
+  // from and a write of what it gave to to would, and returns how many were copied
+  // (fewer only where from's file ends). The bytes go from file to file inside the host
+  // where it can. Raises 52 when either channel is not open or both are one.
+  std::size_t copy(int from, int to, std::size_t n);
   // Reads up to n bytes at the 0-based offset straight into dst, without the channel's
   // buffer and without moving its position; returns how many were read.
   std::size_t read_at(int channel, std::uint64_t offset, char* dst, std::size_t n);
@@ -117,6 +124,9 @@ class Files {
   void delete_file(BytesView name);
 
   Host& host() { return host_; }
+  // The names found without regard to case so far, which the built-in listing of a
+  // pattern shares: the directories it reads are then not read again for the images.
+  DirectoryCache& directories() { return *directories_; }
 
  private:
   Channel& channel(int number);

@@ -48,12 +48,22 @@ class Host {
   using Handle = int;
   virtual ~Host() = default;
 
-  // Files. open returns a handle >= 0 or -errno.
+  // Files. open returns a handle >= 0 or -errno; opened, when given, receives the
+  // identity of the file opened (as handle_info gives it), so that no further look-up
+  // is needed.
   virtual int stat(const std::string& path, HostFileInfo& info) = 0;
-  virtual Handle open(const std::string& path, HostOpen how) = 0;
+  virtual Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) = 0;
   // Transfers at an explicit byte offset; return the byte count or -errno.
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
+  // Copies up to n bytes of the open file from, from from_offset on, into the open file to
+  // at to_offset, inside the host where it can: the bytes then never pass through this
+  // program's memory. Returns the count copied or -errno. The count may fall short of n:
+  // 0 when from ends at from_offset, fewer when it ends sooner or when the host moved only
+  // a part at once (the caller goes on from there). A host or file system that cannot
+  // copy between the two files itself reads and writes them instead, with the same result.
+  virtual long copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                          std::uint64_t to_offset, std::size_t n) = 0;
   // Writes count slices back to back from offset on, as one transfer where the host can
   // (a track's sectors straight from where they were read); the byte count or -errno.
   virtual long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,

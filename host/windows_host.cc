@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -267,10 +268,10 @@ int WindowsHost::stat(const std::string& path, HostFileInfo& info) {
   return stat_full(full, /*never_follow=*/false, info);
 }
 
-Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
+Host::Handle WindowsHost::open(const std::string& path, HostOpen how, HostFileInfo* opened) {
   std::wstring full;
   if (int rc = system_path(path, full); rc < 0) return rc;
-  return open_full(full, how, /*never_follow=*/false);
+  return open_full(full, how, /*never_follow=*/false, opened);
 }
 
 Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow,
@@ -356,6 +357,17 @@ long WindowsHost::write_at(Handle handle, std::uint64_t offset, const char* data
     total += done;
   }
   return static_cast<long>(total);
+}
+
+long WindowsHost::copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                             std::uint64_t to_offset, std::size_t n) {
+  constexpr std::size_t kCopyBufferSize = 64 * 1024;
+  if (n == 0) return 0;
+  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
+  long got = read_at(from, from_offset, copy_buffer_.data(), std::min(n, copy_buffer_.size()));
+  if (got <= 0) return got;
+  long put = write_at(to, to_offset, copy_buffer_.data(), static_cast<std::size_t>(got));
+  return put < 0 ? put : got;
 }
 
 // Windows gathers only page-sized pieces into unbuffered files: the slices go one

@@ -18,6 +18,8 @@ ToolSettings retrack_settings() {
       .description = {
           "Converts PC99 track images of TI-99/4A disks into V9T9 sector images of the",
           "same base name (.V9), the sectors found by their address marks.",
+          "A damaged image costs only its damaged sectors, each one named; the run then",
+          "ends with status 4 (done, with damage). -m, --map: a sector map of each image.",
       },
       .options = {{"-m", "--map", false}, kKeepGoingOption},
       .kind = ImageKind::track_image,

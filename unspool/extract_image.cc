@@ -11,6 +11,7 @@
 #include "disk/sector_layout.h"
 #include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
+#include "unspool/image_source.h"
 
 namespace ti {
 namespace {
@@ -85,7 +86,8 @@ class ImageExtraction {
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
         image_(image),
-        writer_(file_form(session.command_line), session.host.text_line_end()) {}
+        writer_(file_form(session.command_line), session.host.text_line_end()),
+        source_(session.files) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -103,6 +105,7 @@ class ImageExtraction {
     });
     bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
       if (volume_check(mark)) return true;
+      if (source_.take_track_image(session_, image_.base + image_.extension)) return true;
       console_.print_text(image_.base + image_.extension);
       console_.print_line(kNotAnImage);
       return false;
@@ -126,7 +129,7 @@ class ImageExtraction {
   // comes from sector 0, which the volume mark's read has buffered already; the size
   // is asked of the open image. What the image holds is read as always.
   void check_image_size() {
-    if (!total_sectors_) return;
+    if (!total_sectors_ || source_.track_image()) return;
     try {
       unsigned total = *total_sectors_;
       std::uint64_t expected = std::uint64_t{total} * kSectorSize;
@@ -181,22 +184,22 @@ class ImageExtraction {
   // The files named by the file descriptor index, up to its first 0 entry.
   void extract_files() {
     output_step(step::seek_index,
-                [&] { files_.set_position(kImageChannel, sector_position(kIndexSector)); });
+                [&] { source_.set_position(sector_position(kIndexSector)); });
     Bytes index =
-        output_step(step::read_index, [&] { return files_.read(kImageChannel, kSectorSize); });
+        output_step(step::read_index, [&] { return source_.read(kSectorSize); });
     std::size_t entry_offset = 0;
     for (;;) {
       std::int64_t sector =
           output_step(step::take_index_entry, [&] { return index_entry(index, entry_offset); });
       if (sector == 0) {
-        output_step(step::end_of_index, [&] { files_.close(kImageChannel); });
+        output_step(step::end_of_index, [&] { source_.close(); });
         return;
       }
       output_step(step::next_index_entry, [&] { entry_offset += kIndexEntrySize; });
       output_step(step::seek_descriptor,
-                  [&] { files_.set_position(kImageChannel, sector_position(sector)); });
+                  [&] { source_.set_position(sector_position(sector)); });
       Bytes descriptor = output_step(step::read_descriptor,
-                                     [&] { return files_.read(kImageChannel, kSectorSize); });
+                                     [&] { return source_.read(kSectorSize); });
       extract_file(descriptor);
     }
   }
@@ -261,7 +264,7 @@ class ImageExtraction {
         return;
       }
       output_step(step::seek_run,
-                  [&] { files_.set_position(kImageChannel, sector_position(run.start_sector)); });
+                  [&] { source_.set_position(sector_position(run.start_sector)); });
       // A highest file sector below the sectors done (a malformed chain) copies nothing.
       copy_sectors(std::int64_t{run.highest_file_sector} - sectors_done + 1);
       output_step(step::next_chain_entry,
@@ -271,11 +274,23 @@ class ImageExtraction {
 
   // Copies up to count sectors from the image's position on. A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
+  // Where the file's form takes the sectors as they are, the run goes in one copy from
+  // file to file (the bytes need not pass through the program); the plain form reworks
+  // each sector on its way, and a track image's sectors come from the track reader.
   // What the image lacks of the run counts as missing.
   void copy_sectors(std::int64_t count) {
+    if (count <= 0) return;
+    if (writer_.takes_sectors_whole() && !source_.track_image()) {
+      std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
+      std::size_t copied = output_step(step::copy_run, [&] {
+        return files_.copy(kImageChannel, kOutputChannel, wanted);
+      });
+      missing_ += wanted - copied;
+      return;
+    }
     for (std::int64_t i = 0; i < count; ++i) {
       std::size_t got = output_step(step::copy_run, [&] {
-        return files_.read_into(kImageChannel, sector_buffer_.data(), sector_buffer_.size());
+        return source_.read_into(sector_buffer_.data(), sector_buffer_.size());
       });
       if (got < sector_buffer_.size())
         missing_ += (sector_buffer_.size() - got) +
@@ -298,6 +313,7 @@ class ImageExtraction {
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
+  ImageSource source_;  // the sector image, or a track image read as one
 };
 
 }  // namespace

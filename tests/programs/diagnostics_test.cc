@@ -53,6 +53,8 @@ std::string colliding_image() {
   return disk.build();
 }
 
+const std::string kNotAnImage(20, '\0');
+
 std::string copying(const std::string& image, const std::string& ti, const std::string& host) {
   return "Copying  " + image + ":" + ti + " > " + host + "\r\n";
 }
@@ -90,11 +92,8 @@ const DiagnosticCase kCases[] = {
      .errors = "retrack: *.DSK: nothing matched in the current directory; A.PC99 is here: give "
                "the extension, as in retrack '*.pc99'\n",
      .status = 3},
-    // An image of the other kind: the system's line, then which tool it needs.
-    {.name = "UnspoolGivenATrackImage", .args = {"*.dsk"},
-     .files = {{"a.dsk", track_image()}, {"b.dsk", one_file_image()}},
-     .output = "A.DSK is not a V9T9 disk.\r\n",
-     .errors = "unspool: A.DSK: is a PC99 track image: convert it with retrack\n", .status = 2},
+    // An image of the other kind: the system's line, then which tool it needs (unspool
+    // reads a PC99 track image of a TI disk itself).
     {.name = "RetrackGivenASectorImage", .tool = Tool::retrack, .args = {"a.img"},
      .files = {{"a.img", one_file_image()}},
      .output = "Converting  A.IMG > A.V9\r\nA.IMG is not a PC99 disk.\r\n",
@@ -110,10 +109,9 @@ const DiagnosticCase kCases[] = {
      .status = 1, .made = {"plain.v9"}},
     // -k passes over it and goes on; the run still ends with status 2.
     {.name = "UnspoolKeepsGoing", .args = {"-k", "*.dsk"},
-     .files = {{"a.dsk", track_image()}, {"b.dsk", one_file_image()}},
+     .files = {{"a.dsk", kNotAnImage}, {"b.dsk", one_file_image()}},
      .output = "A.DSK is not a V9T9 disk.\r\n" + copying("B.DSK", "LOAD", "B\\LOAD"),
-     .errors = "unspool: A.DSK: is a PC99 track image: convert it with retrack\n", .status = 2,
-     .made = {"B/LOAD"}},
+     .status = 2, .made = {"B/LOAD"}},
     {.name = "RetrackKeepsGoing", .tool = Tool::retrack, .args = {"--keep-going", "*.img"},
      .files = {{"a.img", one_file_image()}, {"b.img", track_image()}},
      .output = "Converting  A.IMG > A.V9\r\nA.IMG is not a PC99 disk.\r\n"
@@ -121,10 +119,9 @@ const DiagnosticCase kCases[] = {
      .errors = "retrack: A.IMG: is a V9T9 sector image already: unpack it with unspool\n",
      .status = 2, .made = {"B.V9"}},
     {.name = "KeepGoingOverSeveralArguments", .args = {"-k", "a.dsk", "b.dsk"},
-     .files = {{"a.dsk", track_image()}, {"b.dsk", one_file_image()}},
+     .files = {{"a.dsk", kNotAnImage}, {"b.dsk", one_file_image()}},
      .output = "A.DSK is not a V9T9 disk.\r\n" + copying("B.DSK", "LOAD", "B\\LOAD"),
-     .errors = "unspool: A.DSK: is a PC99 track image: convert it with retrack\n", .status = 2,
-     .made = {"B/LOAD"}},
+     .status = 2, .made = {"B/LOAD"}},
     // A truncated image: the image and the file cut short, by how much; status 4.
     {.name = "TruncatedSectorImage", .args = {"cut"}, .files = {{"cut.v9", truncated_image()}},
      .output = copying("CUT.V9", "BIG", "CUT\\BIG"),

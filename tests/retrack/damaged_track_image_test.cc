@@ -76,7 +76,7 @@ struct DamageCase {
   std::string console;       // what follows the progress line on standard output
   std::string errors;        // the error stream
   int status;
-  std::size_t kept_bytes = 0;  // a sector cut short: how much of zeros[0] is kept
+  std::size_t kept_bytes = 0;  // zeros[0] cut short: how much of it is kept
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -95,9 +95,10 @@ std::string no_sector(unsigned sector, unsigned track) {
 
 std::string diagnosed(const std::string& line) { return "retrack: DISK.DSK: " + line + "\n"; }
 
-// Some gap bytes after track 10: the tracks from 11 on no longer lie at fixed places.
+// A thousand gap bytes after track 10: the tracks from 11 on no longer lie at fixed
+// places, and are told apart by their ID fields.
 void shift_after_track_10(std::string& image) {
-  image.insert(11 * kFmTrack, std::string(7, '\xFF'));
+  image.insert(11 * kFmTrack, std::string(1000, '\xFF'));
 }
 
 // Cut inside track 20 of an FM disk, 1000 bytes in: its first three sectors as laid down
@@ -112,6 +113,23 @@ std::vector<Place> lacking_after_the_cut() {
 std::string lines_after_the_cut() {
   std::string lines;
   for (const Place& p : lacking_after_the_cut()) lines += no_sector(p.sector, p.track);
+  return lines;
+}
+
+// A double-stepped single-sided FM disk cut 1500 bytes into track 76 of the image, which
+// holds track 38 of the disk: its first four sectors as laid down (0, 7, 5, 3) are whole,
+// the fifth (1) is cut 117 bytes into its data field, and the rest of the disk is not
+// there.
+std::vector<Place> lacking_in_the_double_stepped_cut() {
+  std::vector<Place> places{{38, 1}};
+  for (unsigned s : {8u, 6u, 4u, 2u}) places.push_back({38, s});
+  for (unsigned s = 0; s < 9; ++s) places.push_back({39, s});
+  return places;
+}
+std::string lines_of_the_double_stepped_cut() {
+  std::string lines;
+  for (unsigned s : {2u, 4u, 6u, 8u}) lines += no_sector(s, 38);
+  for (unsigned s = 0; s < 9; ++s) lines += no_sector(s, 39);
   return lines;
 }
 
@@ -193,6 +211,13 @@ std::vector<DamageCase> damage_cases() {
        kDoubleStepped80, 0},
       {"DoubleSteppedDoubleSided", kDoubleSided18, kMfmDoubleStepped, {}, {}, {}, "",
        kDoubleStepped160, 0},
+      {"DoubleSteppedCutShort", kSingleSided, kFmDoubleStepped, {},
+       [](std::string& image) { image.resize(76 * kFmTrack + 1500); },
+       lacking_in_the_double_stepped_cut(), lines_of_the_double_stepped_cut(),
+       kDoubleStepped80 +
+           diagnosed("sector 1 on track 38 cut short by the end of the image: the rest "
+                     "written as zeros"),
+       kExitDamage, 117},
       {"DoubleSteppedWithCheckBytes", kDoubleSided9, kFmDoubleSteppedCrc, {}, {}, {}, "",
        kDoubleStepped160, 0},
   };
@@ -213,7 +238,7 @@ TEST_P(DamagedTrackImageTest, CostsOnlyTheDamagedSectors) {
   std::string expected = sectors;
   for (const Place& p : c.zeros) {
     std::size_t at = (std::size_t{p.track} * c.disk.per_track + p.sector) * kSector;
-    std::size_t kept = c.zeros.size() == 1 ? c.kept_bytes : 0;
+    std::size_t kept = &p == &c.zeros.front() ? c.kept_bytes : 0;
     expected.replace(at + kept, kSector - kept, kSector - kept, '\0');
   }
   EXPECT_EQ(result.exit_status, c.status) << result.output << result.errors;
@@ -232,6 +257,57 @@ TEST_P(DamagedTrackImageTest, CostsOnlyTheDamagedSectors) {
 
 INSTANTIATE_TEST_SUITE_P(Images, DamagedTrackImageTest, ::testing::ValuesIn(damage_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The sector map: a row per track of the image, side 0 then side 1, a sign per sector,
+// and the totals.
+TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
+  const std::string sectors = disk_sectors(kDoubleSided9);
+  std::string image = track_image_from_sectors(sectors, kFm, [](RecordedSector& s, unsigned t) {
+    if (t == 1 && s.sector == 2) s.id_mark_byte = 0x00;
+    if (t == 1 && s.sector == 5) s.data_check = std::array<std::uint8_t, 2>{0, 0};
+    if (t == 79 && s.sector == 8) s.id_check = std::array<std::uint8_t, 2>{0, 0};
+  });
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image);
+
+  ProgramResult result = run_program({retrack_binary(), {"--map", "disk"}, dir.path()});
+
+  EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
+  const std::string map =
+      "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice):\r\n"
+      "  track   0  side 0 cylinder   0  .........\r\n"
+      "  track   1  side 0 cylinder   1  ..X..C...\r\n";
+  EXPECT_NE(result.output.find(no_sector(2, 1) + map), std::string::npos) << result.output;
+  // Logical track 79 is side 1's cylinder 0, the image's track 40.
+  EXPECT_NE(result.output.find("  track  39  side 0 cylinder  39  .........\r\n"
+                               "  track  40  side 1 cylinder   0  ........C\r\n"
+                               "  track  41  side 1 cylinder   1  .........\r\n"),
+            std::string::npos)
+      << result.output;
+  const std::string totals =
+      "  track  79  side 1 cylinder  39  .........\r\n"
+      "  720 sectors: 717 good, 1 missing, 2 bad check bytes\r\n";
+  ASSERT_GE(result.output.size(), totals.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
+}
+
+// Without the option there is no map, and an undamaged image shows nothing but its
+// progress line with or without it.
+TEST(SectorMapTest, OfAnUndamagedImageIsAllGood) {
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", track_image_from_sectors(disk_sectors(kSingleSided), kFm));
+
+  ProgramResult plain = run_program({retrack_binary(), {"disk"}, dir.path()});
+  ProgramResult mapped = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
+
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_EQ(mapped.exit_status, 0);
+  EXPECT_EQ(plain.output.find("Sector map"), std::string::npos);
+  EXPECT_NE(mapped.output.find("  track  39  side 0 cylinder  39  .........\r\n"
+                               "  360 sectors: 360 good\r\n"),
+            std::string::npos)
+      << mapped.output;
+}
 
 }  // namespace
 }  // namespace ti::testing
