@@ -5,7 +5,8 @@
 #include <cstring>
 
 // Processors of the x86-64 family mostly have a carry-less multiply, which folds a field
-// sixteen bytes at a time; whether this one has it is asked when the program runs.
+// sixteen bytes at a time in two products; whether this one has it is asked when the
+// program runs.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TI_CRC_CARRY_LESS 1
 #include <immintrin.h>
@@ -14,18 +15,16 @@
 namespace ti {
 namespace {
 
-// Slicing by eight: table k holds the register's change when a byte is shifted through
-// followed by k zero bytes, so that eight bytes take eight look-ups instead of eight
-// rounds one after the other. The register, shifted out high byte first, joins the
-// first two of the eight.
-using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+// The tables of the register's change when a byte is shifted through: kTables[0][v] for
+// byte v alone (eight bits at a time instead of one), kTables[k][v] for byte v followed by
+// k zero bytes. The check is linear, so sixteen bytes are taken at once by looking each
+// up in the table of its distance from the end of the sixteen and adding (xor) the
+// changes: no byte waits for the one before it, as it does one byte at a time. A track
+// image's every field is checked, and this is most of what reading one costs.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 16>;
 
-constexpr std::uint16_t shift_in(std::uint16_t crc, const Tables& t, unsigned char byte) {
-  return static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ byte) & 0xFF]);
-}
-
-constexpr Tables make_tables() {
-  Tables tables{};
+constexpr CrcTables make_tables() {
+  CrcTables tables{};
   for (unsigned value = 0; value < 256; ++value) {
     std::uint16_t crc = static_cast<std::uint16_t>(value << 8);
     for (int bit = 0; bit < 8; ++bit)
@@ -40,29 +39,32 @@ constexpr Tables make_tables() {
   return tables;
 }
 
-constexpr Tables kTables = make_tables();
-
-inline std::uint16_t eight(const unsigned char* d, std::uint16_t crc) {
-  const auto& t = kTables;
-  return static_cast<std::uint16_t>(t[7][d[0] ^ (crc >> 8)] ^ t[6][d[1] ^ (crc & 0xFF)] ^
-                                    t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^ t[2][d[5]] ^
-                                    t[1][d[6]] ^ t[0][d[7]]);
-}
+constexpr CrcTables kTables = make_tables();
 
 std::uint16_t by_tables(const unsigned char* data, std::size_t n, std::uint16_t crc) {
-  for (; n >= 8; data += 8, n -= 8) crc = eight(data, crc);
-  for (; n > 0; --n, ++data) crc = shift_in(crc, kTables, *data);
+  const auto& t = kTables;
+  std::size_t i = 0;
+  // The register's two bytes join the first two of each sixteen, high byte first.
+  for (; i + 16 <= n; i += 16) {
+    const unsigned char* d = data + i;
+    crc = static_cast<std::uint16_t>(
+        t[15][d[0] ^ (crc >> 8)] ^ t[14][d[1] ^ (crc & 0xFF)] ^ t[13][d[2]] ^ t[12][d[3]] ^
+        t[11][d[4]] ^ t[10][d[5]] ^ t[9][d[6]] ^ t[8][d[7]] ^ t[7][d[8]] ^ t[6][d[9]] ^
+        t[5][d[10]] ^ t[4][d[11]] ^ t[3][d[12]] ^ t[2][d[13]] ^ t[1][d[14]] ^ t[0][d[15]]);
+  }
+  for (; i < n; ++i)
+    crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
   return crc;
 }
 
 #ifdef TI_CRC_CARRY_LESS
 
 // Folding: the bytes are a polynomial, the first byte's high bit its highest term, and
-// only its remainder modulo the generator counts. Sixteen bytes A followed by sixteen B
-// leave the same remainder as A's high half times x^192 mod P plus its low half times
-// x^128 mod P plus B: two carry-less products of 64 by 16 bits instead of 128 shifts.
-// What is left at the end, sixteen bytes and the field's last bytes, goes through the
-// tables. The register at the start joins the first two bytes.
+// only its remainder modulo the generator P counts. Sixteen bytes A followed by sixteen
+// B leave the same remainder as A's high half times x^192 mod P, plus its low half times
+// x^128 mod P, plus B: two carry-less products of 64 by 16 bits. What is left at the
+// end, the folded sixteen bytes and the field's last bytes, goes through the tables.
+// The register at the start joins the first two bytes, as in the tables' rounds.
 constexpr std::uint64_t x_power_mod(unsigned power) {
   std::uint32_t r = 1;
   for (unsigned i = 0; i < power; ++i) {
@@ -115,11 +117,8 @@ std::uint16_t crc16_ccitt(const unsigned char* data, std::size_t n, std::uint16_
 }
 
 std::uint16_t crc16_after_mfm_sync() {
-  static const std::uint16_t kAfterSync = [] {
-    static const unsigned char kSync[] = {0xA1, 0xA1, 0xA1};
-    return crc16_ccitt(kSync, sizeof kSync);
-  }();
-  return kAfterSync;
+  static const unsigned char kSync[] = {0xA1, 0xA1, 0xA1};
+  return crc16_ccitt(kSync, sizeof kSync);
 }
 
 }  // namespace ti

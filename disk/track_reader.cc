@@ -87,12 +87,12 @@ void TrackImageReader::open(TrackSource& source) {
   mfm_ = false;
   starts_.clear();
   totals_.fill(0);
-  buffer_.resize(kBufferBytes);
-  tracks_read_.resize(kMostTracks);
+  buffer_.resize(kMaxTrackBytes);
 }
 
-const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n) {
-  end = std::min({end, size_, begin + buffer_.size()});
+const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n,
+                                    bool ahead) {
+  end = std::min({end, size_, begin + kMaxTrackBytes});
   if (end <= begin) {
     n = 0;
     return buffer_.data();
@@ -102,15 +102,24 @@ const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std:
     // What the buffer holds is used again, and only the rest behind it is read, so that
     // each byte of an image is read once.
     if (end > cached_end) {
-      std::size_t more = static_cast<std::size_t>(end - cached_end);
-      cached_length_ += source_->read_at(cached_end, buffer_.data() + cached_length_, more);
+      std::uint64_t more = end - cached_end;
+      if (ahead) {
+        // As many more spans as there is room for behind this one.
+        const std::uint64_t span = end - begin;
+        const std::uint64_t room = buffer_.size() - (end - cached_begin_);
+        more = std::min(more + room / span * span, size_ - cached_end);
+      }
+      cached_length_ += source_->read_at(cached_end, buffer_.data() + cached_length_,
+                                         static_cast<std::size_t>(more));
     }
     n = static_cast<std::size_t>(std::min(end, cached_begin_ + cached_length_) - begin);
     return buffer_.data() + (begin - cached_begin_);
   }
   cached_begin_ = begin;
-  cached_length_ = source_->read_at(begin, buffer_.data(), static_cast<std::size_t>(end - begin));
-  n = cached_length_;
+  std::uint64_t span = end - begin;
+  std::uint64_t want = ahead ? std::min(span * (buffer_.size() / span), size_ - begin) : span;
+  cached_length_ = source_->read_at(begin, buffer_.data(), static_cast<std::size_t>(want));
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(cached_length_, span));
   return buffer_.data();
 }
 
@@ -361,9 +370,9 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
     bool data_good = false;
     if (cut) {
       std::size_t have = n - (m + 1);
-      std::memcpy(into.cut_.data(), data, have);
-      std::memset(into.cut_.data() + have, 0, kDataFieldSize - have);
-      data = into.cut_.data();
+      std::memcpy(cut_field_.data(), data, have);
+      std::memset(cut_field_.data() + have, 0, kDataFieldSize - have);
+      data = cut_field_.data();
     } else {
       data_good = m + kDataRecord <= n && check_bytes_match(bytes, m, kDataFieldSize);
     }
@@ -399,36 +408,24 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   }
 }
 
-const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
-  read_tracks(t, 1);
-  return tracks_read_[0];
+bool TrackImageReader::keeps_sectors_through(std::uint64_t t) const {
+  for (unsigned s = 0; s < track_.sector_count(); ++s)
+    if (track_.state(s) == SectorState::cut_short) return false;
+  Span span = span_of(double_stepped_ ? 2 * t : t);
+  return span.end > span.begin && span.begin >= cached_begin_ &&
+         span.end <= cached_begin_ + cached_length_;
 }
 
-std::size_t TrackImageReader::read_tracks(std::uint64_t first, std::size_t most) {
-  if (first >= tracks_) return 0;
-  most = static_cast<std::size_t>(std::min<std::uint64_t>({most, kMostTracks, tracks_ - first}));
-  if (most == 0) return 0;
-  auto image_track = [&](std::uint64_t t) { return double_stepped_ ? 2 * t : t; };
-  // The tracks lie one after the other (every other one in a double-stepped image): as
-  // many as fit in the buffer come in one read.
-  const Span head = span_of(image_track(first));
-  std::uint64_t end = head.end;
-  std::size_t count = 1;
-  for (; count < most; ++count) {
-    Span next = span_of(image_track(first + count));
-    if (next.begin < head.begin || next.end - head.begin > kChunkBytes) break;
-    end = std::max(end, next.end);
-  }
-  std::size_t got = 0;
-  const char* bytes = fetch(head.begin, end, got);
-  const std::uint64_t have = head.begin + got;
-  for (std::size_t i = 0; i < count; ++i) {
-    Span span = span_of(image_track(first + i));
-    std::uint64_t stop = std::min(span.end, have);
-    std::size_t n = stop > span.begin ? static_cast<std::size_t>(stop - span.begin) : 0;
-    parse(n ? bytes + (span.begin - head.begin) : bytes, n, tracks_read_[i], true);
-  }
-  return count;
+const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
+  std::uint64_t image_track = double_stepped_ ? 2 * t : t;
+  Span span = span_of(image_track);
+  std::size_t n = 0;
+  // Tracks of fixed length, one after the other, are read several at a time; a
+  // double-stepped image's tracks between (read as partners once, when it was laid out)
+  // and tracks told apart by their ID fields are read one at a time.
+  const char* bytes = fetch(span.begin, span.end, n, fixed_ && !double_stepped_);
+  parse(bytes, n, track_, true);
+  return track_;
 }
 
 }  // namespace ti

@@ -25,10 +25,10 @@
 // after it (as MAME's floptool writes a 40-track disk for an 80-track drive) is read
 // from every other track.
 //
-// Memory: one buffer of kBufferBytes for the whole run, whatever the image's size. The
-// tracks are read as many at a time as it holds, in one call, and their sectors are
-// handed out as pointers into it, so that they can be written with one gathered write
-// without being copied.
+// Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
+// size; tracks of fixed length are read into it as many at once as it holds. The sectors
+// of a track are handed out as pointers into it, so they can be written with one
+// gathered write without being copied.
 //
 // Usage (retrack/convert_track_image.cc does this):
 //
@@ -40,13 +40,10 @@
 //   reader.lay_out(total_sectors / sectors_per_track, sectors_per_track);
 //   if (reader.double_stepped()) ...;          // say so
 //   SectorImageOrder order(reader.track_count(), second_side_blocks(...));
-//   for (std::uint64_t t = 0; t < reader.track_count(); t += n) {  // the image's order
-//     n = reader.read_tracks(t, TrackImageReader::kMostTracks);
-//     for (std::size_t i = 0; i < n; ++i) {
-//       const TrackSectors& track = reader.track(i);             // track t + i
-//       // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
-//       // write them at each of order.blocks_of_track(t + i).
-//     }
+//   for (unsigned t = 0; t < reader.track_count(); ++t) {   // the image's track order
+//     const TrackSectors& track = reader.read_track(t);
+//     // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
+//     // write them at each of order.blocks_of_track(t).
 //   }
 //   reader.totals();  // the sectors of each condition so far
 //
@@ -106,7 +103,7 @@ class TrackSectors {
  public:
   unsigned sector_count() const { return static_cast<unsigned>(data_.size()); }
   // The 256 bytes of sector s (zeros for a sector the track lacks); valid until the next
-  // read.
+  // read_track.
   const char* data(unsigned s) const { return data_[s]; }
   SectorState state(unsigned s) const { return states_[s]; }
   bool damaged() const { return damaged_; }
@@ -120,7 +117,6 @@ class TrackSectors {
   std::vector<SectorState> states_;
   std::vector<bool> better_copy_;
   bool damaged_ = false;
-  std::array<char, kDataFieldSize> cut_{};  // a data field cut short, padded with zeros
 };
 
 class TrackImageReader {
@@ -138,13 +134,7 @@ class TrackImageReader {
  public:
   // The largest track read in one piece; a track told apart by its ID fields that is
   // longer loses what lies beyond (no real recording comes near it).
-  static constexpr std::size_t kMaxTrackBytes = 128 * 1024;
-  // The buffer the tracks are read into, and the most tracks read at a time: up to
-  // kChunkBytes of them in one call (a longer track alone), a piece that stays in the
-  // processor's cache while the kernel copies it in and the reader goes through it.
-  static constexpr std::size_t kBufferBytes = kMaxTrackBytes;
-  static constexpr std::size_t kChunkBytes = 64 * 1024;
-  static constexpr std::size_t kMostTracks = 64;
+  static constexpr std::size_t kMaxTrackBytes = 64 * 1024;
 
   TrackImageReader() = default;
   TrackImageReader(const TrackImageReader&) = delete;
@@ -170,11 +160,10 @@ class TrackImageReader {
   // Reads track t (0-based, in the image's order, counting the disk's tracks: a
   // double-stepped image's every other track).
   const TrackSectors& read_track(std::uint64_t t);
-  // Reads the tracks from first on, as many as the buffer holds in one call, most at the
-  // most and at least one (none past the disk's last track); returns how many. track(i)
-  // is track first + i, until the next read.
-  std::size_t read_tracks(std::uint64_t first, std::size_t most);
-  const TrackSectors& track(std::size_t i) const { return tracks_read_[i]; }
+  // Whether the sectors the last read_track handed out stay valid through read_track(t):
+  // track t lies in the track buffer already, beside them, and none of them was put
+  // aside (a field cut short). A writer may then gather several tracks into one write.
+  bool keeps_sectors_through(std::uint64_t t) const;
 
   // The sectors read so far in each state, indexed by SectorState.
   const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
@@ -186,8 +175,11 @@ class TrackImageReader {
   };
   Span span_of(std::uint64_t image_track) const;
   // The bytes from begin to end (fewer where the image ends) in the track buffer, read
-  // in one call unless the buffer holds them already; n receives their count.
-  const char* fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n);
+  // in one call unless the buffer holds them already; n receives their count. With
+  // ahead, a read takes as many more spans of the same length as the buffer holds: the
+  // tracks that follow, of fixed length, are then found in the buffer without a call
+  // of their own.
+  const char* fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n, bool ahead = false);
   // Calls seen(bytes, m, n, offset) for each mark of the image in turn (bytes[m] is the
   // mark, n the bytes there are, offset the mark's place in the image), every field
   // jumped over, until seen returns false.
@@ -214,7 +206,8 @@ class TrackImageReader {
   std::size_t cached_length_ = 0;
   std::vector<char> spare_;            // the partner track of a double-stepped pair
   std::array<char, kDataFieldSize> first_field_{};
-  std::vector<TrackSectors> tracks_read_;  // kMostTracks, made once
+  std::array<char, kDataFieldSize> cut_field_{};  // a data field cut short, padded
+  TrackSectors track_;
   std::vector<Candidate> candidates_;  // one per sector number of a track
   std::array<std::uint64_t, kSectorStates> totals_{};
 };

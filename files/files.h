@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/run_time_error.h"
 #include "host/host.h"
 
 namespace ti {
@@ -51,11 +52,13 @@ class Files {
   // host failure otherwise.
   void open(int channel, BytesView name, OpenMode mode);
   bool is_open(int channel) const;
-  // Opens the listing file for sequential reading, only when it is what this run's
-  // listing made: the very file written (written, from the built-in interpreter), else a
-  // plain file of this user's; never through a link. Anything else is refused with 75;
-  // a missing file is 53.
-  void open_listing(int channel, BytesView name, const std::optional<HostFileInfo>& written);
+  // Opens the listing file that an interpreter wrote for sequential reading, only when it
+  // is a plain file of this user's; never through a link. Anything else is refused with
+  // 75; a missing file is 53.
+  void open_listing(int channel, BytesView name);
+  // Reads the listing file that the built-in interpreter wrote through the handle it
+  // opened: the very file written, not looked up by its name again.
+  void read_listing(int channel, Host::Handle handle, const HostFileInfo& identity);
 
   // Reads up to n bytes at the channel's position. Raises 52 when the channel is not open.
   Bytes read(int channel, std::size_t n);
@@ -69,6 +72,11 @@ class Files {
   // Scans the channel's buffer: no call per byte.
   int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
+  // Copies up to n bytes from channel from's position to channel to's, as a read of
+  // from and a write of what it gave to to would, and returns how many were copied
+  // (fewer only where from's file ends). The bytes go from file to file inside the host
+  // where it can. Raises 52 when either channel is not open or both are one.
+  std::size_t copy(int from, int to, std::size_t n);
   // Reads up to n bytes at the 0-based offset straight into dst, without the channel's
   // buffer and without moving its position; returns how many were read.
   std::size_t read_at(int channel, std::uint64_t offset, char* dst, std::size_t n);
@@ -116,6 +124,9 @@ class Files {
   void delete_file(BytesView name);
 
   Host& host() { return host_; }
+  // The names found without regard to case so far, which the built-in listing of a
+  // pattern shares: the directories it reads are then not read again for the images.
+  DirectoryCache& directories() { return *directories_; }
 
  private:
   Channel& channel(int number);
@@ -133,9 +144,20 @@ class Files {
   // Raises 55 when an existing file about to be written or removed is open on a channel,
   // 75 when it is a directory or read-only.
   void check_may_replace(const HostFileInfo& existing) const;
+  void open_named(int number, BytesView name, OpenMode mode);
+  void open_named_replacement(int number, BytesView name);
+  void make_named_directory(BytesView name);
+  void delete_named_file(BytesView name);
+  // Says in context that the file at path belongs to another user, named, and whom to ask.
+  void owned_by_another(const std::string& path, ErrorContext& context) const;
   // Opens the output file name (its last component) inside the held directory on
   // channel number.
   void open_held(int number, Bytes name);
+
+  // Runs body, an operation on channel number, and names the channel's file in a
+  // failure that it raises.
+  template <class Body>
+  decltype(auto) on_channel(int number, Body&& body);
 
   Host& host_;
   // Closes a channel and keeps its buffers for the next one.
@@ -143,6 +165,11 @@ class Files {
   ChannelBuffers spare_buffers();
 
   std::array<std::unique_ptr<Channel>, 4> channels_;
+  // The name each channel was opened under, for the messages; and, for a channel whose
+  // last open failed, that failure: a later transfer on the channel (not open) then
+  // tells what it was that could not be opened, and why.
+  std::array<Bytes, 4> names_;
+  std::array<ErrorContext, 4> failed_open_;
   std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
   std::unique_ptr<HeldDirectory> held_;

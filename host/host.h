@@ -9,6 +9,7 @@
 // tools live above this layer.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,22 @@ class Host {
   using Handle = int;
   virtual ~Host() = default;
 
-  // Files. open returns a handle >= 0 or -errno.
+  // Files. open returns a handle >= 0 or -errno; opened, when given, receives the
+  // identity of the file opened (as handle_info gives it), so that no further look-up
+  // is needed.
   virtual int stat(const std::string& path, HostFileInfo& info) = 0;
-  virtual Handle open(const std::string& path, HostOpen how) = 0;
+  virtual Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) = 0;
   // Transfers at an explicit byte offset; return the byte count or -errno.
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
+  // Copies up to n bytes of the open file from, from from_offset on, into the open file to
+  // at to_offset, inside the host where it can: the bytes then never pass through this
+  // program's memory. Returns the count copied or -errno. The count may fall short of n:
+  // 0 when from ends at from_offset, fewer when it ends sooner or when the host moved only
+  // a part at once (the caller goes on from there). A host or file system that cannot
+  // copy between the two files itself reads and writes them instead, with the same result.
+  virtual long copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                          std::uint64_t to_offset, std::size_t n) = 0;
   // Writes count slices back to back from offset on, as one transfer where the host can
   // (a track's sectors straight from where they were read); the byte count or -errno.
   virtual long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
@@ -106,9 +117,19 @@ class Host {
   // until its own listing is deleted, and another run waits meanwhile. Runs in other
   // directories never wait. The lock is not handed to a started program (the
   // interpreter writes the listing while this run holds it). 0 or -errno; unlocking
-  // what is not locked does nothing.
-  virtual int lock_working_directory() = 0;
+  // what is not locked does nothing. When another run holds the lock, this one waits (no
+  // polling): after about a second of that it calls while_waiting, once, so that the user
+  // learns why nothing happens, and then goes on waiting.
+  virtual int lock_working_directory(const std::function<void()>& while_waiting) = 0;
   virtual void unlock_working_directory() = 0;
+
+  // The host's own words for a failure that it reported as errno_value (positive): the
+  // text of strerror, or on Windows the system's message for the Win32 error behind it.
+  virtual std::string error_text(int errno_value) = 0;
+  // The name of the user who owns the file at path (a link itself, not followed), for a
+  // message that tells whom to ask; empty when the host cannot tell (on Windows every
+  // file this run may open counts as its user's).
+  virtual std::string owner_name(const std::string& path) = 0;
 
   // The console: standard output and the terminal.
   virtual void write_output(const char* data, std::size_t n) = 0;

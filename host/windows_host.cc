@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -70,7 +71,14 @@ int errno_for(DWORD error) {
   return EIO;
 }
 
-int last_error() { return -errno_for(::GetLastError()); }
+// The Win32 error behind the last errno handed up, for the host's own words about it
+// (error_text): the seam speaks errno, the user reads the system's message.
+DWORD g_last_win32_error = 0;
+
+int last_error() {
+  g_last_win32_error = ::GetLastError();
+  return -errno_for(g_last_win32_error);
+}
 
 // The code page of name bytes: the system's ANSI code page, as a DOS-era name would be.
 UINT name_code_page() { return CP_ACP; }
@@ -260,10 +268,10 @@ int WindowsHost::stat(const std::string& path, HostFileInfo& info) {
   return stat_full(full, /*never_follow=*/false, info);
 }
 
-Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
+Host::Handle WindowsHost::open(const std::string& path, HostOpen how, HostFileInfo* opened) {
   std::wstring full;
   if (int rc = system_path(path, full); rc < 0) return rc;
-  return open_full(full, how, /*never_follow=*/false);
+  return open_full(full, how, /*never_follow=*/false, opened);
 }
 
 Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow,
@@ -349,6 +357,17 @@ long WindowsHost::write_at(Handle handle, std::uint64_t offset, const char* data
     total += done;
   }
   return static_cast<long>(total);
+}
+
+long WindowsHost::copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                             std::uint64_t to_offset, std::size_t n) {
+  constexpr std::size_t kCopyBufferSize = 64 * 1024;
+  if (n == 0) return 0;
+  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
+  long got = read_at(from, from_offset, copy_buffer_.data(), std::min(n, copy_buffer_.size()));
+  if (got <= 0) return got;
+  long put = write_at(to, to_offset, copy_buffer_.data(), static_cast<std::size_t>(got));
+  return put < 0 ? put : got;
 }
 
 // Windows gathers only page-sized pieces into unbuffered files: the slices go one
@@ -536,7 +555,7 @@ std::optional<std::string> WindowsHost::environment(const std::string& name) {
   }
 }
 
-int WindowsHost::lock_working_directory() {
+int WindowsHost::lock_working_directory(const std::function<void()>& while_waiting) {
   if (listing_lock_) return 0;
   HANDLE here = ::CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -556,7 +575,13 @@ int WindowsHost::lock_working_directory() {
   if (!mutex) mutex = ::CreateMutexW(nullptr, FALSE, (std::wstring(L"Local\\") + name).c_str());
   if (!mutex) return last_error();
   // A run that ended while holding it left it abandoned: this run has it then as well.
-  DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+  // Held by another run: after about a second of waiting this is told, once.
+  constexpr DWORD kFirstWait = 1000;  // milliseconds
+  DWORD waited = ::WaitForSingleObject(mutex, kFirstWait);
+  if (waited == WAIT_TIMEOUT) {
+    if (while_waiting) while_waiting();
+    waited = ::WaitForSingleObject(mutex, INFINITE);
+  }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     rc = last_error();
     ::CloseHandle(mutex);
@@ -572,6 +597,28 @@ void WindowsHost::unlock_working_directory() {
   ::CloseHandle(listing_lock_);
   listing_lock_ = nullptr;
 }
+
+std::string WindowsHost::error_text(int errno_value) {
+  DWORD code = g_last_win32_error;
+  if (code != 0 && errno_for(code) == errno_value) {
+    char* text = nullptr;
+    DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    if (length != 0 && text) {
+      std::string message(text, length);
+      ::LocalFree(text);
+      // The system's messages end in ".\r\n"; the line is ended by the caller.
+      while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                  message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+      if (!message.empty()) return message;
+    }
+  }
+  return std::strerror(errno_value);
+}
+
+std::string WindowsHost::owner_name(const std::string&) { return {}; }
 
 void WindowsHost::write_output(const char* data, std::size_t n) {
   write_all(STD_OUTPUT_HANDLE, data, n);

@@ -20,9 +20,13 @@ class WindowsHost : public Host {
   ~WindowsHost() override;
 
   int stat(const std::string& path, HostFileInfo& info) override;
-  Handle open(const std::string& path, HostOpen how) override;
+  Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) override;
   long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
   long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  // A read into a buffer of this host's and a write from it: Windows has no call that
+  // copies a range between two open files (CopyFileEx copies whole files by name).
+  long copy_range(Handle from, std::uint64_t from_offset, Handle to, std::uint64_t to_offset,
+                  std::size_t n) override;
   long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
                        std::size_t count) override;
   int close(Handle h) override;
@@ -51,8 +55,10 @@ class WindowsHost : public Host {
   // Windows locks byte ranges of files only, never a directory: the lock of a working
   // directory is a named mutex that belongs to that directory (its volume and file
   // number, whatever path names it), held until unlocked or the process ends.
-  int lock_working_directory() override;
+  int lock_working_directory(const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
+  std::string error_text(int errno_value) override;
+  std::string owner_name(const std::string& path) override;
   void write_output(const char* data, std::size_t n) override;
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;
@@ -72,6 +78,7 @@ class WindowsHost : public Host {
   Handle open_full(const std::wstring& full, HostOpen how, bool never_follow,
                    HostFileInfo* opened = nullptr);
   void* listing_lock_ = nullptr;
+  std::vector<char> copy_buffer_;  // sized on first need
 };
 
 }  // namespace ti

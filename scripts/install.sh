@@ -38,12 +38,21 @@ DESTDIR=$destdir ${CMAKE:-cmake} --install "$build" --prefix "$prefix"
 # cmake --install lists what it wrote in build/install_manifest.txt, each file under the
 # prefix. The record that uninstall.sh reads is a copy of that list in the installed
 # tree (install-place.sh), so that it outlives the build tree and belongs to the place
-# it describes. It is written afresh, never through a link that stands in its place.
+# it describes. An earlier install to the same place keeps its lines (a file it put
+# there and this one did not is still ours to remove). The record is written afresh,
+# never through a link that stands in its place.
 mkdir -p "$destdir$record_dir"
+earlier=""
+if [ -f "$destdir$record" ] && [ ! -L "$destdir$record" ]; then
+  earlier=$(cat "$destdir$record")
+fi
 rm -f "$destdir$record"
 (
   set -C
-  { grep -v '^$' "$build/install_manifest.txt" || true; echo "$record"; } >"$destdir$record"
+  { grep -v '^$' "$build/install_manifest.txt" || true
+    [ -z "$earlier" ] || printf '%s\n' "$earlier"
+  } | grep -vxF "$record" | awk '!seen[$0]++' >"$destdir$record"
+  echo "$record" >>"$destdir$record"
 )
 # A record of the older kind in the build tree would describe a former install only.
 rm -f "$build/install_place.txt"

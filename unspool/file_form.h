@@ -33,6 +33,9 @@ class FileWriter {
   BytesView sector(BytesView data);
   // Whether the file begun last lost part of a record in the plain form.
   bool damaged() const { return plain_ && plain_->damaged(); }
+  // Whether sector() gives every sector as it is (the two forms with a header), so that
+  // whole runs of sectors may be copied from the image unchanged.
+  bool takes_sectors_whole() const { return form_ != FileForm::plain; }
 
  private:
   FileForm form_;
