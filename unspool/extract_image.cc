@@ -155,24 +155,14 @@ class ImageExtraction {
   // free one of distinct_host_name, said with both TI names, and the run ends with the
   // status of damage. No file of this run is overwritten by another of the same image.
   Bytes name_to_write(const Bytes& ti_name, const Bytes& host_name) {
-    if (host_name.empty()) return host_name;
-    auto taken = taken_.find(upper_ascii(host_name));
-    if (taken == taken_.end()) {
-      taken_.emplace(upper_ascii(host_name), ti_name);
-      return host_name;
-    }
-    Bytes written;
-    for (unsigned n = 1;; ++n) {
-      written = upper_ascii(distinct_host_name(host_name, n));
-      if (!taken_.count(written)) break;
-    }
+    ImageHostNames::Choice choice = host_names_.choose(ti_name, host_name);
+    if (!choice.renamed) return choice.name;
     session_.diagnose(image_file() + ":" + ti_name + ": written as " + image_.base +
-                      Bytes(kPathSeparator) + written + ", since " + image_file() + ":" +
-                      taken->second + " took " + image_.base + Bytes(kPathSeparator) +
+                      Bytes(kPathSeparator) + choice.name + ", since " + image_file() + ":" +
+                      choice.taken_by + " took " + image_.base + Bytes(kPathSeparator) +
                       upper_ascii(host_name));
     session_.record.note_damage();
-    taken_.emplace(written, ti_name);
-    return written;
+    return choice.name;
   }
 
   // Every step from the output directory on runs with line number 100.
@@ -308,7 +298,7 @@ class ImageExtraction {
   Console& console_;
   Steps steps_;
   const ImageName& image_;
-  std::map<Bytes, Bytes> taken_;  // host names written from this image (in capitals): TI name
+  ImageHostNames host_names_;  // of the files written from this image
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};

@@ -2,6 +2,7 @@
 #include "unspool/host_file_name.h"
 
 #include <string>
+#include <utility>
 
 namespace ti {
 namespace {
@@ -58,6 +59,26 @@ Bytes distinct_host_name(BytesView host_name, unsigned n) {
   name += suffix;
   name += extension;
   return name;
+}
+
+ImageHostNames::Choice ImageHostNames::choose(BytesView ti_name, BytesView host_name) {
+  Choice choice;
+  choice.name = Bytes(host_name);
+  if (host_name.empty()) return choice;
+  Bytes own = upper_ascii(host_name);
+  auto taken = taken_.find(own);
+  if (taken == taken_.end()) {
+    taken_.emplace(std::move(own), Bytes(ti_name));
+    return choice;
+  }
+  choice.renamed = true;
+  choice.taken_by = taken->second;
+  for (unsigned n = 1;; ++n) {
+    choice.name = upper_ascii(distinct_host_name(host_name, n));
+    if (!taken_.count(choice.name)) break;
+  }
+  taken_.emplace(choice.name, Bytes(ti_name));
+  return choice;
 }
 
 }  // namespace ti

@@ -10,6 +10,8 @@
 //   3. a name longer than 8 bytes gets a "." after its 8th byte.
 // Bytes 0x80-0xFF and every other byte pass unchanged; the file layer upper-cases a-z
 // when the file is opened.
+#include <map>
+
 #include "base/bytes.h"
 
 namespace ti {
@@ -25,5 +27,23 @@ Bytes host_file_name(BytesView ti_name);
 // "~" is no reserved character, and no device name holds one. The caller tries n = 1,
 // 2, ... until the name is free.
 Bytes distinct_host_name(BytesView host_name, unsigned n);
+
+// The host names of the files of one image, each distinct from the others as the file
+// layer creates them (in capitals): the extraction writes under them, and the catalogue
+// shows them.
+class ImageHostNames {
+ public:
+  struct Choice {
+    Bytes name;      // the host name to use: the file's own, or the first free distinct one
+    bool renamed = false;
+    Bytes taken_by;  // when renamed: the TI name of the file that has the file's own name
+  };
+  // The name for the next file of the image, ti_name with its host name host_name. An
+  // empty host name is no name and is returned as it is.
+  Choice choose(BytesView ti_name, BytesView host_name);
+
+ private:
+  std::map<Bytes, Bytes> taken_;  // host names in capitals: the TI name that has it
+};
 
 }  // namespace ti

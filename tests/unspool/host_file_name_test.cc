@@ -77,5 +77,29 @@ TEST(DistinctHostName, PutsTheNumberAtTheEndOfTheBase) {
   for (const Case& c : cases) EXPECT_EQ(distinct_host_name(c.name, c.n), c.distinct) << c.name;
 }
 
+// The names of one image's files: each file's own, until one meets a name taken already
+// (alike in capitals); then the first free distinct one, with the TI name that has the
+// name. A name made so is taken as well.
+TEST(ImageHostNames, GivesEachFileOfAnImageANameOfItsOwn) {
+  ImageHostNames names;
+  struct Step {
+    std::string ti_name;
+    std::string host_name;
+    std::string chosen;
+    std::string taken_by;  // empty: not renamed
+  };
+  const std::vector<Step> steps = {
+      {"load", "load", "load", ""},      {"LOAD", "LOAD", "LOAD~1", "load"},
+      {"LOAD~1", "LOAD~1", "LOAD~1~1", "LOAD"}, {"Load", "Load", "LOAD~2", "load"},
+      {"", "", "", ""},                  {"", "", "", ""},  // no name: nothing to choose
+  };
+  for (const Step& step : steps) {
+    ImageHostNames::Choice choice = names.choose(step.ti_name, step.host_name);
+    EXPECT_EQ(choice.name, step.chosen) << step.ti_name;
+    EXPECT_EQ(choice.renamed, !step.taken_by.empty()) << step.ti_name;
+    EXPECT_EQ(choice.taken_by, step.taken_by) << step.ti_name;
+  }
+}
+
 }  // namespace
 }  // namespace ti
