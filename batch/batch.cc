@@ -226,7 +226,7 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     if (settings.check_options && command_line.request == Request::patterns) {
       if (std::optional<Bytes> problem = settings.check_options(command_line)) {
         session.diagnose(*problem);
-        session.diagnose(settings.usage);
+        console.error_line(usage_line(settings));
         return kExitUsage;
       }
     }
