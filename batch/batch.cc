@@ -40,7 +40,7 @@ std::vector<Bytes> common_help(const ToolSettings& settings) {
       "to the current directory. Options: -h, --help this text; -V, --version the",
       "version; -k, --keep-going pass over images of the wrong kind and go on;",
       "-- ends the options (a pattern may then begin with -).",
-      "Lines on the error stream tell what happened: \"" + settings.program_name +
+      "A line on the error stream says what happened: \"" + settings.program_name +
           ": <what>: <cause>\".",
       "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped",
       "the batch (or was passed over), 3 an argument matched no image, 4 done, with",
@@ -226,7 +226,7 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     if (settings.check_options && command_line.request == Request::patterns) {
       if (std::optional<Bytes> problem = settings.check_options(command_line)) {
         session.diagnose(*problem);
-        session.diagnose(settings.usage);
+        console.error_line(usage_line(settings));
         return kExitUsage;
       }
     }

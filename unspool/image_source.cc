@@ -2,14 +2,15 @@
 #include "unspool/image_source.h"
 
 #include "base/run_time_error.h"
-#include "disk/sector_layout.h"
+#include "batch/diagnostics.h"
 #include "files/files.h"
 
 namespace ti {
 
 bool ImageSource::take_track_image(Session& session, BytesView image_name) {
-  files_.set_position(kImageChannel, 1);
-  if (!looks_like_track_image(files_.read(kImageChannel, kSectorSize))) return false;
+  ImageKind kind = ImageKind::sector_image;
+  if (!recognise_image(files_, kImageChannel, kind) || kind != ImageKind::track_image)
+    return false;
   track_.emplace();
   if (track_->open(session, image_name)) {
     offset_ = 0;

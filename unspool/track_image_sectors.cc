@@ -12,11 +12,6 @@
 namespace ti {
 namespace {
 
-constexpr unsigned char kFmGap = 0xFF;
-constexpr unsigned char kMfmGap = 0x4E;
-constexpr unsigned char kFmSync = 0x00;
-constexpr std::size_t kLookedAt = kSectorSize;  // the first ID mark lies this near
-
 // The reader and its track buffer serve one image after the other.
 TrackImageReader& run_reader() {
   static TrackImageReader reader;
@@ -28,24 +23,6 @@ unsigned char byte_at(BytesView bytes, std::size_t at) {
 }
 
 }  // namespace
-
-bool looks_like_track_image(BytesView start) {
-  start = start.substr(0, kLookedAt);
-  if (start.empty()) return false;
-  BytesView mark = start.substr(std::min<std::size_t>(start.size(), vib::volume_mark),
-                                vib::volume_mark_size);
-  if (volume_check(mark)) return false;
-  std::size_t id = start.find(static_cast<char>(kIdMark));
-  if (id == BytesView::npos) return false;
-  if (byte_at(start, 0) == kFmGap) return id >= 1 && byte_at(start, id - 1) == kFmSync;
-  if (byte_at(start, 0) == kMfmGap) {
-    if (id < kMfmSyncCount) return false;
-    for (std::size_t k = 1; k <= kMfmSyncCount; ++k)
-      if (byte_at(start, id - k) != kMfmSync) return false;
-    return true;
-  }
-  return false;
-}
 
 std::uint64_t TrackImageSectors::ChannelSource::size() { return files_.size(kImageChannel); }
 

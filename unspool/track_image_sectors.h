@@ -2,11 +2,11 @@
 #pragma once
 // A PC99 track image read directly, as the sector image that retrack would make of it.
 //
-// unspool takes a track image for what it is by its content, not by its name: the first
-// 256 bytes carry no volume mark "DSK" at bytes 13-15 (so they are no sector image's
-// volume information block), and the track begins as a PC99 track does, with gap bytes
-// and an ID mark behind its sync bytes within its first 256 bytes: 0xFF gap and 0x00
-// sync in FM, 0x4E gap and 0xA1 0xA1 0xA1 in MFM.
+// unspool takes a track image for what it is by its content, not by its name, with the
+// front end's own rule (recognise_image, batch/diagnostics.h), so that an image it would
+// name a PC99 track image is one that unspool reads: no volume mark "DSK" at bytes 13-15
+// of the first sector (no sector image's volume information block), an ID mark and a
+// data mark near the start, where a track has them, and "DSK" in that first data field.
 //
 // The image is read through the disk layer's track reader, exactly as retrack reads it:
 // its tracks found, each track's sectors in ascending order, the second side's tracks in
@@ -24,9 +24,6 @@
 #include "disk/track_reader.h"
 
 namespace ti {
-
-// Whether the first bytes of an image (up to 256) are those of a PC99 track image.
-bool looks_like_track_image(BytesView start);
 
 class TrackImageSectors {
  public:

@@ -22,9 +22,9 @@ Outcome unspool_image(Session& session, const ImageName& image) {
 // Options that cannot be met together, or a value that --list does not know.
 std::optional<Bytes> options_problem(const CommandLine& line) {
   if (line.has(kTifilesOption) && line.has(kPlainOption))
-    return Bytes("--tifiles and --plain cannot be given together");
+    return Bytes("--tifiles, --plain: the two cannot be given together");
   if (std::optional<std::string> form = line.value(kListOption); form && !form->empty() && *form != kTsv)
-    return "unknown form of the catalogue '--list=" + *form + "' (known: --list, --list=tsv)";
+    return "--list=" + *form + ": unknown form of the catalogue (known: --list, --list=tsv)";
   return std::nullopt;
 }
 
