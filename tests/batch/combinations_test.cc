@@ -105,6 +105,13 @@ const SameRun kSameRuns[] = {
     {"SecondEndOfOptionsIsAPattern", Tool::retrack, {"--", "--", "good"}, {"--", "--", "GOOD"}},
     // "-" alone is a pattern, before "--" too.
     {"DashAloneIsAPattern", Tool::unspool, {"-", "good"}, {"--", "-", "good"}},
+    // unspool's own options: --help outranks options that cannot be given together; of
+    // two catalogue forms the last decides; the catalogue writes nothing in any form.
+    {"HelpBesideOptionsThatClash", Tool::unspool, {"--tifiles", "--plain", "-h"}, {"-h"}},
+    {"LastCatalogueFormDecides", Tool::unspool, {"--list=tsv", "--list", "good"}, {"-l", "good"}},
+    {"LastCatalogueFormDecidesTsv", Tool::unspool, {"-l", "--list=tsv", "good"},
+     {"--list=tsv", "good"}},
+    {"CatalogueBesideAForm", Tool::unspool, {"-t", "--list", "good"}, {"--list", "good"}},
     // Empty arguments are passed over wherever they stand.
     {"EmptyArgumentsBesideOptions", Tool::unspool, {"", "-V", " "}, {"--version"}},
     {"EmptyArgumentsBesideAPattern", Tool::retrack, {" ", "good", ""}, {"good"}},
