@@ -2,31 +2,118 @@
 #include "disk/crc16.h"
 
 #include <array>
+#include <cstring>
+
+// Processors of the x86-64 family mostly have a carry-less multiply, which folds a field
+// sixteen bytes at a time in two products; whether this one has it is asked when the
+// program runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TI_CRC_CARRY_LESS 1
+#include <immintrin.h>
+#endif
 
 namespace ti {
 namespace {
 
-// One table entry per byte value: the CRC register's change when that byte is shifted
-// through, eight bits at a time instead of one.
-constexpr std::array<std::uint16_t, 256> make_table() {
-  std::array<std::uint16_t, 256> table{};
+// The tables of the register's change when a byte is shifted through: kTables[0][v] for
+// byte v alone (eight bits at a time instead of one), kTables[k][v] for byte v followed by
+// k zero bytes. The check is linear, so sixteen bytes are taken at once by looking each
+// up in the table of its distance from the end of the sixteen and adding (xor) the
+// changes: no byte waits for the one before it, as it does one byte at a time. A track
+// image's every field is checked, and this is most of what reading one costs.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 16>;
+
+constexpr CrcTables make_tables() {
+  CrcTables tables{};
   for (unsigned value = 0; value < 256; ++value) {
     std::uint16_t crc = static_cast<std::uint16_t>(value << 8);
     for (int bit = 0; bit < 8; ++bit)
       crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    table[value] = crc;
+    tables[0][value] = crc;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k)
+    for (unsigned value = 0; value < 256; ++value) {
+      std::uint16_t before = tables[k - 1][value];
+      tables[k][value] = static_cast<std::uint16_t>((before << 8) ^ tables[0][before >> 8]);
+    }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kTable = make_table();
+constexpr CrcTables kTables = make_tables();
+
+std::uint16_t by_tables(const unsigned char* data, std::size_t n, std::uint16_t crc) {
+  const auto& t = kTables;
+  std::size_t i = 0;
+  // The register's two bytes join the first two of each sixteen, high byte first.
+  for (; i + 16 <= n; i += 16) {
+    const unsigned char* d = data + i;
+    crc = static_cast<std::uint16_t>(
+        t[15][d[0] ^ (crc >> 8)] ^ t[14][d[1] ^ (crc & 0xFF)] ^ t[13][d[2]] ^ t[12][d[3]] ^
+        t[11][d[4]] ^ t[10][d[5]] ^ t[9][d[6]] ^ t[8][d[7]] ^ t[7][d[8]] ^ t[6][d[9]] ^
+        t[5][d[10]] ^ t[4][d[11]] ^ t[3][d[12]] ^ t[2][d[13]] ^ t[1][d[14]] ^ t[0][d[15]]);
+  }
+  for (; i < n; ++i)
+    crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+#ifdef TI_CRC_CARRY_LESS
+
+// Folding: the bytes are a polynomial, the first byte's high bit its highest term, and
+// only its remainder modulo the generator P counts. Sixteen bytes A followed by sixteen
+// B leave the same remainder as A's high half times x^192 mod P, plus its low half times
+// x^128 mod P, plus B: two carry-less products of 64 by 16 bits. What is left at the
+// end, the folded sixteen bytes and the field's last bytes, goes through the tables.
+// The register at the start joins the first two bytes, as in the tables' rounds.
+constexpr std::uint64_t x_power_mod(unsigned power) {
+  std::uint32_t r = 1;
+  for (unsigned i = 0; i < power; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x11021;
+  }
+  return r;
+}
+
+constexpr std::uint64_t kX192 = x_power_mod(192), kX128 = x_power_mod(128);
+constexpr std::size_t kFoldFrom = 32;  // shorter fields go through the tables
+
+__attribute__((target("pclmul,ssse3"))) std::uint16_t by_folding(const unsigned char* data,
+                                                                  std::size_t n,
+                                                                  std::uint16_t crc) {
+  const __m128i high_first = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(kX192), static_cast<long long>(kX128));
+  unsigned char head[16];
+  std::memcpy(head, data, sizeof head);
+  head[0] = static_cast<unsigned char>(head[0] ^ (crc >> 8));
+  head[1] = static_cast<unsigned char>(head[1] ^ (crc & 0xFF));
+  __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(head)), high_first);
+  std::size_t at = sizeof head;
+  for (; at + 16 <= n; at += 16) {
+    __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)),
+                                 high_first);
+    a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11),
+                                    _mm_clmulepi64_si128(a, k, 0x00)),
+                      b);
+  }
+  unsigned char folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(a, high_first));
+  return by_tables(data + at, n - at, by_tables(folded, sizeof folded, 0));
+}
+
+bool can_fold() {
+  static const bool kCan = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  return kCan;
+}
+
+#endif
 
 }  // namespace
 
 std::uint16_t crc16_ccitt(const unsigned char* data, std::size_t n, std::uint16_t crc) {
-  for (std::size_t i = 0; i < n; ++i)
-    crc = static_cast<std::uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ data[i]) & 0xFF]);
-  return crc;
+#ifdef TI_CRC_CARRY_LESS
+  if (n >= kFoldFrom && can_fold()) return by_folding(data, n, crc);
+#endif
+  return by_tables(data, n, crc);
 }
 
 std::uint16_t crc16_after_mfm_sync() {

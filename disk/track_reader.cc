@@ -90,7 +90,8 @@ void TrackImageReader::open(TrackSource& source) {
   buffer_.resize(kMaxTrackBytes);
 }
 
-const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n) {
+const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n,
+                                    bool ahead) {
   end = std::min({end, size_, begin + kMaxTrackBytes});
   if (end <= begin) {
     n = 0;
@@ -101,15 +102,24 @@ const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std:
     // What the buffer holds is used again, and only the rest behind it is read, so that
     // each byte of an image is read once.
     if (end > cached_end) {
-      std::size_t more = static_cast<std::size_t>(end - cached_end);
-      cached_length_ += source_->read_at(cached_end, buffer_.data() + cached_length_, more);
+      std::uint64_t more = end - cached_end;
+      if (ahead) {
+        // As many more spans as there is room for behind this one.
+        const std::uint64_t span = end - begin;
+        const std::uint64_t room = buffer_.size() - (end - cached_begin_);
+        more = std::min(more + room / span * span, size_ - cached_end);
+      }
+      cached_length_ += source_->read_at(cached_end, buffer_.data() + cached_length_,
+                                         static_cast<std::size_t>(more));
     }
     n = static_cast<std::size_t>(std::min(end, cached_begin_ + cached_length_) - begin);
     return buffer_.data() + (begin - cached_begin_);
   }
   cached_begin_ = begin;
-  cached_length_ = source_->read_at(begin, buffer_.data(), static_cast<std::size_t>(end - begin));
-  n = cached_length_;
+  std::uint64_t span = end - begin;
+  std::uint64_t want = ahead ? std::min(span * (buffer_.size() / span), size_ - begin) : span;
+  cached_length_ = source_->read_at(begin, buffer_.data(), static_cast<std::size_t>(want));
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(cached_length_, span));
   return buffer_.data();
 }
 
@@ -398,11 +408,22 @@ void TrackImageReader::parse(const char* bytes, std::size_t n, TrackSectors& int
   }
 }
 
+bool TrackImageReader::keeps_sectors_through(std::uint64_t t) const {
+  for (unsigned s = 0; s < track_.sector_count(); ++s)
+    if (track_.state(s) == SectorState::cut_short) return false;
+  Span span = span_of(double_stepped_ ? 2 * t : t);
+  return span.end > span.begin && span.begin >= cached_begin_ &&
+         span.end <= cached_begin_ + cached_length_;
+}
+
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
   std::uint64_t image_track = double_stepped_ ? 2 * t : t;
   Span span = span_of(image_track);
   std::size_t n = 0;
-  const char* bytes = fetch(span.begin, span.end, n);
+  // Tracks of fixed length, one after the other, are read several at a time; a
+  // double-stepped image's tracks between (read as partners once, when it was laid out)
+  // and tracks told apart by their ID fields are read one at a time.
+  const char* bytes = fetch(span.begin, span.end, n, fixed_ && !double_stepped_);
   parse(bytes, n, track_, true);
   return track_;
 }

@@ -25,9 +25,10 @@
 // after it (as MAME's floptool writes a 40-track disk for an 80-track drive) is read
 // from every other track.
 //
-// Memory: one buffer of one track (at most kMaxTrackBytes) for the whole run, whatever
-// the image's size; the sectors of a track are handed out as pointers into it, so they
-// can be written with one gathered write without being copied.
+// Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
+// size; tracks of fixed length are read into it as many at once as it holds. The sectors
+// of a track are handed out as pointers into it, so they can be written with one
+// gathered write without being copied.
 //
 // Usage (retrack/convert_track_image.cc does this):
 //
@@ -159,6 +160,10 @@ class TrackImageReader {
   // Reads track t (0-based, in the image's order, counting the disk's tracks: a
   // double-stepped image's every other track).
   const TrackSectors& read_track(std::uint64_t t);
+  // Whether the sectors the last read_track handed out stay valid through read_track(t):
+  // track t lies in the track buffer already, beside them, and none of them was put
+  // aside (a field cut short). A writer may then gather several tracks into one write.
+  bool keeps_sectors_through(std::uint64_t t) const;
 
   // The sectors read so far in each state, indexed by SectorState.
   const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
@@ -170,8 +175,11 @@ class TrackImageReader {
   };
   Span span_of(std::uint64_t image_track) const;
   // The bytes from begin to end (fewer where the image ends) in the track buffer, read
-  // in one call unless the buffer holds them already; n receives their count.
-  const char* fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n);
+  // in one call unless the buffer holds them already; n receives their count. With
+  // ahead, a read takes as many more spans of the same length as the buffer holds: the
+  // tracks that follow, of fixed length, are then found in the buffer without a call
+  // of their own.
+  const char* fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n, bool ahead = false);
   // Calls seen(bytes, m, n, offset) for each mark of the image in turn (bytes[m] is the
   // mark, n the bytes there are, offset the mark's place in the image), every field
   // jumped over, until seen returns false.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/run_time_error.h"
 #include "host/host.h"
 
 namespace ti {
@@ -143,9 +144,20 @@ class Files {
   // Raises 55 when an existing file about to be written or removed is open on a channel,
   // 75 when it is a directory or read-only.
   void check_may_replace(const HostFileInfo& existing) const;
+  void open_named(int number, BytesView name, OpenMode mode);
+  void open_named_replacement(int number, BytesView name);
+  void make_named_directory(BytesView name);
+  void delete_named_file(BytesView name);
+  // Says in context that the file at path belongs to another user, named, and whom to ask.
+  void owned_by_another(const std::string& path, ErrorContext& context) const;
   // Opens the output file name (its last component) inside the held directory on
   // channel number.
   void open_held(int number, Bytes name);
+
+  // Runs body, an operation on channel number, and names the channel's file in a
+  // failure that it raises.
+  template <class Body>
+  decltype(auto) on_channel(int number, Body&& body);
 
   Host& host_;
   // Closes a channel and keeps its buffers for the next one.
@@ -153,6 +165,11 @@ class Files {
   ChannelBuffers spare_buffers();
 
   std::array<std::unique_ptr<Channel>, 4> channels_;
+  // The name each channel was opened under, for the messages; and, for a channel whose
+  // last open failed, that failure: a later transfer on the channel (not open) then
+  // tells what it was that could not be opened, and why.
+  std::array<Bytes, 4> names_;
+  std::array<ErrorContext, 4> failed_open_;
   std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
   std::unique_ptr<HeldDirectory> held_;

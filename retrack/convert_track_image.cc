@@ -10,6 +10,7 @@
 #include "base/run_time_error.h"
 #include "base/steps.h"
 #include "disk/sector_layout.h"
+#include "disk/track_damage.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "files/files.h"
@@ -92,36 +93,15 @@ TrackImageReader& run_reader() {
 
 Bytes number(std::uint64_t n) { return std::to_string(n); }
 
-// The line of one damaged sector. A sector that no ID field carries keeps the console
-// line it always had; every other kind of damage is named on the error stream.
+// The line of one damaged sector, on the console or the error stream (track_damage.h).
 void report_damage(Session& session, BytesView image, const TrackSectors& track, unsigned s,
                    std::uint64_t t) {
-  const Bytes where = "sector " + number(s) + " on track " + number(t);
-  auto diagnose = [&](const Bytes& what) { session.diagnose(Bytes(image) + ": " + what); };
-  switch (track.state(s)) {
-    case SectorState::good: return;
-    case SectorState::no_id_field:
-      session.console.print_line("  No sector " + number(s) + " on track " + number(t) +
-                                 ": written as zeros");
-      return;
-    case SectorState::no_data_field:
-      diagnose("no data field for " + where + ": written as zeros");
-      return;
-    case SectorState::cut_short:
-      diagnose(where + " cut short by the end of the image: the rest written as zeros");
-      return;
-    case SectorState::bad_id_check:
-      diagnose(where + ": bad check bytes in its ID field, kept as read");
-      return;
-    case SectorState::bad_data_check:
-      diagnose(where + ": bad check bytes in its data field, kept as read");
-      return;
-    case SectorState::twice:
-      diagnose(where + " recorded twice: " +
-               (track.better_copy_kept(s) ? "the copy with good check bytes kept"
-                                          : "the later copy kept"));
-      return;
-  }
+  std::optional<SectorDamage> damage = sector_damage(image, track, s, t);
+  if (!damage) return;
+  if (damage->console_line)
+    session.console.print_line(damage->text);
+  else
+    session.diagnose(damage->text);
 }
 
 // The sector map: one row per track of the image (side 0, then side 1), one sign per
@@ -183,8 +163,49 @@ class SectorMap {
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
 };
 
+// Tracks whose blocks follow one another in the sector image, waiting to go out in one
+// gathered write straight from the track buffer: the first side's tracks lie in
+// ascending blocks, the second side's (written in reverse) in descending ones.
+class GatheredTracks {
+ public:
+  GatheredTracks(Files& files, std::uint64_t block_length)
+      : files_(files), block_length_(block_length) {}
+
+  // Adds the sectors of one track, for block; what is waiting goes first where block
+  // does not adjoin it.
+  void add(std::uint64_t block, const std::vector<HostSlice>& sectors) {
+    if (!slices_.empty() && block == first_ + count_) {
+      slices_.insert(slices_.end(), sectors.begin(), sectors.end());
+    } else if (!slices_.empty() && block + 1 == first_) {
+      slices_.insert(slices_.begin(), sectors.begin(), sectors.end());
+      first_ = block;
+    } else {
+      flush();
+      slices_.assign(sectors.begin(), sectors.end());
+      first_ = block;
+    }
+    ++count_;
+  }
+  // Writes what is waiting.
+  void flush() {
+    if (!slices_.empty())
+      files_.write_gather(kOutputChannel, first_ * block_length_, slices_.data(), slices_.size());
+    slices_.clear();
+    count_ = 0;
+  }
+
+ private:
+  Files& files_;
+  std::uint64_t block_length_;
+  std::vector<HostSlice> slices_;
+  std::uint64_t first_ = 0;  // the lowest block waiting
+  std::uint64_t count_ = 0;  // the blocks waiting
+};
+
 // Converts every track into its place in the sector image on channel 2: each track's
-// sectors in ascending order with one gathered write, straight from the track buffer.
+// sectors in ascending order, straight from the track buffer, several tracks in one
+// gathered write while the buffer holds them. Each track's damage is reported after
+// every track before it was written, as when each goes out on its own.
 void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& info,
                     TrackImageReader& reader, SectorImageOrder& order_out, SectorMap& map) {
   Files& files = session.files;
@@ -193,25 +214,34 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   const Bytes image_name = image.base + image.extension;
   reader.lay_out(tracks, per_track);
   if (reader.double_stepped())
-    session.diagnose(image_name + ": double-stepped, " + number(2 * std::uint64_t{tracks}) +
-                     " tracks holding " + number(tracks) + ": every other track converted");
+    session.diagnose(double_stepped_line(image_name, tracks));
   SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
+  GatheredTracks waiting(files, block_length);
   bool damaged = false;
   for (unsigned t = 0; t < tracks; ++t) {
+    // The sectors waiting point into the track buffer: out before it is read again.
+    if (!reader.keeps_sectors_through(t)) waiting.flush();
     const TrackSectors& track = reader.read_track(t);
     if (track.damaged()) {
+      waiting.flush();
       damaged = true;
       for (unsigned s = 0; s < per_track; ++s) report_damage(session, image_name, track, s, t);
     }
     map.add(track);
     for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
     SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
+    if (blocks.count == 1) {
+      waiting.add(blocks.block[0], slices);
+      continue;
+    }
+    waiting.flush();
     for (unsigned i = 0; i < blocks.count; ++i)
       files.write_gather(kOutputChannel, blocks.block[i] * block_length, slices.data(),
                          slices.size());
   }
+  waiting.flush();
   // Blocks of the second side that no track fills (a disk shorter than its second side).
   static const char kZeros[kSectorSize] = {};
   for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{kZeros, kSectorSize};
