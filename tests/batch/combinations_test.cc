@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Pairs of conditions that each have tests of their own, together: two options (which
 // one decides), a second "--", options and patterns mixed, and several arguments whose
-// outcomes differ (nothing matched, an image of the wrong kind, a failure report: which
-// status wins, and whether the later arguments still run). Whole runs of both tools over
-// the in-memory host with the built-in interpreter.
+// outcomes differ (damage, nothing matched, an image of the wrong kind, a failure
+// report: which status wins, and whether the later arguments still run). Whole runs of
+// both tools over the in-memory host with the built-in interpreter.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ std::string not_a_pc99_disk() {
   return track_image_from_sectors(sectors, {Density::fm, CheckBytes::crc, {}});
 }
 
+// A track image with one sector's data check bytes wrong: converted, with damage.
+std::string damaged_track_image() {
+  return track_image_from_sectors(SectorImageBuilder(18, 9).build(),
+                                  {Density::fm, CheckBytes::crc, {}},
+                                  [](RecordedSector& s, unsigned track) {
+                                    if (track == 1 && s.sector == 4)
+                                      s.data_check = std::array<std::uint8_t, 2>{1, 2};
+                                  });
+}
+
 // Every directory of these runs: a good image, one of the wrong kind, and a directory
 // that bears an image's name (a failure at its opening), for each tool.
 void lay_out(MemoryHost& host) {
@@ -52,6 +63,7 @@ void lay_out(MemoryHost& host) {
   host.put_directory("BROKEN.V9");
   host.put_file("GOOD.DSK", track_image());
   host.put_file("BAD.DSK", not_a_pc99_disk());
+  host.put_file("DAMAGED.DSK", damaged_track_image());
   host.put_directory("BROKEN.DSK");
 }
 
@@ -105,6 +117,13 @@ const SameRun kSameRuns[] = {
     {"SecondEndOfOptionsIsAPattern", Tool::retrack, {"--", "--", "good"}, {"--", "--", "GOOD"}},
     // "-" alone is a pattern, before "--" too.
     {"DashAloneIsAPattern", Tool::unspool, {"-", "good"}, {"--", "-", "good"}},
+    // unspool's own options: --help outranks options that cannot be given together; of
+    // two catalogue forms the last decides; the catalogue writes nothing in any form.
+    {"HelpBesideOptionsThatClash", Tool::unspool, {"--tifiles", "--plain", "-h"}, {"-h"}},
+    {"LastCatalogueFormDecides", Tool::unspool, {"--list=tsv", "--list", "good"}, {"-l", "good"}},
+    {"LastCatalogueFormDecidesTsv", Tool::unspool, {"-l", "--list=tsv", "good"},
+     {"--list=tsv", "good"}},
+    {"CatalogueBesideAForm", Tool::unspool, {"-t", "--list", "good"}, {"--list", "good"}},
     // Empty arguments are passed over wherever they stand.
     {"EmptyArgumentsBesideOptions", Tool::unspool, {"", "-V", " "}, {"--version"}},
     {"EmptyArgumentsBesideAPattern", Tool::retrack, {" ", "good", ""}, {"good"}},
@@ -150,6 +169,9 @@ std::string nothing(const std::string& pattern, Tool tool = Tool::unspool) {
 const std::string kCopyGood = "Copying  GOOD.V9:LOAD > GOOD\\LOAD\r\n";
 const std::string kCopyGood2 = "Copying  GOOD2.V9:LOAD > GOOD2\\LOAD\r\n";
 const std::string kConvertGood = "Converting  GOOD.DSK > GOOD.V9\r\n";
+const std::string kConvertDamaged = "Converting  DAMAGED.DSK > DAMAGED.V9\r\n";
+const std::string kDamage =
+    "retrack: DAMAGED.DSK: sector 4 on track 1: bad check bytes in its data field, kept as read\n";
 const std::string kBadDsk = "Converting  BAD.DSK > BAD.V9\r\nBAD.DSK is not a PC99 disk.\r\n";
 
 const Outcomes kOutcomes[] = {
@@ -188,6 +210,16 @@ const Outcomes kOutcomes[] = {
     {"UnknownOptionAmongPatterns", Tool::unspool, {"good", "-q", "bad"}, "", 64, 0,
      "unspool: -q: unknown option\nusage: unspool [option]... [--] filename[.v9]...\n", false,
      false},
+    // Damage (4) is the least severe of all.
+    {"DamageAlone", Tool::retrack, {"damaged"}, kConvertDamaged, 4, 1, kDamage},
+    {"DamageThenNothing", Tool::retrack, {"damaged", "nothing"}, kConvertDamaged, 3, 2,
+     kDamage + nothing("NOTHING.DSK", Tool::retrack)},
+    {"DamageThenWrongKind", Tool::retrack, {"damaged", "bad"}, kConvertDamaged + kBadDsk, 2, 2,
+     kDamage},
+    {"DamageThenFailure", Tool::retrack, {"damaged", "broken"},
+     kConvertDamaged + "Converting  BROKEN.DSK > BROKEN.V9\r\n"
+     "\r\nPath/File access error in module RETRACK  at address 0003:0002\r\n", 1, 2,
+     kDamage + "retrack: BROKEN.DSK: Is a directory\n", true},
     // A pattern and an option-like pattern after "--".
     {"PatternThatBeginsWithADash", Tool::retrack, {"--", "-good", "good"}, kConvertGood, 3, 2,
      nothing("-GOOD.DSK", Tool::retrack)},
