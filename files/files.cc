@@ -2,6 +2,7 @@
 #include "files/files.h"
 
 #include <cerrno>
+#include <functional>
 
 #include "base/run_time_error.h"
 #include "files/channel.h"
@@ -50,6 +51,27 @@ void Files::check_may_replace(const HostFileInfo& existing) const {
   if (open_elsewhere(existing)) raise_error(err::file_already_open);
   // A file without its owner write bit is read-only, for every user, root too.
   if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+}
+
+bool Files::ours_alone(const HostFileInfo& file) {
+  return file.owned_by_user && file.link_count <= 1;
+}
+
+Host::Handle Files::replace_output(const std::function<int()>& remove,
+                                   const std::function<Host::Handle()>& create) {
+  if (int rc = remove(); rc < 0 && rc != -ENOENT)
+    raise_error(error_for(HostOperation::remove, -rc));
+  return create();
+}
+
+bool Files::is_directory(BytesView name) const {
+  try {
+    HostFileInfo info;
+    DosName dos = DosName::unchecked(name, host_.keeps_drive_letters());
+    return host_.stat(resolve(dos), info) == 0 && info.is_directory;
+  } catch (const RunTimeError&) {
+    return false;
+  }
 }
 
 DosName Files::checked_name(BytesView name) const {
@@ -107,7 +129,14 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       operation = HostOperation::open_output;
       break;
   }
-  Host::Handle handle = host_.open(path, how);
+  Host::Handle handle = -EPERM;
+  bool replaced = false;
+  if (!(writes && exists && !ours_alone(existing))) handle = host_.open(path, how);
+  if (handle == -EPERM && (how == HostOpen::create_truncate || how == HostOpen::create_update)) {
+    handle = replace_output([&] { return host_.remove_file(path); },
+                            [&] { return host_.open(path, HostOpen::create_exclusive); });
+    replaced = true;
+  }
   if (handle < 0) {
     int error = -handle;
     if (error == ENOENT && operation == HostOperation::open_existing) {
@@ -121,7 +150,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   }
   // A file that existed is the one just opened; a new one is looked at once.
   HostFileInfo identity = existing;
-  if (!exists) {
+  if (!exists || replaced) {
     host_.handle_info(handle, identity);
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
@@ -143,11 +172,20 @@ void Files::open_held(int number, Bytes name) {
     handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, identity);
   if (handle == -EEXIST) {
     HostFileInfo existing;
-    if (directory.find(name, existing)) {
+    bool exists = directory.find(name, existing);
+    if (exists) {
       if (existing.is_link) raise_error(err::path_file_access);
       check_may_replace(existing);
     }
-    handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+    handle = -EPERM;
+    if (!exists || ours_alone(existing))
+      handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+    if (handle == -EPERM) {
+      Host::Handle held = directory.handle();
+      handle = replace_output(
+          [&] { return host_.remove_in(held, name); },
+          [&] { return host_.open_in(held, name, HostOpen::create_exclusive, identity); });
+    }
   }
   if (handle < 0) raise_error(error_for(HostOperation::open_output, -handle));
   directory.made(name);

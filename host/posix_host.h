@@ -28,6 +28,7 @@ class PosixHost : public Host {
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
                  HostFileInfo& opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
+  int remove_in(Handle directory, const std::string& name) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
   int lock_working_directory() override;

@@ -105,31 +105,55 @@ bool to_bytes(const wchar_t* wide, std::string& bytes) {
   return n > 0 && !lossy;
 }
 
-// The names that Windows gives to devices in every directory, whatever the extension:
-// a file opened under one of them would be the device.
-constexpr const char* kDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5",   "COM6",
-    "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",
-    "LPT8", "LPT9", "CONIN$", "CONOUT$", "CLOCK$",
+// The names that Windows gives to devices in every directory, whatever the extension
+// and the case: a file opened under one of them would be the device. The ports 1 to 3
+// are also named with the superscript digits.
+constexpr const wchar_t* kDeviceNames[] = {
+    L"CON",  L"PRN",  L"AUX",  L"NUL",  L"CLOCK$", L"CONIN$", L"CONOUT$", L"COM0",
+    L"COM1", L"COM2", L"COM3", L"COM4", L"COM5",   L"COM6",   L"COM7",    L"COM8",
+    L"COM9", L"LPT0", L"LPT1", L"LPT2", L"LPT3",   L"LPT4",   L"LPT5",    L"LPT6",
+    L"LPT7", L"LPT8", L"LPT9", L"COM\u00B9", L"COM\u00B2", L"COM\u00B3", L"LPT\u00B9",
+    L"LPT\u00B2", L"LPT\u00B3",
 };
 
-bool is_device_name(std::string component) {
-  // The device is named by what stands before the first dot, trailing blanks left out.
-  component = component.substr(0, component.find('.'));
-  while (!component.empty() && component.back() == ' ') component.pop_back();
-  for (char& c : component)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (const char* device : kDeviceNames)
+}  // namespace
+
+bool is_absolute_path(const std::wstring& path) {
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  bool letter = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') ||
+                                     (path[0] >= L'a' && path[0] <= L'z'));
+  // "C:\..." names a place on a drive; "\\server\share\..." and "\\?\..." do so too.
+  // "C:name" (the drive's current directory) and "\name" (the current drive) do not.
+  if (letter && path[1] == L':' && separator(path[2])) return true;
+  return path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
+}
+
+bool is_device_component(std::wstring component) {
+  // The device is named by what stands before the first dot, trailing blanks and dots
+  // left out (Windows drops those itself).
+  component = component.substr(0, component.find(L'.'));
+  while (!component.empty() && (component.back() == L' ' || component.back() == L'.'))
+    component.pop_back();
+  for (wchar_t& c : component)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  for (const wchar_t* device : kDeviceNames)
     if (component == device) return true;
   return false;
 }
 
-bool names_device(const std::string& path) {
-  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+namespace {
+
+bool is_device_name(const std::string& component) {
+  std::wstring wide;
+  return to_wide(component, wide) && is_device_component(wide);
+}
+
+bool names_device(const std::wstring& path) {
+  std::size_t start = path.size() >= 2 && path[1] == L':' ? 2 : 0;
   while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start && is_device_name(path.substr(start, end - start))) return true;
+    std::size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = path.size();
+    if (end > start && is_device_component(path.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
@@ -139,9 +163,9 @@ bool names_device(const std::string& path) {
 // takes paths beyond MAX_PATH. 0 or -errno.
 int system_path(const std::string& path, std::wstring& full) {
   if (path.empty()) return -ENOENT;
-  if (names_device(path)) return -EACCES;
   std::wstring wide;
   if (!to_wide(path, wide)) return -ENAMETOOLONG;
+  if (names_device(wide)) return -EACCES;
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
   if (wide.rfind(L"\\\\?\\", 0) == 0) {
@@ -204,6 +228,7 @@ int info_of(HANDLE h, HostFileInfo& info) {
   info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
   info.is_link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   info.is_plain_file = !info.is_directory && !info.is_link && ::GetFileType(h) == FILE_TYPE_DISK;
+  info.link_count = about.nNumberOfLinks;
   // Files on Windows belong to accounts and groups alike, and access is what their lists
   // of rights grant: every file this run may open counts as its user's.
   info.owned_by_user = true;
@@ -283,7 +308,7 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
       refuse_link = true;
       break;
     case HostOpen::create_exclusive:
-      access = GENERIC_WRITE;
+      access = GENERIC_READ | GENERIC_WRITE;
       disposition = CREATE_NEW;
       refuse_link = true;
       break;
@@ -311,6 +336,9 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
     refused = -ELOOP;
   }
   bool empties = how == HostOpen::create_truncate || how == HostOpen::create_update;
+  // A file with another name too (a hard link) is not written through: the other name
+  // would keep what this run writes.
+  if (!refused && empties && info.link_count > 1) refused = -EPERM;
   if (!refused && empties) {
     LARGE_INTEGER start{};
     if (!::SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
@@ -457,6 +485,15 @@ Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, Hos
   return open_full(full, how, /*never_follow=*/true, &opened);
 }
 
+int WindowsHost::remove_in(Handle directory, const std::string& name) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring full;
+  if (int rc = inside(*held, name, full); rc < 0) return rc;
+  // A link (a reparse point) is deleted itself, not what it leads to.
+  return ::DeleteFileW(full.c_str()) ? 0 : last_error();
+}
+
 int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {
   const std::wstring* held = directory_of(directory);
   if (!held) return -EBADF;
@@ -464,10 +501,16 @@ int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {
 }
 
 int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {
+  // Only a program named by its absolute path is started: CreateProcess would look for a
+  // bare or relative name in the current directory first, where anyone who may write
+  // there could have planted a "cmd.exe".
+  std::wstring application;
+  if (!to_wide(program, application) || !is_absolute_path(application)) return -ENOENT;
+  // The program's path is quoted, so that one with blanks stays one word of the command.
   std::string line = "\"" + program + "\"";
   for (const std::string& arg : args) line += " " + arg;
-  std::wstring application, command;
-  if (!to_wide(program, application) || !to_wide(line, command)) return -ENOENT;
+  std::wstring command;
+  if (!to_wide(line, command)) return -ENOENT;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

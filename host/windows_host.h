@@ -38,6 +38,7 @@ class WindowsHost : public Host {
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
                  HostFileInfo& opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
+  int remove_in(Handle directory, const std::string& name) override;
   // Windows programs parse their own command tail: the arguments are joined with blanks,
   // as they are, behind the quoted program name ("/C" and the command reach a command
   // interpreter exactly as typed at its prompt).

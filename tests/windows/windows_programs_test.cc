@@ -130,12 +130,13 @@ TEST(WindowsPrograms, PatternsTheInterpreterWouldActOnAreBadFileNames) {
       EXPECT_EQ(masked_address(converted.output),
                 kRetrackStart + "\r\nBad file name in module RETRACK  at address ####:####\r\n")
           << argument;
-      EXPECT_EQ(converted.exit_status, 1);
+      EXPECT_EQ(converted.exit_status, 1) << converted.errors;
       ProgramResult unpacked = run(unspool_binary(), dir.path(), {argument + ".v9"});
       EXPECT_EQ(masked_address(unpacked.output),
                 kUnspoolStart +
                     "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n")
           << argument;
+      EXPECT_EQ(unpacked.exit_status, 1) << unpacked.errors;
       EXPECT_EQ(snapshot(dir.path()), before) << argument;
     }
   }
