@@ -118,6 +118,25 @@ constexpr const wchar_t* kDeviceNames[] = {
 
 }  // namespace
 
+HostFileInfo windows_file_info(const WindowsFileFacts& facts) {
+  HostFileInfo info;
+  info.is_directory = (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The read-only attribute makes a file read-only for everybody.
+  info.owner_writable = (facts.attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  // Every reparse point is a link here, whatever its tag: a symbolic link and a junction
+  // (a mount point) lead elsewhere, and so may any other kind a filter driver gives a
+  // meaning of its own. Such a name is never written through, as a file or a directory.
+  info.is_link = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.is_plain_file = !info.is_directory && !info.is_link && facts.on_disk &&
+                       (facts.attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  info.link_count = facts.links;
+  // Files on Windows belong to accounts and groups alike, and access is what their lists
+  // of rights grant: every file this run may open counts as its user's, and no directory
+  // is sticky.
+  info.owned_by_user = true;
+  return info;
+}
+
 bool is_absolute_path(const std::wstring& path) {
   auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
   bool letter = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') ||
@@ -221,17 +240,18 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 int info_of(HANDLE h, HostFileInfo& info) {
   BY_HANDLE_FILE_INFORMATION about{};
   if (!::GetFileInformationByHandle(h, &about)) return last_error();
-  info.is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  // The read-only attribute makes a file read-only for everybody.
-  info.owner_writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  WindowsFileFacts facts;
+  facts.attributes = about.dwFileAttributes;
+  facts.links = about.nNumberOfLinks;
+  facts.on_disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+      facts.reparse_tag = tag.ReparseTag;
+  }
+  info = windows_file_info(facts);
   info.device = about.dwVolumeSerialNumber;
   info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
-  info.is_link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info.is_plain_file = !info.is_directory && !info.is_link && ::GetFileType(h) == FILE_TYPE_DISK;
-  info.link_count = about.nNumberOfLinks;
-  // Files on Windows belong to accounts and groups alike, and access is what their lists
-  // of rights grant: every file this run may open counts as its user's.
-  info.owned_by_user = true;
   return 0;
 }
 

@@ -252,5 +252,147 @@ TEST(WindowsPrograms, TheListingLockHoldsUpOnlyItsOwnDirectory) {
   EXPECT_EQ(read_file(held / "SAMPLE.V9"), sample_sectors());
 }
 
+// A disk of one file whose name tells the disks apart.
+std::string disk_holding(const std::string& file_name) {
+  SectorImageBuilder disk;
+  disk.add_file({.name = file_name}, std::string(100, 'x'));
+  return disk.build();
+}
+
+// Patterns with blanks, in the folder and in the file name, with and without wildcards:
+// each processes exactly the images it names, never one whose name is a part of it.
+TEST(WindowsPrograms, PatternsWithBlanksNameExactlyTheirImages) {
+  struct Row {
+    std::string pattern;
+    std::vector<std::string> made;  // the output directories, each holding FROM_<disk>
+    std::string from;
+  };
+  const Row rows[] = {
+      {"my disk", {"MY DISK"}, "MYDISK"},
+      {"my d*", {"MY DISK"}, "MYDISK"},
+      {"my disk.v?", {"MY DISK"}, "MYDISK"},
+      {"my disks\\rec", {"REC"}, "MYDISKS"},
+      {"my disks\\r*.v9", {"REC"}, "MYDISKS"},
+      {"my disks\\*", {"REC"}, "MYDISKS"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    ScratchDir dir;
+    write_file(dir / "MY DISK.V9", disk_holding("MYDISK"));
+    write_file(dir / "DISK.V9", disk_holding("DISK"));
+    write_file(dir / "MY.V9", disk_holding("MY"));
+    fs::create_directory(dir / "my disks");
+    fs::create_directory(dir / "disks");
+    write_file(dir / "my disks/rec.v9", disk_holding("MYDISKS"));
+    write_file(dir / "disks/rec.v9", disk_holding("DISKS"));
+    auto before = walk_tree(dir.path());
+    ProgramResult unpacked = run(unspool_binary(), dir.path(), {row.pattern});
+    EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output << unpacked.errors;
+    std::vector<std::string> expected;
+    for (const std::string& made : row.made) {
+      expected.push_back(made + "/");
+      expected.push_back(made + "/" + row.from);
+    }
+    EXPECT_EQ(paths_added(dir.path(), before), expected) << unpacked.output;
+  }
+}
+
+// retrack with blanks: the image converted is the one named, into the current folder.
+TEST(WindowsPrograms, RetrackConvertsTheImageWithBlanksInItsName) {
+  for (const std::string pattern : {"my disks\\games", "my disks\\g*", "my games"}) {
+    SCOPED_TRACE(pattern);
+    ScratchDir dir;
+    fs::create_directory(dir / "my disks");
+    fs::create_directory(dir / "disks");
+    write_file(dir / "my disks/games.dsk", sample_track_image());
+    write_file(dir / "disks/games.dsk", "not this one");
+    write_file(dir / "my games.dsk", sample_track_image());
+    write_file(dir / "games.dsk", "not this one either");
+    ProgramResult converted = run(retrack_binary(), dir.path(), {pattern});
+    EXPECT_EQ(converted.exit_status, 0) << converted.output;
+    std::string made = pattern == "my games" ? "MY GAMES.V9" : "GAMES.V9";
+    EXPECT_EQ(read_file(dir / made), sample_sectors());
+  }
+}
+
+// A folder named as the pattern is listed by DIR /B as what it holds: that content is
+// never taken for images here. The folder itself is no image.
+TEST(WindowsPrograms, AFolderMatchingThePatternIsNoListOfImages) {
+  ScratchDir dir;
+  fs::create_directory(dir / "GAMES.V9");
+  write_file(dir / "GAMES.V9/ARK1.V9", disk_holding("INSIDE"));
+  write_file(dir / "ARK1.V9", disk_holding("OUTSIDE"));
+  auto before = walk_tree(dir.path());
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"games"});
+  EXPECT_EQ(masked_address(unpacked.output),
+            kUnspoolStart +
+                "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n");
+  EXPECT_EQ(unpacked.exit_status, 1);
+  std::vector<std::string> added = paths_added(dir.path(), before);
+  EXPECT_EQ(added, std::vector<std::string>{kListing});
+}
+
+// COMSPEC must be an absolute path: a program of that name planted in the current
+// folder (here one that would write a file) never runs.
+TEST(WindowsPrograms, ARelativeComspecNeverRunsAPlantedProgram) {
+  fs::path planted = fs::path(retrack_binary()).parent_path() / "make_sample_disk.exe";
+  ASSERT_TRUE(fs::exists(planted));
+  for (const std::string comspec : {"cmd.exe", "cmd", ".\\cmd.exe", "sub\\cmd.exe", "C:cmd.exe"}) {
+    SCOPED_TRACE(comspec);
+    ScratchDir dir;
+    write_file(dir / "SAMPLE.DSK", sample_track_image());
+    fs::create_directory(dir / "sub");
+    fs::copy_file(planted, dir / "cmd.exe");
+    fs::copy_file(planted, dir / "cmd");
+    fs::copy_file(planted, dir / "sub/cmd.exe");
+    auto before = walk_tree(dir.path());
+    ProgramResult converted =
+        run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
+    EXPECT_EQ(masked_address(converted.output),
+              kRetrackStart +
+                  "\r\nIllegal function call in module RETRACK  at address ####:####\r\n");
+    EXPECT_EQ(converted.exit_status, 1);
+    EXPECT_EQ(paths_added(dir.path(), before), std::vector<std::string>{})
+        << "the planted program ran";
+  }
+}
+
+// An interpreter whose path holds a blank is started as one program.
+TEST(WindowsPrograms, AnInterpreterInAFolderWithBlanksIsStarted) {
+  ScratchDir dir, tools;
+  fs::create_directory(tools / "Program Files");
+  fs::copy_file(system_interpreter(), tools / "Program Files/cmd.exe");
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  std::string comspec = fs::path(tools / "Program Files/cmd.exe").make_preferred().string();
+  ProgramResult converted = run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
+  EXPECT_EQ(converted.exit_status, 0) << converted.output;
+  EXPECT_EQ(read_file(dir / "SAMPLE.V9"), sample_sectors());
+}
+
+// Every device name of Windows as a TI file name gets its "_", and the disk's other files
+// are all unpacked.
+TEST(WindowsPrograms, EveryDeviceNameAsATiNameGetsItsUnderscore) {
+  const std::vector<std::string> devices = {
+      "CON",    "PRN",  "AUX",  "NUL",  "CLOCK$", "CONIN$", "CONOUT$", "COM0", "COM5", "COM9",
+      "LPT0",   "LPT4", "LPT9", "com7", "lpt8",   "COM\xB9", "COM\xB2", "COM\xB3", "LPT\xB9",
+      "LPT\xB2", "LPT\xB3"};
+  ScratchDir dir;
+  SectorImageBuilder disk(720, 9);
+  for (const std::string& name : devices) disk.add_file({.name = name}, std::string(10, 'x'));
+  disk.add_file({.name = "LAST"}, std::string(10, 'x'));
+  write_file(dir / "DEVICES.V9", disk.build());
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"devices"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  std::vector<std::string> expected;
+  for (std::string name : devices) {
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    expected.push_back(name + "_");
+  }
+  expected.push_back("LAST");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted_names(dir / "DEVICES"), expected);
+}
+
 }  // namespace
 }  // namespace ti::testing
