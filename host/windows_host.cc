@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "host/native_host.h"
 
@@ -180,6 +181,76 @@ bool names_device(const std::wstring& path) {
 
 // The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which
 // takes paths beyond MAX_PATH. 0 or -errno.
+// The system's full path of a path (which it resolves against the current directory of
+// the process or of a drive). 0 or -errno.
+int system_full_path(const std::wstring& path, std::wstring& full) {
+  DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return last_error();
+  full.assign(n, L'\0');
+  n = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return last_error();
+  full.resize(n);
+  return 0;
+}
+
+// The length of the part of an absolute path that names its volume: "C:" or
+// "\\server\share".
+std::size_t volume_length(const std::wstring& path) {
+  if (path.rfind(L"\\\\", 0) != 0) return 2;
+  std::size_t server_end = path.find(L'\\', 2);
+  if (server_end == std::wstring::npos) return path.size();
+  std::size_t share_end = path.find(L'\\', server_end + 1);
+  return share_end == std::wstring::npos ? path.size() : share_end;
+}
+
+// The full path of a path ('\'-separated), every component kept exactly as written. The
+// system's own resolution drops the trailing dots and blanks of a name ("A." and "A "
+// become "A"), which would make a file or directory under another name than the one the
+// tools print and look for: only where the path starts (the current directory, a
+// drive's or the volume's root) is resolved by the system, and "." and ".." are taken
+// out here. 0 or -errno.
+int full_path_keeping_names(const std::wstring& path, std::wstring& full) {
+  std::size_t rest = 0;
+  std::wstring start;
+  int rc = 0;
+  if (path.rfind(L"\\\\", 0) == 0) {
+    rest = volume_length(path);
+    start = path.substr(0, rest);
+  } else if (path.size() >= 2 && path[1] == L':') {
+    rest = path.size() >= 3 && path[2] == L'\\' ? 3 : 2;
+    rc = system_full_path(path.substr(0, rest), start);  // "C:" is the drive's current one
+  } else if (!path.empty() && path[0] == L'\\') {
+    rest = 1;
+    rc = system_full_path(L"\\", start);
+  } else {
+    rc = system_full_path(L".", start);
+  }
+  if (rc < 0) return rc;
+  std::size_t volume = volume_length(start);
+  std::vector<std::wstring> components;
+  auto add = [&components](const std::wstring& text, std::size_t from) {
+    while (from <= text.size()) {
+      std::size_t end = text.find(L'\\', from);
+      if (end == std::wstring::npos) end = text.size();
+      std::wstring component = text.substr(from, end - from);
+      if (component == L"..") {
+        if (!components.empty()) components.pop_back();
+      } else if (!component.empty() && component != L".") {
+        components.push_back(std::move(component));
+      }
+      from = end + 1;
+    }
+  };
+  add(start, volume);
+  add(path, rest);
+  full = start.substr(0, volume);
+  for (const std::wstring& component : components) full += L'\\' + component;
+  if (components.empty()) full += L'\\';
+  return 0;
+}
+
+// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which
+// takes paths beyond MAX_PATH and names as they are written. 0 or -errno.
 int system_path(const std::string& path, std::wstring& full) {
   if (path.empty()) return -ENOENT;
   std::wstring wide;
@@ -191,13 +262,9 @@ int system_path(const std::string& path, std::wstring& full) {
     full = wide;
     return 0;
   }
-  DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return last_error();
-  std::wstring absolute(n, L'\0');
-  n = ::GetFullPathNameW(wide.c_str(), n, absolute.data(), nullptr);
-  if (n == 0 || n >= absolute.size()) return last_error();
-  absolute.resize(n);
-  if (absolute.rfind(L"\\\\.\\", 0) == 0) return -EACCES;  // a device after all
+  if (wide.rfind(L"\\\\.\\", 0) == 0) return -EACCES;  // a device's own name
+  std::wstring absolute;
+  if (int rc = full_path_keeping_names(wide, absolute); rc < 0) return rc;
   if (absolute.rfind(L"\\\\", 0) == 0)
     full = L"\\\\?\\UNC\\" + absolute.substr(2);
   else

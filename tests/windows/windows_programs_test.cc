@@ -394,5 +394,39 @@ TEST(WindowsPrograms, EveryDeviceNameAsATiNameGetsItsUnderscore) {
   EXPECT_EQ(sorted_names(dir / "DEVICES"), expected);
 }
 
+// Windows drops the trailing dots and blanks of a name it is given; the tools make each
+// output under the very name they print, so that "A..V9" and "A.V9" unpack into two
+// directories ("A." and "A") and "B .V9" into "B ", as the progress lines say.
+TEST(WindowsPrograms, TrailingDotsAndBlanksKeepTheirNames) {
+  ScratchDir dir;
+  // Names the C++ library would take without their trailing dots and blanks: removed by
+  // their exact names before the scratch directory goes.
+  struct ExactNames {
+    std::string root;
+    ~ExactNames() {
+      for (const char* made : {"A.", "B ", "C.."}) {
+        ::DeleteFileW(long_form(root + "/" + made + "/LOAD").c_str());
+        ::RemoveDirectoryW(long_form(root + "/" + made).c_str());
+      }
+      for (const char* image : {"A..V9", "B .V9", "C...V9"})
+        ::DeleteFileW(long_form(root + "/" + image).c_str());
+    }
+  } exact{dir.path()};
+  for (const char* image : {"A..V9", "A.V9", "B .V9", "C...V9"})
+    write_long(dir / image, disk_holding("LOAD"));
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"*.v9"},
+                               {{"COMSPEC", std::nullopt}});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  EXPECT_EQ(unpacked.output, kUnspoolStart + "Copying  A..V9:LOAD > A.\\LOAD\r\n" +
+                                 "Copying  A.V9:LOAD > A\\LOAD\r\n" +
+                                 "Copying  B .V9:LOAD > B \\LOAD\r\n" +
+                                 "Copying  C...V9:LOAD > C..\\LOAD\r\n");
+  std::vector<std::string> names = sorted_names(dir.path());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "A.", "A..V9", "A.V9", "B ", "B .V9", "C..",
+                                             "C...V9"}));
+  for (const char* made : {"A", "A.", "B ", "C.."})
+    EXPECT_EQ(sorted_names(dir / made), std::vector<std::string>{"LOAD"}) << made;
+}
+
 }  // namespace
 }  // namespace ti::testing
