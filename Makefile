@@ -45,8 +45,10 @@ demo: deps
 
 # Install and uninstall. `make install` uses the existing build when it is current
 # (`sudo make install` after `make` builds nothing as root) and builds first otherwise;
-# `make uninstall` with the same PREFIX and DESTDIR removes the files that install
-# recorded in build/install_manifest.txt, and nothing else.
+# it records what it installed in the installed tree itself,
+# PREFIX/share/unspool-retrack/install_manifest.txt. `make uninstall` with the same
+# PREFIX and DESTDIR removes those files, and nothing else; it needs no build tree, so it
+# works after `make clean`.
 .PHONY: uninstall
 install:
 	@MAKE="$(MAKE)" CMAKE="$(CMAKE)" DESTDIR="$(DESTDIR)" sh scripts/install.sh "$(BUILD_DIR)" "$(PREFIX)"

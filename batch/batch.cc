@@ -129,7 +129,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
   session.console.flush();  // an interpreter started as a child writes to the same console
   Files& files = session.files;
   ListingLock lock(session.host);
-  std::optional<HostFileInfo> written;
+  std::optional<WrittenListing> written;
   steps.run(step::listing, Line::before_output, [&] {
     check_listing_command(argument);
     // A listing is read only if this run wrote it: any old one goes first, and one that
@@ -139,10 +139,15 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
     } catch (const RunTimeError& e) {
       if (e.number() != err::file_not_found) throw;
     }
-    written = run_listing_command(session.host, argument);
+    written = run_listing_command(session.host, argument, &files.directories());
   });
   steps.run(step::open_listing, Line::before_output,
-            [&] { files.open_listing(kListingChannel, kListingFile, written); });
+            [&] {
+              if (written)
+                files.read_listing(kListingChannel, written->handle, written->identity);
+              else
+                files.open_listing(kListingChannel, kListingFile);
+            });
 
   Walk walk = walk_listing(settings, session, steps, argument);
 
@@ -169,6 +174,13 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
       session.diagnose("unknown option '" + command_line.unknown + "'");
       session.diagnose(settings.usage);
       return kExitUsage;
+    }
+    if (settings.check_options && command_line.request == Request::patterns) {
+      if (std::optional<Bytes> problem = settings.check_options(command_line)) {
+        session.diagnose(*problem);
+        session.diagnose(settings.usage);
+        return kExitUsage;
+      }
     }
     if (command_line.request == Request::version) {
       console.print_line(settings.program_name + " " + settings.version);

@@ -3,6 +3,7 @@
 // The batch front end shared by both programs: start lines, the argument, the listing of
 // matching images into the listing file, the walk through that list, and the end of the
 // run. Everything that differs between the two tools stands in ToolSettings.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct Session {
 };
 
 using PerImageProcedure = Outcome (*)(Session& session, const ImageName& image);
+// What is wrong with a command line of known options (two that exclude each other, a
+// value that the option does not take), or nothing.
+using OptionsCheck = std::optional<Bytes> (*)(const CommandLine& command_line);
 
 struct ToolSettings {
   Bytes banner;             // "UNSPOOL v1.00"
@@ -62,6 +66,7 @@ struct ToolSettings {
   Bytes version;                    // the project's version, "1.0.0"
   std::vector<Bytes> description;   // what the tool does, the first lines of --help
   std::vector<OptionSpec> options;  // the tool's own options, besides -h, -V and --
+  OptionsCheck check_options = nullptr;  // refused like an unknown option, status 64
 };
 
 // The whole run of either program; returns the exit status. Each argument is a pattern

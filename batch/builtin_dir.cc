@@ -47,22 +47,36 @@ BuiltinDirResult failed(HostOperation operation, int rc) {
 BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView contents) {
   // The file must be new: the front end has removed the old one, and a file that has
   // come about since is no listing of ours.
-  Host::Handle h = host.open(file, HostOpen::create_exclusive);
-  if (h < 0) return failed(HostOperation::open_output, h);
   HostFileInfo identity;
-  int rc = host.handle_info(h, identity);
-  if (rc < 0) {
-    host.close(h);
-    return failed(HostOperation::open_output, rc);
-  }
+  Host::Handle h = host.open(file, HostOpen::create_exclusive, &identity);
+  if (h < 0) return failed(HostOperation::open_output, h);
   long done = host.write_at(h, 0, contents.data(), contents.size());
+  // The listing is opened for reading while it is still open for writing: a file of the
+  // same device and number is then the very file written, never another one that took
+  // the number of a removed one. The front end reads it through this handle.
+  Host::Handle reading = -1;
+  HostFileInfo read_identity;
+  if (done >= 0) {
+    reading = host.open(file, HostOpen::read_not_link, &read_identity);
+    bool same = reading >= 0 && read_identity.is_plain_file &&
+                read_identity.device == identity.device && read_identity.inode == identity.inode;
+    if (!same && reading >= 0) host.close(reading);
+    if (!same) reading = -EACCES;
+  }
   int closed = host.close(h);
-  if (done < 0) return failed(HostOperation::write, static_cast<int>(done));
+  auto fail = [&](HostOperation operation, int error) {
+    if (reading >= 0) host.close(reading);
+    return failed(operation, error);
+  };
+  if (done < 0) return fail(HostOperation::write, static_cast<int>(done));
   // A write that took less than all of it: the disk had no room for the rest.
-  if (static_cast<std::size_t>(done) != contents.size()) return failed(HostOperation::write, -ENOSPC);
-  if (closed < 0) return failed(HostOperation::write, closed);
+  if (static_cast<std::size_t>(done) != contents.size()) return fail(HostOperation::write, -ENOSPC);
+  if (closed < 0) return fail(HostOperation::write, closed);
+  // Swapped for another file, or a link, in the instant after its writing.
+  if (reading < 0) return failed(HostOperation::open_existing, -EACCES);
   BuiltinDirResult result;
   result.written = identity;
+  result.reading = reading;
   return result;
 }
 
@@ -106,7 +120,7 @@ Bytes shown_name(BytesView name) {
   return shown;
 }
 
-BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command, DirectoryCache* directories) {
   std::size_t redirect = command.rfind(kRedirect);
   if (command.substr(0, kCommandStart.size()) != kCommandStart || redirect == BytesView::npos ||
       redirect < kCommandStart.size()) {
@@ -128,8 +142,9 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
 
   std::vector<std::string> names;
   // The pattern's directory, found without regard to case like every other name.
-  std::string directory =
-      DirectoryCache(host).host_path(DosName::unchecked(directory_part, drives));
+  DirectoryCache own(host);
+  DirectoryCache& cache = directories ? *directories : own;
+  std::string directory = cache.host_path(DosName::unchecked(directory_part, drives));
   // A directory that is not there or may not be read holds no matching name ("File Not
   // Found"); a host short of memory or file handles has not listed it at all,
   // and that must not pass for a pattern that matched nothing.
@@ -137,6 +152,7 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command) {
   if (listed == -ENOMEM || listed == -EMFILE || listed == -ENFILE)
     return failed(HostOperation::read, listed);
   if (listed != 0) names.clear();
+  if (listed == 0 && directories) directories->remember(directory, names);
   std::vector<std::string> matching;
   for (auto& name : names)
     if (name.front() != '.' && wildcard_match(name_pattern, name)) matching.push_back(name);

@@ -25,16 +25,23 @@
 
 namespace ti {
 
+class DirectoryCache;
+
 struct BuiltinDirResult {
   int error = 0;  // errno of the failure to write the listing, 0 when it was written
   HostOperation operation = HostOperation::write;  // the operation that failed
-  // The listing file as written, by its identity: what the front end may read back.
+  // The listing file as written, by its identity, and a handle that reads it (opened
+  // while it was still open for writing): what the front end reads back.
   std::optional<HostFileInfo> written;
+  Host::Handle reading = -1;
 };
 
 // Runs command (also when nothing matched). Its messages go to the error stream, as a
-// separate interpreter's would.
-BuiltinDirResult run_builtin_dir(Host& host, BytesView command);
+// separate interpreter's would. directories, when given, is the file layer's: the
+// pattern's directory is found through it and its listing remembered there, so that
+// opening the images listed reads no directory again.
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command,
+                                 DirectoryCache* directories = nullptr);
 
 // A host name as the messages show it: printable ASCII as it is, every other byte as
 // \xNN, in double quotes.

@@ -34,7 +34,8 @@ void check_listing_command(const SplitArgument& argument) {
   check_name(argument.pattern_base + argument.extension, /*allow_wildcards=*/true);
 }
 
-std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument) {
+std::optional<WrittenListing> run_listing_command(Host& host, const SplitArgument& argument,
+                                                   DirectoryCache* directories) {
   check_listing_command(argument);
   Bytes command = listing_command(argument);
 
@@ -48,9 +49,9 @@ std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument&
     if (rc < 0) raise_error(error_for(HostOperation::run_program, -rc));
     return std::nullopt;
   }
-  BuiltinDirResult result = run_builtin_dir(host, command);
+  BuiltinDirResult result = run_builtin_dir(host, command, directories);
   if (result.error) raise_error(error_for(result.operation, result.error));
-  return result.written;
+  return WrittenListing{result.reading, *result.written};
 }
 
 }  // namespace ti

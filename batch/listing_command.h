@@ -12,6 +12,8 @@
 
 namespace ti {
 
+class DirectoryCache;
+
 inline constexpr BytesView kListingFile = "~~~~~~~~.~~~";
 inline constexpr std::size_t kLongestCommand = 124;
 
@@ -21,9 +23,16 @@ Bytes listing_command(const SplitArgument& argument);
 // is not a file name: checked before anything is removed or listed.
 void check_listing_command(const SplitArgument& argument);
 
-// Runs the command and waits for it; returns the identity of the listing file when our
-// built-in interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file
-// is checked when it is opened). Raises 5 when it is longer than 124 characters,
+// The listing file that our built-in interpreter wrote, with a handle that reads it: the
+// very file written, whatever has come about under its name since.
+struct WrittenListing {
+  Host::Handle handle;
+  HostFileInfo identity;
+};
+
+// Runs the command and waits for it; returns the listing file when our built-in
+// interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file is opened
+// by its name and checked then). Raises 5 when it is longer than 124 characters,
 // 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
 // check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
 // the interpreter cannot be started. The interpreter named by COMSPEC is started
@@ -31,6 +40,8 @@ void check_listing_command(const SplitArgument& argument);
 // characters such an interpreter treats specially (& ^ % ! ( )) is refused with 64
 // first. Without COMSPEC our own built-in interpreter runs it, and a failure to write the
 // listing (refused, disk full, ...) is the host's error.
-std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument);
+// directories: the file layer's names found so far, shared with the built-in listing.
+std::optional<WrittenListing> run_listing_command(Host& host, const SplitArgument& argument,
+                                                   DirectoryCache* directories = nullptr);
 
 }  // namespace ti

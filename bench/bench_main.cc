@@ -9,16 +9,19 @@
 //   retrack over a batch of track images   against  cp -r of those images;
 //   unspool over a batch of sector images  against  cp -r of the tree unspool wrote;
 //   one image of each kind                 against  cp of that one file (start-up cost);
-// at 50, 500 and 5000 images (scaled by BENCH_SCALE), every figure the median of
-// BENCH_RUNS runs (default 5), with the peak resident memory of every child (BENCH_DIR
-// chooses where the collection goes, BENCH_KEEP keeps it afterwards, BENCH_VERBOSE shows
-// every run). A second table follows: inputs of hostile size and shape (random bytes, no
-// data mark, data chains that reach sector 4095 again and again, a full index), each at
-// two sizes, with how the tool ended, its time against the growth of the input and its
-// peak memory (see hostile_shapes.h). Progress goes to standard error, the tables
-// (Markdown) to standard output.
+// at 20, 200 and 2000 images (scaled by BENCH_SCALE), every figure the median of
+// BENCH_RUNS runs (default 5), with the peak resident memory of every child. Each figure
+// is taken on two file systems: the tmpfs of /dev/shm (when it has room) and the file
+// system that holds the build directory, one table each (BENCH_DIR instead names the
+// one place to measure in; BENCH_KEEP keeps the scratch directories afterwards,
+// BENCH_VERBOSE shows every run). The I/O table follows (strace), then inputs of hostile
+// size and shape (random bytes, no data mark, data chains that reach sector 4095 again
+// and again, a full index), each at two sizes, with how the tool ended, its time against
+// the growth of the input and its peak memory (see hostile_shapes.h). Progress goes to
+// standard error, the tables (Markdown) to standard output.
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,8 +52,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kBatchGoal = 1.25;  // a batch costs at most this much more than cp
-constexpr double kSingleGoal = 1.5;  // so does one image, start-up included
+// The goals, tool time / cp time: retrack's batches of 200 images and more, and one image
+// of either tool, start-up included, take no longer than cp; unspool's batches, which
+// copy their data in the kernel as cp does but make fewer calls a file, take at most 0.7
+// of cp -r. The smallest batch is mostly start-up and noise: 1.25 there for retrack.
+constexpr double kRetrackSmallBatchGoal = 1.25;
+constexpr double kRetrackBatchGoal = 1.0;
+constexpr double kUnspoolBatchGoal = 0.7;
+constexpr double kSingleGoal = 1.0;
 constexpr double kScalingSlack = 1.05;  // ten times the images: at most 10.5 times the time
 constexpr int kSingleRunsFactor = 4;   // single runs are short: take more of them
 
@@ -74,19 +84,59 @@ std::size_t scaled(double count, double scale) {
   return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(count * scale)));
 }
 
-// Where the collection is generated: BENCH_DIR when set, else memory (/dev/shm) when it
-// has room for the inputs and outputs of the largest batch, else the temporary directory.
-// In memory the figures show what the programs cost rather than how fast the disk
-// writes back; on a disk both the tools and cp pay the same write-back.
-fs::path scratch_parent(std::size_t most_images, double scale) {
-  if (const char* chosen = std::getenv("BENCH_DIR"); chosen && *chosen) return chosen;
-  const double needed = static_cast<double>(most_images) * 2.2 * (1440 * 256 + 80 * 6872) +
-                        static_cast<double>(hostile_scratch_bytes(scale));
-  struct statvfs memory {};
-  if (::statvfs("/dev/shm", &memory) == 0 &&
-      static_cast<double>(memory.f_bavail) * static_cast<double>(memory.f_frsize) > needed)
-    return "/dev/shm";
-  return fs::temp_directory_path();
+// The bytes a place must have free for the collection of most images, the outputs and
+// copies of its largest batch, and (first place only) the hostile inputs.
+double bytes_needed(std::size_t most_images, double scale, bool hostile) {
+  return static_cast<double>(most_images) * 2.2 * (1440 * 256 + 80 * 6872) +
+         (hostile ? static_cast<double>(hostile_scratch_bytes(scale)) : 0.0);
+}
+
+double free_bytes(const fs::path& directory) {
+  struct statvfs room {};
+  if (::statvfs(directory.c_str(), &room) != 0) return 0;
+  return static_cast<double>(room.f_bavail) * static_cast<double>(room.f_frsize);
+}
+
+// The name of the file system that holds directory, as the tables show it.
+std::string file_system_name(const fs::path& directory) {
+  struct statfs about {};
+  if (::statfs(directory.c_str(), &about) != 0) return "unknown file system";
+  switch (static_cast<unsigned long>(about.f_type)) {
+    case 0x01021994UL: return "tmpfs";
+    case 0xEF53UL: return "ext4";
+    case 0x58465342UL: return "xfs";
+    case 0x9123683EUL: return "btrfs";
+    case 0x794C7630UL: return "overlayfs";
+    case 0x2FC12FC1UL: return "zfs";
+    case 0x6969UL: return "nfs";
+    case 0x65735546UL: return "fuse";
+    default: break;
+  }
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "file system 0x%lx", static_cast<unsigned long>(about.f_type));
+  return hex;
+}
+
+// Where the figures are taken: BENCH_DIR alone when it is set; else the tmpfs of
+// /dev/shm, which shows what the programs cost rather than how fast a disk writes back,
+// when it has room, and the file system of the build directory, where the programs are
+// usually run (there both the tools and cp pay the same write-back, which each timed run
+// starts without: the scratch is synced before it).
+struct Place {
+  std::string label;
+  fs::path parent;
+};
+
+std::vector<Place> places(const fs::path& build, std::size_t most_images, double scale) {
+  if (const char* chosen = std::getenv("BENCH_DIR"); chosen && *chosen)
+    return {{file_system_name(chosen) + " (" + std::string(chosen) + ")", chosen}};
+  std::vector<Place> out;
+  if (free_bytes("/dev/shm") > bytes_needed(most_images, scale, true))
+    out.push_back({file_system_name("/dev/shm") + " (/dev/shm)", "/dev/shm"});
+  else
+    std::cerr << "bench: /dev/shm has too little room; the figures are taken in the build directory only\n";
+  out.push_back({file_system_name(build) + " (the build directory's file system)", build});
+  return out;
 }
 
 std::size_t entries(const fs::path& directory) {
@@ -207,49 +257,55 @@ std::string io_table(const fs::path& scratch, const std::string& retrack, const 
     rows.push_back({kind + " batch of " + std::to_string(batch), "run", input * n, many.written,
                     many.count, many.rss});
     IoCount each = per_unit(many.count, single.count, n - 1);
-    rows.push_back({kind + " batch", "further image", input, many.written / n, each, 0});
+    // Averages over images that differ: the goal is judged on the whole runs above.
+    rows.push_back({kind + " batch", "further image", input, many.written / n, each, 0, false});
     if (!is_retrack)
       rows.push_back({kind + " batch", "output file (image's share included)", 0,
-                      many.written / n / kFilesPerImage, per_unit(each, IoCount{}, kFilesPerImage), 0});
+                      many.written / n / kFilesPerImage, per_unit(each, IoCount{}, kFilesPerImage), 0,
+                      false});
   }
   const fs::path large = scratch / "largest";
   write_largest_disk(large);
   Traced convert = traced({retrack, (large / "large.dsk").string()});
   rows.push_back({"retrack, 65535 sectors (second side reordered on the file)", "run",
-                  size_of(large / "large.dsk"), convert.written, convert.count, convert.rss});
+                  size_of(large / "large.dsk"), convert.written, convert.count, convert.rss, false});
   Traced unpack = traced({unspool, (large / "large.v9").string()});
   rows.push_back({"unspool, 65535 sectors, 4 files", "run", size_of(large / "large.v9"),
-                  unpack.written, unpack.count, unpack.rss});
+                  unpack.written, unpack.count, unpack.rss, false});
   fs::remove_all(large);
   fs::remove_all(run);
   return format_io_table(rows);
 }
 
-int run(const Options& options) {
-  const fs::path build = fs::canonical(options.build_dir);
-  const std::string unspool = (build / "unspool").string();
-  const std::string retrack = (build / "retrack").string();
-  const std::vector<std::size_t> counts = {scaled(50, options.scale), scaled(500, options.scale),
-                                           scaled(5000, options.scale)};
+// A scratch directory made in parent, removed on every way out (an error, an
+// interruption), unless it is to be kept.
+class Scratch {
+ public:
+  Scratch(const fs::path& parent, bool keep) : keep_(keep) {
+    std::string base = (parent / "ti-bench-XXXXXX").string();
+    if (!::mkdtemp(base.data())) throw std::runtime_error("cannot make a scratch directory in " + parent.string());
+    path_ = base;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (keep_)
+      std::cerr << "bench: kept " << path_.string() << "\n";
+    else
+      fs::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const fs::path& path() const { return path_; }
 
+ private:
+  fs::path path_;
+  bool keep_;
+};
+
+// The images of every batch: one collection, and a directory of hard links for each
+// batch (and for the one image).
+void make_sets(const fs::path& scratch, const std::vector<std::size_t>& counts) {
   std::size_t most = *std::max_element(counts.begin(), counts.end());
-  std::string base = scratch_parent(most, options.scale) / "ti-bench-XXXXXX";
-  if (!::mkdtemp(base.data())) throw std::runtime_error("cannot make a scratch directory");
-  const fs::path scratch = base;
-  // Removed on every way out (an error, an interruption), unless it is to be kept.
-  struct RemoveScratch {
-    const fs::path& path;
-    bool keep;
-    ~RemoveScratch() {
-      std::error_code ignored;
-      if (keep)
-        std::cerr << "bench: kept " << path.string() << "\n";
-      else
-        fs::remove_all(path, ignored);
-    }
-  } remove_scratch{scratch, options.keep};
-  Bench bench(scratch, options.verbose);
-
   std::cerr << "bench: generating " << most << " sector images and " << most
             << " track images in " << scratch.string() << "\n";
   write_collection((scratch / "all").string(), most);
@@ -261,14 +317,21 @@ int run(const Options& options) {
     link_subset((scratch / "all").string(), (scratch / set_name("dsk", n)).string(), n, ".dsk");
     link_subset((scratch / "all").string(), (scratch / set_name("v9", n)).string(), n, ".v9");
   }
+}
 
+// The timed figures of one place, each tool against cp.
+std::vector<Row> timed_rows(const fs::path& scratch, const std::string& retrack,
+                            const std::string& unspool, const std::vector<std::size_t>& counts,
+                            const Options& options) {
+  Bench bench(scratch, options.verbose);
   std::vector<Row> rows;
   for (const std::string kind : {"retrack", "unspool"}) {
     const bool is_retrack = kind == "retrack";
     const std::string program = is_retrack ? retrack : unspool;
     const std::string images = is_retrack ? "dsk" : "v9";
     std::vector<Series> batches;
-    for (std::size_t n : counts) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      const std::size_t n = counts[i];
       std::cerr << "bench: " << kind << " over " << n << " images\n";
       std::vector<std::string> tool = {program, "../" + set_name(images, n) + "/*." + images};
       std::vector<std::string> reference = {"cp", "-r", is_retrack ? set_name(images, n) : "run", "copy"};
@@ -281,7 +344,8 @@ int run(const Options& options) {
           throw std::runtime_error("unspool did not write every file of an image");
       };
       Figure figure = bench.measure(tool, reference, options.runs, check);
-      rows.push_back(compare(kind + " batch", std::to_string(n), figure.tool, figure.reference, kBatchGoal));
+      const double goal = !is_retrack ? kUnspoolBatchGoal : i == 0 ? kRetrackSmallBatchGoal : kRetrackBatchGoal;
+      rows.push_back(compare(kind + " batch", std::to_string(n), figure.tool, figure.reference, goal));
       batches.push_back(figure.tool);
     }
 
@@ -296,30 +360,64 @@ int run(const Options& options) {
                            std::to_string(counts[2]) + " / " + std::to_string(counts[1]), batches[2],
                            batches[1], growth * kScalingSlack));
   }
+  return rows;
+}
 
-  std::cout << format_table(rows);
+int run(const Options& options) {
+  const fs::path build = fs::canonical(options.build_dir);
+  const std::string unspool = (build / "unspool").string();
+  const std::string retrack = (build / "retrack").string();
+  const std::vector<std::size_t> counts = {scaled(20, options.scale), scaled(200, options.scale),
+                                           scaled(2000, options.scale)};
+  const std::size_t most = *std::max_element(counts.begin(), counts.end());
+
+  // The first place also takes the I/O figures and the hostile shapes.
+  const std::vector<Place> where = places(build, most, options.scale);
+  std::unique_ptr<Scratch> first;
+  std::string io;
+  bool every_goal = true;
+  for (std::size_t p = 0; p < where.size(); ++p) {
+    auto scratch = std::make_unique<Scratch>(where[p].parent, options.keep);
+    std::cerr << "bench: measuring on " << where[p].label << "\n";
+    make_sets(scratch->path(), counts);
+    std::vector<Row> rows = timed_rows(scratch->path(), retrack, unspool, counts, options);
+    for (const Row& row : rows)
+      if (!goal_met(row)) every_goal = false;
+    std::cout << (p == 0 ? "" : "\n") << "On " << where[p].label << ":\n\n" << format_table(rows);
+    if (p == 0) {
+      std::cerr << "bench: counting the I/O with strace\n";
+      io = io_table(scratch->path(), retrack, unspool, counts[0] >= 2 ? counts[0] : counts[1]);
+    }
+    // The collection is no longer needed: the next place and the shapes get the room.
+    fs::remove_all(scratch->path() / "all");
+    fs::remove_all(scratch->path() / "sets");
+    if (p == 0) first = std::move(scratch);
+  }
   std::cout << "\nEach time is the median of " << options.runs << " runs (" << options.runs * kSingleRunsFactor
             << " for one image) of the whole process; ratio = tool / reference. "
             << "Peak RSS goal: under " << kRssGoalKib / 1024 << " MiB. "
             << "Reference: cp -r of the same track images (retrack), cp -r of the tree unspool wrote "
-            << "(unspool), cp of the one file (one image). Disks: " << kTotalSectors << " sectors, "
-            << kSectorsPerTrack << " a track, 2 sides; " << kFilesPerImage << " files per sector image. "
-            << ::sysconf(_SC_NPROCESSORS_ONLN) << " processors online.\n";
+            << "(unspool), cp of the one file (one image), as this machine's cp does it. Disks: "
+            << kTotalSectors << " sectors, " << kSectorsPerTrack << " a track, 2 sides; " << kFilesPerImage
+            << " files per sector image. " << ::sysconf(_SC_NPROCESSORS_ONLN) << " processors online. "
+            << (every_goal ? "Every goal met." : "Not every goal met.") << "\n";
 
-  std::cerr << "bench: counting the I/O with strace\n";
   std::cout << "\nI/O of whole runs, counted with strace -f. Bytes read and written are "
-               "those of files (the listing file included; standard input, output and error "
-               "left out), next to the size of the images (size read) and of what the run "
-               "left (size written). Look-ups are the stat family, on names and on open "
-               "files. A further image is what a batch costs beyond one image, per image; an "
-               "output file of unspool is that divided by its 24 files.\n\n"
-            << io_table(scratch, retrack, unspool, std::max<std::size_t>(counts[0], 2));
+               "those of files (the listing file and the program's libraries included; standard "
+               "input, output and error left out); bytes copied went from file to file inside the "
+               "kernel (copy_file_range). Of the images: the bytes taken from the images, read or "
+               "copied; to the outputs: the bytes put into the files the run left, written or "
+               "copied; read back: bytes read from those files again. Size read and size written "
+               "are the size of the images and of what the run left: each image byte read once "
+               "and each output byte written once when the two pairs agree. Look-ups are the stat "
+               "family, on names and on open files. A further image is what a batch costs beyond "
+               "one image, per image; an output file of unspool is that divided by its 24 files. "
+               "The largest disk (no goal) is there to show the bounds of memory: retrack reorders "
+               "its second side on the file, reading it back.\n\n"
+            << io;
 
-  // The collection is no longer needed: the shapes get the room.
-  fs::remove_all(scratch / "all");
-  fs::remove_all(scratch / "sets");
   std::cout << "\nHostile shapes: each input at two sizes, the tool run on it alone.\n\n"
-            << hostile_shapes_table(scratch, {unspool, retrack, options.scale, options.runs, options.verbose})
+            << hostile_shapes_table(first->path(), {unspool, retrack, options.scale, options.runs, options.verbose})
             << std::flush;
 
   return 0;

@@ -13,6 +13,12 @@ namespace ti::bench {
 struct IoCount {
   double bytes_read = 0;     // by read and pread on files
   double bytes_written = 0;  // by write and pwrite on files
+  double bytes_copied = 0;   // by copy_file_range, file to file inside the kernel
+  // The images' and the outputs' own share, whichever way the bytes went (read or
+  // copied from an image; written or copied to an output file; read back from one).
+  double image_bytes_read = 0;
+  double output_bytes_written = 0;
+  double output_bytes_read = 0;
   double reads = 0;          // read and pread calls, on any descriptor
   double writes = 0;         // write and pwrite calls, on any descriptor
   double opens = 0;          // open, openat
@@ -40,6 +46,9 @@ struct IoRow {
   double output_bytes = 0; // the size of what is written
   IoCount count;
   long peak_rss_kib = 0;   // of the same run untraced; 0: not shown
+  // Whether every byte of the images is to be read at most once and every output byte
+  // written once (the benchmark's disks); false: the figures are shown without a goal.
+  bool once_goal = true;
 };
 
 std::string format_io_table(const std::vector<IoRow>& rows);

@@ -18,6 +18,8 @@ std::string verdict(const Row& row) {
 
 }  // namespace
 
+bool goal_met(const Row& row) { return verdict(row) == "yes"; }
+
 std::string fixed(double value, int decimals, const char* unit) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f%s", decimals, value, unit);

@@ -37,6 +37,9 @@ Row compare(const std::string& what, const std::string& images, const Series& to
 Row scaling(const std::string& what, const std::string& images, const Series& large,
             const Series& small, double goal_ratio);
 
+// Whether the row meets its goals, time and memory.
+bool goal_met(const Row& row);
+
 // A number with a fixed count of decimals and a unit after it, as the tables show it.
 std::string fixed(double value, int decimals, const char* unit);
 

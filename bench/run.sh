@@ -1,12 +1,13 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Times the release programs of a build directory against cp, then on inputs of hostile
-# size and shape, and prints the two tables.
+# Times the release programs of a build directory against cp on two file systems (the
+# tmpfs of /dev/shm, when it has room, and the one that holds the build directory), one
+# table each, then counts their I/O and runs them on inputs of hostile size and shape.
 #   sh bench/run.sh [BUILD_DIR]
-# BENCH_SCALE (default 1) scales the image counts 50 / 500 / 5000 (0.1 makes a quick run);
+# BENCH_SCALE (default 1) scales the image counts 20 / 200 / 2000 (0.1 makes a quick run);
 # BENCH_RUNS (default 5) sets the timed runs per figure, whose median is taken;
-# BENCH_DIR chooses where the collection is generated (default: /dev/shm when it has
-# room, else TMPDIR); BENCH_KEEP keeps it afterwards; BENCH_VERBOSE shows every run.
+# BENCH_DIR names the one place to measure in instead of the two; BENCH_KEEP keeps the
+# scratch directories afterwards; BENCH_VERBOSE shows every run.
 set -eu
 build_dir=${1:-build}
 if [ ! -x "$build_dir/unspool" ] || [ ! -x "$build_dir/retrack" ]; then

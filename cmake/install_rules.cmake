@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # What `make install` (cmake --install) puts under the prefix: the two programs and their
-# manual pages, gzipped as Debian and most man readers expect them. `make uninstall`
-# removes the files listed in build/install_manifest.txt, so everything installed has to
-# go through these rules.
+# manual pages, gzipped as Debian and most man readers expect them. `make install` keeps
+# cmake's list of what these rules installed (build/install_manifest.txt) in the
+# installed tree, and `make uninstall` removes what that list names, so everything
+# installed has to go through these rules.
 include(GNUInstallDirs)
 
 install(TARGETS unspool retrack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -29,15 +29,21 @@ Channel::~Channel() {
   if (open_) host_.close(handle_);
 }
 
+long Channel::host_read(std::uint64_t at, char* dst, std::size_t n) {
+  long got = host_.read_at(handle_, at, dst, n);
+  if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+  reads_in_order_ = at == read_end_ ? std::min(reads_in_order_ + 1, 2) : 0;
+  read_end_ = at + static_cast<std::uint64_t>(got);
+  return got;
+}
+
 bool Channel::refill() {
   flush();  // reads see what was written before them
   read_start_ = position();
   read_pos_ = 0;
   read_len_ = 0;
   if (read_.empty()) read_.resize(kBufferSize);
-  long got = host_.read_at(handle_, read_start_, read_.data(), read_.size());
-  if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
-  read_len_ = static_cast<std::size_t>(got);
+  read_len_ = static_cast<std::size_t>(host_read(read_start_, read_.data(), read_.size()));
   return read_len_ > 0;
 }
 
@@ -45,12 +51,12 @@ std::size_t Channel::read_into(char* dst, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     if (read_pos_ == read_len_) {
-      // A large read with nothing buffered goes straight to the host.
-      if (n - done >= kBufferSize) {
+      // A large read with nothing buffered goes straight to the host, and so does one
+      // that does not go on reading the file in order: only its own bytes are read.
+      if (n - done >= kBufferSize || position() != read_end_ || reads_in_order_ == 0) {
         flush();
         std::uint64_t at = position();
-        long got = host_.read_at(handle_, at, dst + done, n - done);
-        if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+        long got = host_read(at, dst + done, n - done);
         read_start_ = at + static_cast<std::uint64_t>(got);
         read_pos_ = read_len_ = 0;
         done += static_cast<std::size_t>(got);
@@ -115,6 +121,63 @@ void Channel::write(BytesView data) {
   if (pending_.empty()) write_start_ = at;
   pending_.append(data);
   if (pending_.size() >= kBufferSize) flush();
+}
+
+std::size_t Channel::copy_to(Channel& to, std::size_t n) {
+  std::size_t done = 0;
+  if (read_pos_ < read_len_) {
+    // Read ahead already: reading these bytes again would read them twice.
+    std::size_t take = std::min(n, read_len_ - read_pos_);
+    to.write(BytesView(read_.data() + read_pos_, take));
+    read_pos_ += take;
+    done = take;
+  }
+  if (done == n) return done;
+  flush();
+  to.flush();  // what was written before (a file's header) reaches the file first
+  std::uint64_t from_at = position();
+  std::uint64_t to_at = to.position();
+  to.drop_read_buffer();
+  drop_read_buffer();
+  while (done < n) {
+    long moved = host_.copy_range(handle_, from_at, to.handle_, to_at, n - done);
+    if (moved < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-moved)));
+    if (moved == 0) break;
+    from_at += static_cast<std::uint64_t>(moved);
+    to_at += static_cast<std::uint64_t>(moved);
+    done += static_cast<std::size_t>(moved);
+    // Both positions follow the bytes moved so far, also when a later part fails.
+    read_start_ = read_end_ = from_at;
+    reads_in_order_ = 0;
+    to.read_start_ = to_at;
+  }
+  return done;
+}
+
+std::size_t Channel::read_direct(std::uint64_t offset, char* dst, std::size_t n) {
+  flush();  // reads see what was written before them
+  std::size_t done = 0;
+  while (done < n) {
+    long got = host_.read_at(handle_, offset + done, dst + done, n - done);
+    if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void Channel::write_gather(std::uint64_t offset, const HostSlice* slices, std::size_t count) {
+  flush();
+  if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
+  long done = host_.write_gather_at(handle_, offset, slices, count);
+  if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+}
+
+std::uint64_t Channel::size() {
+  HostFileInfo info;
+  int rc = host_.handle_info(handle_, info);
+  if (rc < 0) raise_error(error_for(HostOperation::read, -rc));
+  return info.size;
 }
 
 void Channel::drop_read_buffer() {

@@ -36,6 +36,18 @@ class Channel {
   }
   int read_until_any(BytesView marks);
   void write(BytesView data);
+  // Moves up to n bytes from this channel's position to to's position, advancing both,
+  // and returns how many were moved: fewer only where this file ends. Bytes this channel
+  // has read ahead already are written from its buffer; the rest go from file to file
+  // inside the host (Host::copy_range), without passing through the program.
+  std::size_t copy_to(Channel& to, std::size_t n);
+  // Reads up to n bytes at offset straight into dst, past the read buffer: one call for
+  // a whole track. Does not move the channel's position.
+  std::size_t read_direct(std::uint64_t offset, char* dst, std::size_t n);
+  // Writes the slices back to back at offset, in one gathered transfer.
+  void write_gather(std::uint64_t offset, const HostSlice* slices, std::size_t count);
+  // The file's length now, asked of the handle.
+  std::uint64_t size();
   void seek(std::uint64_t offset);
   // Hands what is buffered for writing to the host. Raises the mapped error.
   void flush();
@@ -50,6 +62,7 @@ class Channel {
   std::uint64_t position() const { return read_start_ + read_pos_; }
   bool refill();
   void drop_read_buffer();
+  long host_read(std::uint64_t at, char* dst, std::size_t n);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
   Host& host_;
@@ -63,6 +76,14 @@ class Channel {
   std::uint64_t read_start_ = 0;
   std::size_t read_pos_ = 0;
   std::size_t read_len_ = 0;
+  // Where the last read from the host ended, and how many reads in a row each began
+  // where the one before ended. A file read in order (from its start, or for the third
+  // time in a row) is read ahead; a record looked up at its own place (as sector images
+  // are read between copies, where one record may happen to follow the last) takes from
+  // the host only the bytes asked for, so that no byte is read twice when the bytes
+  // around it are copied by the host.
+  std::uint64_t read_end_ = 0;
+  int reads_in_order_ = 1;
 
   // Bytes written and not yet handed to the host, from write_start_ on.
   Bytes pending_;

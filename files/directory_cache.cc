@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/directory_cache.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ti {
@@ -39,11 +40,18 @@ Bytes DirectoryCache::find(const std::string& directory, const Bytes& component)
 
 Bytes DirectoryCache::find(const std::string& directory, const Bytes& component,
                            PathLookUp* exact) {
+  // Only the letters a-z have another case: a name without any (the listing file's) is
+  // found as itself or not at all, and needs looking up only when the caller asks what
+  // is there.
+  const bool has_letters = std::any_of(component.begin(), component.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+  if (!has_letters && !exact) return component;
   PathLookUp own;
   PathLookUp& look = exact ? *exact : own;
   look.made = true;
   look.result = host_.stat(join_path(directory, component), look.info);
-  if (look.result == 0) return component;
+  if (look.result == 0 || !has_letters) return component;
   Listing* found = listing(directory, /*load=*/true);
   if (!found) return component;
   // The component is in capitals already: it is the folded form itself.
@@ -65,18 +73,60 @@ std::string DirectoryCache::host_path(const DosName& name, PathLookUp* last) {
     }
     bool plain = component != "." && component != "..";
     bool is_last = i + 1 == components.size();
-    path = join_path(path, plain ? find(path, component, is_last ? last : nullptr) : component);
+    if (!plain)
+      path = join_path(path, component);
+    else if (is_last)
+      path = join_path(path, find(path, component, last));
+    else
+      path = join_path(path, found_directory(path, component));
   }
   return path.empty() ? std::string(".") : path;
 }
 
+const Bytes& DirectoryCache::found_directory(const std::string& directory, const Bytes& component) {
+  for (auto it = found_.begin(); it != found_.end(); ++it) {
+    if (it->directory == directory && it->component == component) {
+      found_.splice(found_.begin(), found_, it);
+      return found_.front().found;
+    }
+  }
+  Bytes found = find(directory, component, nullptr);
+  found_.push_front(FoundDirectory{directory, component, std::move(found)});
+  if (found_.size() > kFoundKept) found_.pop_back();
+  return found_.front().found;
+}
+
+void DirectoryCache::forget_found(const std::string& directory, const Bytes& name) {
+  const Bytes folded = upper_ascii(name);
+  found_.remove_if([&](const FoundDirectory& step) {
+    return step.directory == directory && step.component == folded;
+  });
+}
+
+void DirectoryCache::remember(const std::string& directory, const std::vector<std::string>& names) {
+  // The form find looks directories up under: "" for the current one, no trailing "/"
+  // except for a root ("/", "C:/").
+  std::string key = directory == "." ? std::string() : directory;
+  while (key.size() > 1 && key.back() == '/' && !(key.size() == 3 && key[1] == ':')) key.pop_back();
+  for (auto it = listings_.begin(); it != listings_.end(); ++it) {
+    if (it->directory == key) {
+      listings_.erase(it);
+      break;
+    }
+  }
+  listings_.push_front(Listing{key, folded_names(names)});
+  if (listings_.size() > kKept) listings_.pop_back();
+}
+
 void DirectoryCache::added(const std::string& directory, const Bytes& name) {
+  forget_found(directory, name);
   if (!needs_folding(name)) return;
   if (Listing* found = listing(directory, /*load=*/false))
     remember_folded(found->by_folded_name, name);
 }
 
 void DirectoryCache::removed(const std::string& directory, const Bytes& name) {
+  forget_found(directory, name);
   if (Listing* found = listing(directory, /*load=*/false)) {
     // Another entry of the same letters may remain; the directory is read again then.
     auto it = found->by_folded_name.find(upper_ascii(name));

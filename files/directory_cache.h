@@ -44,8 +44,14 @@ class DirectoryCache {
 
   // The host path of a name, each component found by find ("." and ".." taken as they
   // are); a trailing empty component keeps the path a directory's ("NAME/"). The
-  // current directory is ".". last, when given, receives the last look-up.
+  // current directory is ".". last, when given, receives the last look-up. The
+  // directories on the way are found once for a run: every image of a batch shares its
+  // argument's directory part, which is then not looked up again for each image.
   std::string host_path(const DosName& name, PathLookUp* last = nullptr);
+
+  // Remembers the names of directory (as host_path gives it: "." or a trailing "/" as
+  // well), read by someone else, so that it need not be read again.
+  void remember(const std::string& directory, const std::vector<std::string>& names);
 
   // Keeps remembered listings up to date with what the tools themselves create and delete.
   void added(const std::string& directory, const Bytes& name);
@@ -58,6 +64,20 @@ class DirectoryCache {
   };
   Bytes find(const std::string& directory, const Bytes& component, PathLookUp* exact);
   Listing* listing(const std::string& directory, bool load);
+
+  // A directory on the way of a path, as it was found: component (in capitals) in
+  // directory is the host's found. Forgotten when the tools themselves create or delete
+  // a name of those letters in that directory, which could change what is found.
+  struct FoundDirectory {
+    std::string directory;
+    Bytes component;
+    Bytes found;
+  };
+  const Bytes& found_directory(const std::string& directory, const Bytes& component);
+  void forget_found(const std::string& directory, const Bytes& name);
+  // A few paths at once (the argument's directory part, the output directory's parent).
+  static constexpr std::size_t kFoundKept = 16;
+  std::list<FoundDirectory> found_;  // most recently used first
 
   // One image of a batch touches every directory on the path of the argument's directory
   // part, the current directory and a new output directory: fewer kept than that would

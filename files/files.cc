@@ -22,7 +22,18 @@ bool same_file(const HostFileInfo& a, const HostFileInfo& b) {
 
 Files::Files(Host& host) : host_(host), directories_(std::make_unique<DirectoryCache>(host)) {}
 
-Files::~Files() = default;
+Files::~Files() {
+  if (replacement_) {
+    // The file is closed first (a host may keep an open file's name), then its
+    // temporary name goes.
+    channels_[static_cast<std::size_t>(replacement_->channel)].reset();
+    Host::Handle directory = replacement_->directory;
+    std::string temporary = replacement_->temporary;
+    replacement_.reset();
+    host_.remove_in(directory, temporary);
+    host_.close(directory);
+  }
+}
 
 Channel& Files::channel(int number) {
   if (number < 1 || number >= static_cast<int>(channels_.size()) || !channels_[number])
@@ -108,10 +119,17 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   PathLookUp last;
   std::string path = resolve(dos_name, &last);
 
-  HostFileInfo existing;
-  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
-  if (last.made) existing = last.info;
+  // A file about to be written is looked at before it is opened (opening may empty it);
+  // one only read is described by the open itself.
   bool writes = mode != OpenMode::input && mode != OpenMode::image;
+  HostFileInfo existing;
+  bool exists = false;
+  if (last.made) {
+    exists = last.result == 0;
+    existing = last.info;
+  } else if (writes) {
+    exists = host_.stat(path, existing) == 0;
+  }
   if (writes && exists) check_may_replace(existing);
 
   HostOpen how = HostOpen::read_only;
@@ -129,13 +147,14 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       operation = HostOperation::open_output;
       break;
   }
+  HostFileInfo identity;
   Host::Handle handle = -EPERM;
-  bool replaced = false;
-  if (!(writes && exists && !ours_alone(existing))) handle = host_.open(path, how);
+  // An existing output of another user or of more than one name is not written
+  // through but replaced; so is one that the host finds so when it opens it.
+  if (!(writes && exists && !ours_alone(existing))) handle = host_.open(path, how, &identity);
   if (handle == -EPERM && (how == HostOpen::create_truncate || how == HostOpen::create_update)) {
     handle = replace_output([&] { return host_.remove_file(path); },
-                            [&] { return host_.open(path, HostOpen::create_exclusive); });
-    replaced = true;
+                            [&] { return host_.open(path, HostOpen::create_exclusive, &identity); });
   }
   if (handle < 0) {
     int error = -handle;
@@ -148,10 +167,7 @@ void Files::open(int number, BytesView name, OpenMode mode) {
     }
     raise_error(error_for(operation, error));
   }
-  // A file that existed is the one just opened; a new one is looked at once.
-  HostFileInfo identity = existing;
-  if (!exists || replaced) {
-    host_.handle_info(handle, identity);
+  if (writes && !exists) {
     PathParts parts = split_path(path);
     directories_->added(parts.directory, parts.last);
   }
@@ -214,6 +230,13 @@ int Files::read_until_any(int number, BytesView marks) {
 
 void Files::write(int number, BytesView data) { channel(number).write(data); }
 
+std::size_t Files::copy(int from, int to, std::size_t n) {
+  Channel& source = channel(from);
+  Channel& target = channel(to);
+  if (&source == &target) raise_error(err::bad_file_name_or_number);
+  return source.copy_to(target, n);
+}
+
 void Files::set_position(int number, std::int64_t position) {
   Channel& c = channel(number);
   if (position <= 0) raise_error(err::bad_record_number);
@@ -224,7 +247,114 @@ void Files::flush(int number) { channel(number).flush(); }
 
 void Files::close(int number) {
   if (!is_open(number)) return;
+  if (replacement_ && replacement_->channel == number) {
+    try {
+      close_channel(std::move(channels_[number]));
+    } catch (...) {
+      abandon_replacement();
+      throw;
+    }
+    abandon_replacement();
+    return;
+  }
   close_channel(std::move(channels_[number]));
+}
+
+std::size_t Files::read_at(int number, std::uint64_t offset, char* dst, std::size_t n) {
+  return channel(number).read_direct(offset, dst, n);
+}
+
+std::uint64_t Files::size(int number) { return channel(number).size(); }
+
+void Files::write_gather(int number, std::uint64_t offset, const HostSlice* slices,
+                         std::size_t count) {
+  channel(number).write_gather(offset, slices, count);
+}
+
+void Files::abandon_replacement() noexcept {
+  if (!replacement_) return;
+  Replacement gone = std::move(*replacement_);
+  replacement_.reset();
+  host_.remove_in(gone.directory, gone.temporary);
+  host_.close(gone.directory);
+}
+
+void Files::open_replacement(int number, BytesView name) {
+  check_free(number);
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
+  HostFileInfo existing;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
+  if (exists) check_may_replace(existing);
+  // Only a plain file is replaced: a pipe, a device or a socket of the name is refused
+  // as an output is refused to be opened on one.
+  if (exists && !existing.is_plain_file) raise_error(error_for(HostOperation::open_output, EACCES));
+
+  PathParts parts = split_path(path);
+  Host::Handle directory = host_.open_directory(parts.directory.empty() ? "." : parts.directory);
+  if (directory < 0) raise_error(error_for(HostOperation::open_output, -directory));
+  // A link in the output's place is refused, as an output is never written through one.
+  HostFileInfo named;
+  if (host_.stat_in(directory, parts.last, named) == 0 && named.is_link) {
+    host_.close(directory);
+    raise_error(error_for(HostOperation::open_output, ELOOP));
+  }
+  // A name of its own, made for this run and never one that is there already: another
+  // run's, or a name planted by someone else.
+  constexpr int kTries = 100;
+  HostFileInfo identity;
+  Host::Handle handle = -EEXIST;
+  std::string temporary;
+  for (int i = 0; i < kTries && handle == -EEXIST; ++i) {
+    temporary = parts.last + ".~" + std::to_string(i);
+    handle = host_.open_in(directory, temporary, HostOpen::create_exclusive, identity);
+  }
+  if (handle < 0) {
+    host_.close(directory);
+    raise_error(error_for(HostOperation::open_output, -handle));
+  }
+  replacement_ = Replacement{number, directory, parts.directory, temporary, parts.last};
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+void Files::commit_replacement(int number) {
+  if (!replacement_ || replacement_->channel != number || !is_open(number))
+    raise_error(err::bad_file_name_or_number);
+  HostFileInfo identity = channels_[number]->identity();
+  try {
+    close_channel(std::move(channels_[number]));
+  } catch (...) {
+    abandon_replacement();
+    throw;
+  }
+  Replacement& r = *replacement_;
+  int rc = host_.rename_in(r.directory, r.temporary, r.name);
+  if (rc < 0) {
+    abandon_replacement();
+    raise_error(error_for(HostOperation::open_output, -rc));
+  }
+  directories_->added(r.directory_path, r.name);
+  host_.close(r.directory);
+  replacement_.reset();
+  written_.emplace_back(identity.device, identity.inode);
+}
+
+bool Files::written_this_run(BytesView name) const {
+  if (written_.empty()) return false;
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
+  HostFileInfo info;
+  if (last.made) {
+    if (last.result != 0) return false;
+    info = last.info;
+  } else if (host_.stat(path, info) != 0) {
+    return false;
+  }
+  for (const auto& file : written_)
+    if (file.first == info.device && file.second == info.inode) return true;
+  return false;
 }
 
 void Files::close_channel(std::unique_ptr<Channel> c) {
@@ -271,33 +401,40 @@ void Files::make_directory(BytesView name) {
 }
 
 void Files::delete_file(BytesView name) {
-  std::string path = resolve(checked_name(name));
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
+  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
+  if (last.made) existing = last.info;
   // A read-only file is never removed, as it is never written.
-  if (host_.stat(path, existing) == 0) check_may_replace(existing);
+  if (exists) check_may_replace(existing);
   int rc = host_.remove_file(path);
   if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
   PathParts parts = split_path(path);
   directories_->removed(parts.directory, parts.last);
 }
 
-void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
+void Files::open_listing(int number, BytesView name) {
   check_free(number);
   std::string path = resolve(checked_name(name));
-  Host::Handle handle = host_.open(path, HostOpen::read_not_link);
+  HostFileInfo identity;
+  Host::Handle handle = host_.open(path, HostOpen::read_not_link, &identity);
   if (handle < 0) {
     // A link in the listing's place is no listing this run wrote.
     if (-handle == ELOOP) raise_error(err::path_file_access);
     raise_error(error_for(HostOperation::open_existing, -handle));
   }
-  HostFileInfo identity;
-  bool ours = host_.handle_info(handle, identity) == 0 && identity.is_plain_file;
-  if (ours && written) ours = same_file(identity, *written);
-  if (ours && !written) ours = identity.owned_by_user;
+  bool ours = identity.is_plain_file && identity.owned_by_user;
   if (!ours) {
     host_.close(handle);
     raise_error(err::path_file_access);
   }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+void Files::read_listing(int number, Host::Handle handle, const HostFileInfo& identity) {
+  check_free(number);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 

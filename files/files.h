@@ -52,11 +52,13 @@ class Files {
   // host failure otherwise.
   void open(int channel, BytesView name, OpenMode mode);
   bool is_open(int channel) const;
-  // Opens the listing file for sequential reading, only when it is what this run's
-  // listing made: the very file written (written, from the built-in interpreter), else a
-  // plain file of this user's; never through a link. Anything else is refused with 75;
-  // a missing file is 53.
-  void open_listing(int channel, BytesView name, const std::optional<HostFileInfo>& written);
+  // Opens the listing file that an interpreter wrote for sequential reading, only when it
+  // is a plain file of this user's; never through a link. Anything else is refused with
+  // 75; a missing file is 53.
+  void open_listing(int channel, BytesView name);
+  // Reads the listing file that the built-in interpreter wrote through the handle it
+  // opened: the very file written, not looked up by its name again.
+  void read_listing(int channel, Host::Handle handle, const HostFileInfo& identity);
 
   // Reads up to n bytes at the channel's position. Raises 52 when the channel is not open.
   Bytes read(int channel, std::size_t n);
@@ -70,6 +72,34 @@ class Files {
   // Scans the channel's buffer: no call per byte.
   int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
+  // Copies up to n bytes from channel from's position to channel to's, as a read of
+  // from and a write of what it gave to to would, and returns how many were copied
+  // (fewer only where from's file ends). The bytes go from file to file inside the host
+  // where it can. Raises 52 when either channel is not open or both are one.
+  std::size_t copy(int from, int to, std::size_t n);
+  // Reads up to n bytes at the 0-based offset straight into dst, without the channel's
+  // buffer and without moving its position; returns how many were read.
+  std::size_t read_at(int channel, std::uint64_t offset, char* dst, std::size_t n);
+  // The length of the file open on the channel.
+  std::uint64_t size(int channel);
+  // Writes the slices back to back at the 0-based offset, in one gathered transfer.
+  void write_gather(int channel, std::uint64_t offset, const HostSlice* slices,
+                    std::size_t count);
+
+  // An output that takes the place of the file name only once it is whole. It is
+  // written under a temporary name of its own in the same directory (created there
+  // exclusively, relative to the directory held open, never through a link), and
+  // commit_replacement renames it over name. Closed any other way (close, close_all, the
+  // end of the run) it is removed again, and a file of that name stays as it was.
+  // Raises what opening name as output raises for an existing file that may not be
+  // replaced (55, 75), and the mapped host failure.
+  void open_replacement(int channel, BytesView name);
+  // Flushes and closes the replacement on channel, then renames it over its name. On a
+  // failure the temporary file is removed, the old file stays, and the mapped failure is
+  // raised.
+  void commit_replacement(int channel);
+  // Whether name is a file that a replacement of this run has put in place.
+  bool written_this_run(BytesView name) const;
   // 1-based; a position of 0 or less raises 63 "Bad record number".
   void set_position(int channel, std::int64_t position);
 
@@ -98,6 +128,9 @@ class Files {
   bool is_directory(BytesView name) const;
 
   Host& host() { return host_; }
+  // The names found without regard to case so far, which the built-in listing of a
+  // pattern shares: the directories it reads are then not read again for the images.
+  DirectoryCache& directories() { return *directories_; }
 
  private:
   Channel& channel(int number);
@@ -136,6 +169,20 @@ class Files {
   std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
   std::unique_ptr<HeldDirectory> held_;
+
+  // The replacement being written, if any.
+  struct Replacement {
+    int channel = 0;
+    Host::Handle directory = -1;
+    std::string directory_path;  // as the directory cache keeps it
+    std::string temporary;
+    std::string name;
+  };
+  std::optional<Replacement> replacement_;
+  // Removes the replacement's temporary file and releases its directory.
+  void abandon_replacement() noexcept;
+  // The files that replacements of this run have put in place, by identity.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> written_;
 };
 
 }  // namespace ti

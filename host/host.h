@@ -28,6 +28,13 @@ struct HostFileInfo {
   std::uint64_t link_count = 1;
   bool others_may_write = false;  // users other than the owner may write it (group, others)
   bool sticky = false;  // a directory in which only a name's owner may remove or rename it
+  std::uint64_t size = 0;      // the file's length in bytes
+};
+
+// One piece of a gathered write.
+struct HostSlice {
+  const char* data = nullptr;
+  std::size_t size = 0;
 };
 
 enum class HostOpen {
@@ -49,12 +56,26 @@ class Host {
   using Handle = int;
   virtual ~Host() = default;
 
-  // Files. open returns a handle >= 0 or -errno.
+  // Files. open returns a handle >= 0 or -errno; opened, when given, receives the
+  // identity of the file opened (as handle_info gives it), so that no further look-up
+  // is needed.
   virtual int stat(const std::string& path, HostFileInfo& info) = 0;
-  virtual Handle open(const std::string& path, HostOpen how) = 0;
+  virtual Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) = 0;
   // Transfers at an explicit byte offset; return the byte count or -errno.
   virtual long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) = 0;
   virtual long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) = 0;
+  // Copies up to n bytes of the open file from, from from_offset on, into the open file to
+  // at to_offset, inside the host where it can: the bytes then never pass through this
+  // program's memory. Returns the count copied or -errno. The count may fall short of n:
+  // 0 when from ends at from_offset, fewer when it ends sooner or when the host moved only
+  // a part at once (the caller goes on from there). A host or file system that cannot
+  // copy between the two files itself reads and writes them instead, with the same result.
+  virtual long copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                          std::uint64_t to_offset, std::size_t n) = 0;
+  // Writes count slices back to back from offset on, as one transfer where the host can
+  // (a track's sectors straight from where they were read); the byte count or -errno.
+  virtual long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                               std::size_t count) = 0;
   virtual int close(Handle h) = 0;
   // What an open handle is, asked of the handle itself rather than of its name. 0 or -errno.
   virtual int handle_info(Handle h, HostFileInfo& info) = 0;
@@ -65,6 +86,10 @@ class Host {
   // Whether a leading drive prefix ("C:") names a real drive that paths keep (Windows),
   // or stands for the current drive and is dropped (POSIX, which has no drives).
   virtual bool keeps_drive_letters() { return false; }
+  // The end of a line in a text file of this host's own users: line feed on POSIX,
+  // carriage return and line feed on Windows. (Console lines and the listing file keep
+  // their carriage return and line feed on every host.)
+  virtual const char* text_line_end() { return "\n"; }
   // Directories held open. An output directory is opened once and the files written into
   // it are looked up and created relative to that handle, never by a path through its
   // name: neither a link planted under the name nor the directory swapped for a link
@@ -83,8 +108,11 @@ class Host {
                          HostFileInfo& opened) = 0;
   // The names in an open directory, without "." and "..". 0 or -errno.
   virtual int list_in(Handle directory, std::vector<std::string>& names) = 0;
-  // Removes one name (a single component) inside an open directory; a link there is
-  // removed itself, never followed. 0 or -errno.
+  // Renames one name inside an open directory to another there, replacing a file of
+  // the new name; a link of either name is renamed itself, never followed. 0 or -errno.
+  virtual int rename_in(Handle directory, const std::string& from, const std::string& to) = 0;
+  // Removes one name inside an open directory (a link itself, never its target).
+  // 0 or -errno.
   virtual int remove_in(Handle directory, const std::string& name) = 0;
 
   // Processes. Starts program directly (no shell) with args and waits for it:

@@ -8,11 +8,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -42,12 +45,15 @@ void describe(const struct stat& st, HostFileInfo& info) {
   info.is_plain_file = S_ISREG(st.st_mode);
   info.is_link = S_ISLNK(st.st_mode);
   info.owner_writable = (st.st_mode & S_IWUSR) != 0;
-  info.owned_by_user = st.st_uid == ::geteuid();
+  // The user a run runs as does not change during the run: asked of the system once.
+  static const uid_t user = ::geteuid();
+  info.owned_by_user = st.st_uid == user;
   info.link_count = static_cast<std::uint64_t>(st.st_nlink);
   info.others_may_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   info.sticky = (st.st_mode & S_ISVTX) != 0;
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Opens path relative to directory (AT_FDCWD: the current one). With no_follow a link
@@ -146,8 +152,8 @@ int PosixHost::handle_info(Handle h, HostFileInfo& info) {
   return 0;
 }
 
-Host::Handle PosixHost::open(const std::string& path, HostOpen how) {
-  return open_file_at(AT_FDCWD, path, how, /*no_follow=*/false);
+Host::Handle PosixHost::open(const std::string& path, HostOpen how, HostFileInfo* opened) {
+  return open_file_at(AT_FDCWD, path, how, /*no_follow=*/false, opened);
 }
 
 Host::Handle PosixHost::open_directory(const std::string& path) {
@@ -185,6 +191,10 @@ int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {
   return read_names(dir, names);
 }
 
+int PosixHost::rename_in(Handle directory, const std::string& from, const std::string& to) {
+  return ::renameat(directory, from.c_str(), directory, to.c_str()) == 0 ? 0 : -errno;
+}
+
 int PosixHost::remove_in(Handle directory, const std::string& name) {
   return ::unlinkat(directory, name.c_str(), 0) == 0 ? 0 : -errno;
 }
@@ -207,6 +217,103 @@ long PosixHost::write_at(Handle h, std::uint64_t offset, const char* data, std::
     }
     if (done == 0) return -ENOSPC;
     total += static_cast<std::size_t>(done);
+  }
+  return static_cast<long>(total);
+}
+
+namespace {
+
+// What copy_file_range answers when it cannot copy between these two files, although
+// reading and writing them can: no such call (an old kernel), files on two file systems
+// or on one that cannot (EXDEV, EINVAL, EOPNOTSUPP), a sandbox that forbids the call
+// (EPERM), a handle it does not take (EBADF).
+bool refuses_kernel_copy(int error) {
+#if ENOTSUP != EOPNOTSUPP
+  if (error == ENOTSUP) return true;
+#endif
+  return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
+         error == EPERM || error == EBADF;
+}
+
+// The largest count asked of one copy, well inside what a system call and a long hold.
+constexpr std::size_t kLargestCopy = std::size_t{1} << 30;
+constexpr std::size_t kCopyBufferSize = 64 * 1024;
+
+}  // namespace
+
+long PosixHost::kernel_copy(Handle from, std::uint64_t from_offset, Handle to,
+                            std::uint64_t to_offset, std::size_t n) {
+#if defined(__linux__) || defined(__FreeBSD__)
+  for (;;) {
+    off_t in = static_cast<off_t>(from_offset);
+    off_t out = static_cast<off_t>(to_offset);
+    ssize_t done = ::copy_file_range(from, &in, to, &out, n, 0);
+    if (done >= 0) return static_cast<long>(done);
+    if (errno != EINTR) return -errno;
+  }
+#else
+  (void)from, (void)from_offset, (void)to, (void)to_offset, (void)n;
+  return -ENOSYS;
+#endif
+}
+
+long PosixHost::copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                           std::uint64_t to_offset, std::size_t n) {
+  n = std::min(n, kLargestCopy);
+  if (n == 0) return 0;
+  if (!kernel_copy_missing_) {
+    long done = kernel_copy(from, from_offset, to, to_offset, n);
+    // Nothing copied is the end of the file, or a file system that gives no bytes to the
+    // kernel's copy although it has them: the read below tells the two apart.
+    if (done > 0) return done;
+    if (done < 0 && !refuses_kernel_copy(static_cast<int>(-done))) return done;
+    if (done == -ENOSYS) kernel_copy_missing_ = true;
+  }
+  return copy_through_buffer(from, from_offset, to, to_offset, n);
+}
+
+long PosixHost::copy_through_buffer(Handle from, std::uint64_t from_offset, Handle to,
+                                    std::uint64_t to_offset, std::size_t n) {
+  if (!copy_buffer_) copy_buffer_ = std::make_unique<char[]>(kCopyBufferSize);
+  long got = read_at(from, from_offset, copy_buffer_.get(), std::min(n, kCopyBufferSize));
+  if (got <= 0) return got;
+  long put = write_at(to, to_offset, copy_buffer_.get(), static_cast<std::size_t>(got));
+  return put < 0 ? put : got;
+}
+
+long PosixHost::write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                                std::size_t count) {
+  // pwritev takes at most IOV_MAX pieces, and may write fewer bytes than asked: the rest
+  // follows from where it stopped.
+  std::array<struct iovec, 512> pieces;
+  std::size_t total = 0;
+  std::size_t next = 0;     // the first slice not yet handed over whole
+  std::size_t skip = 0;     // bytes of that slice written already
+  while (next < count) {
+    std::size_t used = 0;
+    for (std::size_t i = next; i < count && used < pieces.size(); ++i) {
+      std::size_t from = i == next ? skip : 0;
+      if (slices[i].size == from) continue;
+      pieces[used].iov_base = const_cast<char*>(slices[i].data + from);
+      pieces[used].iov_len = slices[i].size - from;
+      ++used;
+    }
+    if (used == 0) break;
+    ssize_t done = ::pwritev(h, pieces.data(), static_cast<int>(used),
+                             static_cast<off_t>(offset + total));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (done == 0) return -ENOSPC;
+    total += static_cast<std::size_t>(done);
+    std::size_t left = static_cast<std::size_t>(done);
+    while (next < count && left >= slices[next].size - skip) {
+      left -= slices[next].size - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
   }
   return static_cast<long>(total);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The real host: POSIX system calls, standard output and the terminal.
+#include <memory>
+
 #include "host/host.h"
 
 namespace ti {
@@ -15,9 +17,16 @@ class PosixHost : public Host {
   PosixHost& operator=(const PosixHost&) = delete;
 
   int stat(const std::string& path, HostFileInfo& info) override;
-  Handle open(const std::string& path, HostOpen how) override;
+  Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) override;
   long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
   long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  // copy_file_range where the system has it; where it refuses (no such call, files on
+  // two file systems, a file system that cannot, a sandbox that forbids it) the bytes go
+  // through a buffer of this host's with pread and pwrite.
+  long copy_range(Handle from, std::uint64_t from_offset, Handle to, std::uint64_t to_offset,
+                  std::size_t n) override;
+  long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                       std::size_t count) override;
   int close(Handle h) override;
   int handle_info(Handle h, HostFileInfo& info) override;
   int make_directory(const std::string& path) override;
@@ -28,6 +37,7 @@ class PosixHost : public Host {
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
                  HostFileInfo& opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
+  int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
@@ -39,7 +49,18 @@ class PosixHost : public Host {
   bool output_is_terminal() override;
   void wait_for_key() override;
 
+ protected:
+  // The copy inside the kernel alone: the count copied or -errno, as copy_range. A test
+  // host replaces it to refuse or to copy in part.
+  virtual long kernel_copy(Handle from, std::uint64_t from_offset, Handle to,
+                           std::uint64_t to_offset, std::size_t n);
+
  private:
+  // The copy through this program's memory, one buffer at a time.
+  long copy_through_buffer(Handle from, std::uint64_t from_offset, Handle to,
+                           std::uint64_t to_offset, std::size_t n);
+  std::unique_ptr<char[]> copy_buffer_;  // made on first need
+  bool kernel_copy_missing_ = false;     // the system has no such call: not asked again
   int lock_fd_ = -1;  // the working directory, opened for its lock
 };
 

@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -319,6 +320,7 @@ int info_of(HANDLE h, HostFileInfo& info) {
   info = windows_file_info(facts);
   info.device = about.dwVolumeSerialNumber;
   info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+  info.size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
   return 0;
 }
 
@@ -371,10 +373,10 @@ int WindowsHost::stat(const std::string& path, HostFileInfo& info) {
   return stat_full(full, /*never_follow=*/false, info);
 }
 
-Host::Handle WindowsHost::open(const std::string& path, HostOpen how) {
+Host::Handle WindowsHost::open(const std::string& path, HostOpen how, HostFileInfo* opened) {
   std::wstring full;
   if (int rc = system_path(path, full); rc < 0) return rc;
-  return open_full(full, how, /*never_follow=*/false);
+  return open_full(full, how, /*never_follow=*/false, opened);
 }
 
 Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool never_follow,
@@ -461,6 +463,31 @@ long WindowsHost::write_at(Handle handle, std::uint64_t offset, const char* data
     if (!::WriteFile(h, data + total, chunk_of(n - total), &done, &where)) return last_error();
     if (done == 0) return -ENOSPC;
     total += done;
+  }
+  return static_cast<long>(total);
+}
+
+long WindowsHost::copy_range(Handle from, std::uint64_t from_offset, Handle to,
+                             std::uint64_t to_offset, std::size_t n) {
+  constexpr std::size_t kCopyBufferSize = 64 * 1024;
+  if (n == 0) return 0;
+  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
+  long got = read_at(from, from_offset, copy_buffer_.data(), std::min(n, copy_buffer_.size()));
+  if (got <= 0) return got;
+  long put = write_at(to, to_offset, copy_buffer_.data(), static_cast<std::size_t>(got));
+  return put < 0 ? put : got;
+}
+
+// Windows gathers only page-sized pieces into unbuffered files: the slices go one
+// write each, back to back.
+long WindowsHost::write_gather_at(Handle handle, std::uint64_t offset, const HostSlice* slices,
+                                  std::size_t count) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (slices[i].size == 0) continue;
+    long done = write_at(handle, offset + total, slices[i].data, slices[i].size);
+    if (done < 0) return done;
+    total += static_cast<std::uint64_t>(done);
   }
   return static_cast<long>(total);
 }
@@ -585,6 +612,18 @@ int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {
   const std::wstring* held = directory_of(directory);
   if (!held) return -EBADF;
   return list_full(*held, names);
+}
+
+int WindowsHost::rename_in(Handle directory, const std::string& from, const std::string& to) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring old_full, new_full;
+  if (int rc = inside(*held, from, old_full); rc < 0) return rc;
+  if (int rc = inside(*held, to, new_full); rc < 0) return rc;
+  // A reparse point of either name is moved or replaced itself, never followed.
+  return ::MoveFileExW(old_full.c_str(), new_full.c_str(), MOVEFILE_REPLACE_EXISTING)
+             ? 0
+             : last_error();
 }
 
 int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {

@@ -42,15 +42,22 @@ class WindowsHost : public Host {
   ~WindowsHost() override;
 
   int stat(const std::string& path, HostFileInfo& info) override;
-  Handle open(const std::string& path, HostOpen how) override;
+  Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) override;
   long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override;
   long write_at(Handle h, std::uint64_t offset, const char* data, std::size_t n) override;
+  // A read into a buffer of this host's and a write from it: Windows has no call that
+  // copies a range between two open files (CopyFileEx copies whole files by name).
+  long copy_range(Handle from, std::uint64_t from_offset, Handle to, std::uint64_t to_offset,
+                  std::size_t n) override;
+  long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                       std::size_t count) override;
   int close(Handle h) override;
   int handle_info(Handle h, HostFileInfo& info) override;
   int make_directory(const std::string& path) override;
   int remove_file(const std::string& path) override;
   int list_directory(const std::string& path, std::vector<std::string>& names) override;
   bool keeps_drive_letters() override { return true; }
+  const char* text_line_end() override { return "\r\n"; }
   // A held directory is opened without sharing its deletion, so that while it is held it
   // can be neither renamed, removed nor swapped for a link; names inside it are reached
   // through its path with the last component never followed when it is a link (a
@@ -60,6 +67,7 @@ class WindowsHost : public Host {
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
                  HostFileInfo& opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
+  int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
   // Windows programs parse their own command tail: the arguments are joined with blanks,
   // as they are, behind the quoted program name ("/C" and the command reach a command
@@ -90,6 +98,7 @@ class WindowsHost : public Host {
   Handle open_full(const std::wstring& full, HostOpen how, bool never_follow,
                    HostFileInfo* opened = nullptr);
   void* listing_lock_ = nullptr;
+  std::vector<char> copy_buffer_;  // sized on first need
 };
 
 }  // namespace ti

@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "files/files.h"
 #include "base/run_time_error.h"
-#include "disk/sector_layout.h"
 #include "base/steps.h"
-#include "retrack/reverse_second_side.h"
-#include "retrack/sector_image_writer.h"
-#include "disk/track_fields.h"
+#include "disk/sector_layout.h"
+#include "disk/track_damage.h"
+#include "disk/track_layout.h"
+#include "disk/track_reader.h"
+#include "files/files.h"
 
 namespace ti {
 namespace {
@@ -22,16 +23,11 @@ namespace step {
 constexpr std::uint16_t announce = 1;
 constexpr std::uint16_t open_image = 2;
 constexpr std::uint16_t volume_check = 3;
-constexpr std::uint16_t rewind = 4;
 constexpr std::uint16_t convert_tracks = 5;
 constexpr std::uint16_t close_files = 6;
-constexpr std::uint16_t second_side = 7;
 }  // namespace step
 
 const Bytes kSectorImageExtension = ".V9";
-
-// The one disk size that never gets the second-side pass: 40 tracks, one side, 9 sectors.
-constexpr unsigned kSingleSidedTotal = 360;
 
 // What the converter takes from the volume information block.
 struct VolumeInfo {
@@ -41,24 +37,25 @@ struct VolumeInfo {
   bool marked = false;  // the volume mark passed the check
 };
 
-unsigned char byte_at(const Bytes& field, std::size_t offset) {
+unsigned char byte_at(BytesView field, std::size_t offset) {
   return static_cast<unsigned char>(field[offset]);
 }
 
 // Reads the volume information block from the first data field of the image. The total
-// and the sectors per track are needed as values: a field too short to hold them is
-// error 5. A volume mark cut short fails the check; the geometry bytes, used only to find
-// the second side, count as absent when the field ends before them.
-VolumeInfo read_volume_info(TrackFieldReader& reader) {
-  Bytes field;
-  reader.first_data_field(field);
-  if (field.size() <= static_cast<std::size_t>(vib::sectors_per_track))
+// and the sectors per track are needed as values: an image without a data field, or one
+// too short to hold them, is error 5. A volume mark cut short fails the check; the
+// geometry bytes, used only to find the second side, count as absent when the field ends
+// before them.
+VolumeInfo read_volume_info(TrackImageReader& reader) {
+  std::optional<BytesView> found = reader.first_data_field();
+  if (!found || found->size() <= static_cast<std::size_t>(vib::sectors_per_track))
     raise_error(err::illegal_function_call);
+  BytesView field = *found;
   VolumeInfo info;
   info.total_sectors = big_endian_value(byte_at(field, vib::total_sectors),
                                         byte_at(field, vib::total_sectors + 1));
   info.sectors_per_track = byte_at(field, vib::sectors_per_track);
-  info.marked = volume_check(BytesView(field).substr(vib::volume_mark, vib::volume_mark_size));
+  info.marked = volume_check(field.substr(vib::volume_mark, vib::volume_mark_size));
   if (field.size() > static_cast<std::size_t>(vib::sides)) {
     info.sides.tracks_per_side = byte_at(field, vib::tracks_per_side);
     info.sides.sides = byte_at(field, vib::sides);
@@ -75,64 +72,183 @@ unsigned track_count(const VolumeInfo& info) {
   return info.total_sectors / info.sectors_per_track;
 }
 
-// The data fields of one track, filed under the sector numbers of their ID fields. Any
-// byte can be a sector number, so there is an entry for each.
-class SectorTable {
+// The track image open on channel 1, read a track at a time past the channel's buffer.
+class ChannelTrackSource : public TrackSource {
  public:
-  void clear() { present_.fill(false); }
-  Bytes& store(unsigned char sector) {
-    present_[sector] = true;
-    return fields_[sector];
-  }
-  const Bytes* find(unsigned sector) const {
-    return sector < fields_.size() && present_[sector] ? &fields_[sector] : nullptr;
+  explicit ChannelTrackSource(Files& files) : files_(files) {}
+  std::uint64_t size() override { return files_.size(kImageChannel); }
+  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
+    return files_.read_at(kImageChannel, offset, buffer, n);
   }
 
  private:
-  static constexpr std::size_t kEntries = 256;
-  std::array<Bytes, kEntries> fields_;
-  std::array<bool, kEntries> present_{};
+  Files& files_;
 };
 
-// Collects one track's sectors, then writes sectors 0 .. sectors per track - 1 in order.
-// A data field cut short by the end of the image is written as it is; a sector that the
-// track lacks is written as zeros and reported.
-void convert_track(Session& session, TrackFieldReader& reader, SectorTable& table,
-                   SectorImageWriter& output, unsigned sectors_per_track, unsigned track) {
-  table.clear();
-  for (unsigned collected = 0; collected < sectors_per_track; ++collected) {
-    IdField id = reader.next_id_field();
-    reader.next_data_field(table.store(id.sector));
-  }
-  static const Bytes kZeroSector(kSectorSize, '\0');
-  for (unsigned sector = 0; sector < sectors_per_track; ++sector) {
-    const Bytes* field = table.find(sector);
-    if (!field) {
-      session.console.print_line("  No sector " + std::to_string(sector) + " on track " +
-                                 std::to_string(track) + ": written as zeros");
-      field = &kZeroSector;
-    }
-    output.append(*field);
-  }
+// The reader and its track buffer serve one image after the other.
+TrackImageReader& run_reader() {
+  static TrackImageReader reader;
+  return reader;
 }
 
-// How the output of an image is written: the second side to be put in order, if any,
-// and where (sector_image_writer.h).
-struct OutputPlan {
-  std::optional<BlockRun> run;
-  std::uint64_t block_length = 0;
-  std::uint64_t full_size = 0;
+Bytes number(std::uint64_t n) { return std::to_string(n); }
+
+// The line of one damaged sector, on the console or the error stream (track_damage.h).
+void report_damage(Session& session, BytesView image, const TrackSectors& track, unsigned s,
+                   std::uint64_t t) {
+  std::optional<SectorDamage> damage = sector_damage(image, track, s, t);
+  if (!damage) return;
+  if (damage->console_line)
+    session.console.print_line(damage->text);
+  else
+    session.diagnose(damage->text);
+}
+
+// The sector map: one row per track of the image (side 0, then side 1), one sign per
+// sector, and the totals.
+class SectorMap {
+ public:
+  explicit SectorMap(bool wanted) : wanted_(wanted) {}
+  void add(const TrackSectors& track) {
+    if (!wanted_) return;
+    for (unsigned s = 0; s < track.sector_count(); ++s) signs_ += map_sign(track.state(s));
+  }
+  void print(Session& session, BytesView image, const TrackImageReader& reader,
+             const SectorImageOrder& order, unsigned per_track) const {
+    if (!wanted_) return;
+    Console& console = session.console;
+    console.print_line("  Sector map of " + Bytes(image) +
+                       " (. good, X missing, S cut short, C bad check bytes, D twice):");
+    const std::uint64_t tracks = reader.track_count();
+    std::uint64_t first_of_side_1 = tracks;
+    for (std::uint64_t t = 0; t < tracks; ++t)
+      if (order.on_second_side(t)) {
+        first_of_side_1 = t;
+        break;
+      }
+    for (std::uint64_t t = 0; t < tracks; ++t) {
+      bool side_1 = t >= first_of_side_1;
+      Bytes label = number(t);
+      label.insert(0, label.size() < 3 ? 3 - label.size() : 0, ' ');
+      Bytes cylinder = number(side_1 ? t - first_of_side_1 : t);
+      cylinder.insert(0, cylinder.size() < 3 ? 3 - cylinder.size() : 0, ' ');
+      console.print_line("  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
+                         cylinder + "  " + signs_.substr(t * per_track, per_track));
+    }
+    const auto& totals = reader.totals();
+    auto count = [&](std::initializer_list<SectorState> states) {
+      std::uint64_t sum = 0;
+      for (SectorState state : states) sum += totals[static_cast<std::size_t>(state)];
+      return sum;
+    };
+    Bytes line = "  " + number(tracks * per_track) + " sectors: " +
+                 number(count({SectorState::good})) + " good";
+    struct Kind {
+      std::initializer_list<SectorState> states;
+      const char* name;
+    };
+    const Kind kinds[] = {
+        {{SectorState::no_id_field, SectorState::no_data_field}, " missing"},
+        {{SectorState::cut_short}, " cut short"},
+        {{SectorState::bad_id_check, SectorState::bad_data_check}, " bad check bytes"},
+        {{SectorState::twice}, " twice"},
+    };
+    for (const Kind& kind : kinds)
+      if (std::uint64_t n = count(kind.states)) line += ", " + number(n) + kind.name;
+    console.print_line(line);
+  }
+
+ private:
+  bool wanted_;
+  Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
 };
 
-OutputPlan plan_output(const VolumeInfo& info) {
-  OutputPlan plan;
-  // No sectors per track: the conversion fails on its division, with nothing to plan.
-  if (info.sectors_per_track == 0) return plan;
-  plan.block_length = std::uint64_t{info.sectors_per_track} * kSectorSize;
-  plan.full_size = std::uint64_t{info.total_sectors / info.sectors_per_track} * plan.block_length;
-  if (info.total_sectors != kSingleSidedTotal)
-    plan.run = second_side_blocks(info.total_sectors, info.sectors_per_track, info.sides);
-  return plan;
+// Tracks whose blocks follow one another in the sector image, waiting to go out in one
+// gathered write straight from the track buffer: the first side's tracks lie in
+// ascending blocks, the second side's (written in reverse) in descending ones.
+class GatheredTracks {
+ public:
+  GatheredTracks(Files& files, std::uint64_t block_length)
+      : files_(files), block_length_(block_length) {}
+
+  // Adds the sectors of one track, for block; what is waiting goes first where block
+  // does not adjoin it.
+  void add(std::uint64_t block, const std::vector<HostSlice>& sectors) {
+    if (!slices_.empty() && block == first_ + count_) {
+      slices_.insert(slices_.end(), sectors.begin(), sectors.end());
+    } else if (!slices_.empty() && block + 1 == first_) {
+      slices_.insert(slices_.begin(), sectors.begin(), sectors.end());
+      first_ = block;
+    } else {
+      flush();
+      slices_.assign(sectors.begin(), sectors.end());
+      first_ = block;
+    }
+    ++count_;
+  }
+  // Writes what is waiting.
+  void flush() {
+    if (!slices_.empty())
+      files_.write_gather(kOutputChannel, first_ * block_length_, slices_.data(), slices_.size());
+    slices_.clear();
+    count_ = 0;
+  }
+
+ private:
+  Files& files_;
+  std::uint64_t block_length_;
+  std::vector<HostSlice> slices_;
+  std::uint64_t first_ = 0;  // the lowest block waiting
+  std::uint64_t count_ = 0;  // the blocks waiting
+};
+
+// Converts every track into its place in the sector image on channel 2: each track's
+// sectors in ascending order, straight from the track buffer, several tracks in one
+// gathered write while the buffer holds them. Each track's damage is reported after
+// every track before it was written, as when each goes out on its own.
+void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& info,
+                    TrackImageReader& reader, SectorImageOrder& order_out, SectorMap& map) {
+  Files& files = session.files;
+  const unsigned tracks = track_count(info);
+  const unsigned per_track = info.sectors_per_track;
+  const Bytes image_name = image.base + image.extension;
+  reader.lay_out(tracks, per_track);
+  if (reader.double_stepped())
+    session.diagnose(double_stepped_line(image_name, tracks));
+  SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
+  const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
+  std::vector<HostSlice> slices(per_track);
+  GatheredTracks waiting(files, block_length);
+  bool damaged = false;
+  for (unsigned t = 0; t < tracks; ++t) {
+    // The sectors waiting point into the track buffer: out before it is read again.
+    if (!reader.keeps_sectors_through(t)) waiting.flush();
+    const TrackSectors& track = reader.read_track(t);
+    if (track.damaged()) {
+      waiting.flush();
+      damaged = true;
+      for (unsigned s = 0; s < per_track; ++s) report_damage(session, image_name, track, s, t);
+    }
+    map.add(track);
+    for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
+    SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
+    if (blocks.count == 1) {
+      waiting.add(blocks.block[0], slices);
+      continue;
+    }
+    waiting.flush();
+    for (unsigned i = 0; i < blocks.count; ++i)
+      files.write_gather(kOutputChannel, blocks.block[i] * block_length, slices.data(),
+                         slices.size());
+  }
+  waiting.flush();
+  // Blocks of the second side that no track fills (a disk shorter than its second side).
+  static const char kZeros[kSectorSize] = {};
+  for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{kZeros, kSectorSize};
+  for (std::uint64_t block : order.zero_blocks())
+    files.write_gather(kOutputChannel, block * block_length, slices.data(), slices.size());
+  if (damaged) session.record.note_damage();
+  order_out = order;
 }
 
 }  // namespace
@@ -141,62 +257,53 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   Files& files = session.files;
   Steps steps(session.handler, procedure::convert_track_image);
   const Bytes output_name = image.base + kSectorImageExtension;
-  TrackFieldReader reader(files, kImageChannel);
+  const Bytes image_name = image.base + image.extension;
 
   steps.run(step::announce, Line::before_output, [&] {
-    session.console.print_line("Converting  " + image.base + image.extension + " > " +
-                               output_name);
+    session.console.print_line("Converting  " + image_name + " > " + output_name);
   });
-  steps.run(step::open_image, Line::before_output,
-            [&] { files.open(kImageChannel, image.path, OpenMode::image); });
+  bool ours = steps.run(step::open_image, Line::before_output, [&] {
+    files.open(kImageChannel, image.path, OpenMode::image);
+    // Two images of one run with one output: the first one's stays.
+    if (!files.written_this_run(output_name)) return true;
+    files.close(kImageChannel);
+    return false;
+  });
+  if (!ours) {
+    session.diagnose(image_name + ": not converted: " + output_name +
+                     " was written from another image in this run");
+    session.record.note_damage();
+    return Outcome::next;
+  }
 
-  // The output is opened only once the image has passed the check, so that a rejected
-  // image leaves an existing sector image of its name as it was. Where the second side is
-  // reordered in the file, the file is read back too.
+  // The output is opened only once the image has passed the check, and under a name of
+  // its own: it takes the place of an existing sector image of its name only when the
+  // conversion is complete (Files::open_replacement).
+  ChannelTrackSource source(files);
+  TrackImageReader& reader = run_reader();
   VolumeInfo info;
-  OutputPlan plan;
-  std::optional<SectorImageWriter> output;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
+    reader.open(source);
     info = read_volume_info(reader);
     if (!info.marked) return false;
-    plan = plan_output(info);
-    output.emplace(files, plan.run, plan.block_length, plan.full_size);
-    files.open(kOutputChannel, output_name,
-               output->leaves_pass_to_file() ? OpenMode::output_update : OpenMode::output);
+    files.open_replacement(kOutputChannel, output_name);
     return true;
   });
   if (!passed) {
-    session.console.print_text(image.base + image.extension);
+    session.console.print_text(image_name);
     session.console.print_line(" is not a PC99 disk.");
     return Outcome::stop;
   }
 
-  steps.run(step::rewind, Line::before_output, [&] { files.set_position(kImageChannel, 1); });
-  steps.run(step::convert_tracks, Line::before_output, [&] {
-    try {
-      unsigned tracks = track_count(info);
-      SectorTable table;
-      for (unsigned track = 0; track < tracks; ++track)
-        convert_track(session, reader, table, *output, info.sectors_per_track, track);
-      output->complete();
-    } catch (...) {
-      output->write_out_as_received();
-      throw;
-    }
-  });
-  const bool pass_on_file = output->leaves_pass_to_file();
+  SectorMap map(session.command_line.has("--map"));
+  SectorImageOrder order(0, std::nullopt);
+  steps.run(step::convert_tracks, Line::before_output,
+            [&] { convert_tracks(session, image, info, reader, order, map); });
   steps.run(step::close_files, Line::before_output, [&] {
     files.close(kImageChannel);
-    // The pass works on the file through the handle this conversion wrote it with.
-    if (pass_on_file)
-      files.flush(kOutputChannel);
-    else
-      files.close(kOutputChannel);
+    files.commit_replacement(kOutputChannel);
   });
-  if (pass_on_file) {
-    steps.run(step::second_side, Line::before_output,
-              [&] { reverse_second_side(session, *plan.run, plan.block_length); });
-  }
+  map.print(session, image_name, reader, order, info.sectors_per_track);
   return Outcome::next;
 }
 

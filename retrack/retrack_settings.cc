@@ -18,8 +18,10 @@ ToolSettings retrack_settings() {
       .description = {
           "Converts PC99 track images of TI-99/4A disks into V9T9 sector images of the",
           "same base name (.V9), the sectors found by their address marks.",
+          "A damaged image costs only its damaged sectors, each one named; the run then",
+          "ends with status 4 (done, with damage). -m, --map: a sector map of each image.",
       },
-      .options = {},
+      .options = {{"-m", "--map", false}},
   };
 }
 

@@ -15,25 +15,7 @@ constexpr std::uint16_t swap_blocks = 3;
 constexpr std::uint16_t close_image = 4;
 }  // namespace step
 
-// The layout of a disk that carries no usable geometry: 40 tracks a side.
-constexpr std::uint64_t kDefaultTracksPerSide = 40;
-
-constexpr unsigned kSingleSided = 1;
-constexpr unsigned kDoubleSided = 2;
-
 }  // namespace
-
-std::optional<BlockRun> second_side_blocks(unsigned total_sectors, unsigned sectors_per_track,
-                                           DiskSides sides) {
-  bool known_sides = sides.sides == kSingleSided || sides.sides == kDoubleSided;
-  std::uint64_t geometry_total =
-      std::uint64_t{sides.sides} * sides.tracks_per_side * sectors_per_track;
-  if (known_sides && geometry_total == total_sectors) {
-    if (sides.sides == kSingleSided) return std::nullopt;
-    return BlockRun{sides.tracks_per_side, sides.tracks_per_side};
-  }
-  return BlockRun{kDefaultTracksPerSide, kDefaultTracksPerSide};
-}
 
 void swap_blocks(BlockFile& file, BlockRun run, std::uint64_t block_length) {
   for (std::uint64_t i = 0; i < run.count / 2; ++i) {

@@ -15,32 +15,17 @@
 // double-sided one has its blocks T to 2T-1 reversed. Without such a geometry the disk is
 // taken for 40 tracks a side, and blocks 40 to 79 are reversed.
 //
-// The converter mostly does without the pass: where the blocks from the second side on
-// fit in memory it keeps them back and writes them once, in their final order
-// (sector_image_writer.h). The pass runs on the file only for disks larger than that.
+// The converter itself does without the pass: it writes each track of the image straight
+// to the block the pass would move it to (SectorImageOrder, disk/track_layout.h). The
+// pass stays for a sector image that is already written in the image's order.
 #include <cstdint>
 #include <optional>
 
 #include "batch/batch.h"
 #include "base/bytes.h"
+#include "disk/track_layout.h"
 
 namespace ti {
-
-// Bytes 17 and 18 of the volume information block; 0 where the block was cut short.
-struct DiskSides {
-  unsigned tracks_per_side = 0;
-  unsigned sides = 0;
-};
-
-// A run of track blocks to be reversed end for end: count blocks from first on.
-struct BlockRun {
-  std::uint64_t first = 0;
-  std::uint64_t count = 0;
-};
-
-// The blocks of the second side; none for a single-sided disk.
-std::optional<BlockRun> second_side_blocks(unsigned total_sectors, unsigned sectors_per_track,
-                                           DiskSides sides);
 
 // The bytes of a sector image as the pass sees them, at 0-based offsets, with the rules
 // of a file: a read past the end returns fewer bytes or none, a write past the end

@@ -1,15 +1,16 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # make install: installs the programs and the gzipped manual pages from the build tree
-# into DESTDIR + PREFIX. The existing build is used when it is current, so that
-# `sudo make install` after `make` compiles nothing as root; a missing or out-of-date
-# build is made first, by the user who owns the tree (anyone else is told to run make).
+# into DESTDIR + PREFIX, and records there what it installed (install-place.sh). The
+# existing build is used when it is current, so that `sudo make install` after `make`
+# compiles nothing as root; a missing or out-of-date build is made first, by the user
+# who owns the tree (anyone else is told to run make).
 #
 #   DESTDIR=/tmp/stage sh scripts/install.sh build /usr/local
 set -eu
 cd "$(dirname "$0")/.."
 
-. scripts/install-place.sh "$@"
+. scripts/install-place.sh  # reads this script's arguments
 
 # What the installed files are made from. The stamp is written by `make build` after a
 # build that succeeded.
@@ -34,13 +35,30 @@ fi
 
 DESTDIR=$destdir ${CMAKE:-cmake} --install "$build" --prefix "$prefix"
 
-# cmake --install records what it wrote in build/install_manifest.txt, each file under
-# the prefix; the place itself goes beside it, so that uninstall.sh removes these files
-# only when given the same DESTDIR and PREFIX. Both records stay with the owner of the
-# build tree, not with root.
-printf '%s\n%s\n' "$destdir" "$prefix" >"$build/install_place.txt"
+# cmake --install lists what it wrote in build/install_manifest.txt, each file under the
+# prefix. The record that uninstall.sh reads is a copy of that list in the installed
+# tree (install-place.sh), so that it outlives the build tree and belongs to the place
+# it describes. An earlier install to the same place keeps its lines (a file it put
+# there and this one did not is still ours to remove). The record is written afresh,
+# never through a link that stands in its place.
+mkdir -p "$destdir$record_dir"
+earlier=""
+if [ -f "$destdir$record" ] && [ ! -L "$destdir$record" ]; then
+  earlier=$(cat "$destdir$record")
+fi
+rm -f "$destdir$record"
+(
+  set -C
+  { grep -v '^$' "$build/install_manifest.txt" || true
+    [ -z "$earlier" ] || printf '%s\n' "$earlier"
+  } | grep -vxF "$record" | awk '!seen[$0]++' >"$destdir$record"
+  echo "$record" >>"$destdir$record"
+)
+# A record of the older kind in the build tree would describe a former install only.
+rm -f "$build/install_place.txt"
+# cmake's own list stays with the owner of the build tree, not with root.
 if [ ! -O "$build" ]; then
   # shellcheck disable=SC2012  # ls -n is the portable way to the numeric owner
   owner=$(ls -nd "$build" | awk '{ print $3 ":" $4 }')
-  chown "$owner" "$build/install_manifest.txt" "$build/install_place.txt"
+  chown "$owner" "$build/install_manifest.txt"
 fi

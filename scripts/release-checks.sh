@@ -5,8 +5,10 @@
 #   - the manual pages are clean under mandoc -T lint and groff -ww (any message fails);
 #   - the Debian package of `make package` draws no lintian tag at all
 #     (lintian -I -E --pedantic: errors, warnings, info and pedantic tags);
-#   - make install into a scratch DESTDIR puts the programs and gzipped pages there, and
-#     make uninstall takes exactly those away again, leaving other files alone;
+#   - make install into a scratch DESTDIR puts the programs, the gzipped pages and the
+#     record of the install there, and make uninstall takes exactly those away again,
+#     leaving other files alone; it does so after make clean as well, from a copy of the
+#     tree whose build directory make clean removed;
 #   - with the tests enabled, a missing GoogleTest stops the build and names the package.
 # Needs lintian, mandoc, groff and dpkg-dev (.ci/run installs them).
 #
@@ -63,8 +65,10 @@ list() { (cd "$scratch" && find . ! -type d | LC_ALL=C sort); }
 before=$(list)
 make install BUILD_DIR="$build" DESTDIR="$scratch" PREFIX="$prefix" >/dev/null
 added=$(comm -13 <(echo "$before") <(list))
+record=$prefix/share/unspool-retrack/install_manifest.txt
 expected=$(printf '%s\n' ".$prefix/bin/retrack" ".$prefix/bin/unspool" \
-  ".$prefix/share/man/man1/retrack.1.gz" ".$prefix/share/man/man1/unspool.1.gz")
+  ".$prefix/share/man/man1/retrack.1.gz" ".$prefix/share/man/man1/unspool.1.gz" \
+  ".$record")
 if [ "$added" != "$expected" ]; then
   printf 'installed:\n%s\nexpected:\n%s\n' "$added" "$expected" >&2
   fail "make install put other files in place"
@@ -82,6 +86,32 @@ if [ "$after" != "$before" ]; then
   fail "make uninstall did not restore the file list (< before, > after)"
 else
   echo "   installed $(wc -l <<<"$added") files, uninstall left the rest as it was"
+fi
+
+echo "== make install, make clean, make uninstall: the record outlives the build tree"
+# A copy of the tree (sources with their times, so that the build counts as current)
+# whose build directory is a link to the build checked here: make clean in the copy
+# removes the link and leaves the build itself alone.
+tree=$(mktemp -d "${TMPDIR:-/tmp}/ti-tree.XXXXXX")
+trap 'rm -rf "$scratch" "$tree"' EXIT
+tar -cf - --exclude=./.git --exclude='./build*' --exclude='./fuzz-*' . | tar -C "$tree" -xf -
+ln -s "$(cd "$build" && pwd)" "$tree/build"
+if ! make -C "$tree" install DESTDIR="$scratch" PREFIX="$prefix" >/dev/null; then
+  fail "make install from the copy of the tree failed"
+elif ! make -C "$tree" clean >/dev/null || [ -L "$tree/build" ]; then
+  fail "make clean in the copy of the tree left its build directory"
+elif ! (cd "$scratch" && [ -f ".$record" ]); then
+  fail "make install left no record of the install in the installed tree"
+elif ! make -C "$tree" uninstall DESTDIR="$scratch" PREFIX="$prefix" >/dev/null; then
+  fail "make uninstall after make clean failed"
+else
+  after=$(list)
+  if [ "$after" != "$before" ]; then
+    diff <(echo "$before") <(echo "$after") >&2 || true
+    fail "make uninstall after make clean did not restore the file list (< before, > after)"
+  else
+    echo "   uninstall after make clean left the file list as it was"
+  fi
 fi
 
 echo "== a missing GoogleTest stops a build with tests"

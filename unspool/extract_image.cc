@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "disk/sector_layout.h"
-#include "unspool/file_header.h"
+#include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
+#include "unspool/image_source.h"
 
 namespace ti {
 namespace {
@@ -42,6 +43,7 @@ constexpr BytesView kProgressStart = "Copying  ";
 constexpr BytesView kProgressArrow = " > ";
 constexpr BytesView kPathSeparator = "\\";
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
+constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr char kNamePad = ' ';
 constexpr std::size_t kIndexEntrySize = 2;
 
@@ -74,10 +76,13 @@ Bytes ti_file_name(BytesView descriptor) {
 class ImageExtraction {
  public:
   ImageExtraction(Session& session, const ImageName& image)
-      : files_(session.files),
+      : session_(session),
+        files_(session.files),
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
-        image_(image) {}
+        image_(image),
+        writer_(file_form(session.command_line), session.host.text_line_end()),
+        source_(session.files) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -88,6 +93,7 @@ class ImageExtraction {
     });
     bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
       if (volume_check(mark)) return true;
+      if (source_.take_track_image(session_, image_.base + image_.extension)) return true;
       console_.print_text(image_.base + image_.extension);
       console_.print_line(kNotAnImage);
       return false;
@@ -112,22 +118,22 @@ class ImageExtraction {
   // The files named by the file descriptor index, up to its first 0 entry.
   void extract_files() {
     output_step(step::seek_index,
-                [&] { files_.set_position(kImageChannel, sector_position(kIndexSector)); });
+                [&] { source_.set_position(sector_position(kIndexSector)); });
     Bytes index =
-        output_step(step::read_index, [&] { return files_.read(kImageChannel, kSectorSize); });
+        output_step(step::read_index, [&] { return source_.read(kSectorSize); });
     std::size_t entry_offset = 0;
     for (;;) {
       std::int64_t sector =
           output_step(step::take_index_entry, [&] { return index_entry(index, entry_offset); });
       if (sector == 0) {
-        output_step(step::end_of_index, [&] { files_.close(kImageChannel); });
+        output_step(step::end_of_index, [&] { source_.close(); });
         return;
       }
       output_step(step::next_index_entry, [&] { entry_offset += kIndexEntrySize; });
       output_step(step::seek_descriptor,
-                  [&] { files_.set_position(kImageChannel, sector_position(sector)); });
+                  [&] { source_.set_position(sector_position(sector)); });
       Bytes descriptor = output_step(step::read_descriptor,
-                                     [&] { return files_.read(kImageChannel, kSectorSize); });
+                                     [&] { return source_.read(kSectorSize); });
       extract_file(descriptor);
     }
   }
@@ -138,7 +144,7 @@ class ImageExtraction {
     output_step(step::name_file, [&] {
       ti_name = ti_file_name(descriptor);
       host_name = host_file_name(ti_name);
-      header = file_header(descriptor);
+      header = writer_.begin(descriptor);
     });
     output_step(step::print_progress, [&] {
       console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" + ti_name);
@@ -152,6 +158,10 @@ class ImageExtraction {
     });
     output_step(step::write_header, [&] { files_.write(kOutputChannel, header); });
     copy_chain(descriptor);
+    if (writer_.damaged()) {
+      session_.diagnose(image_.base + image_.extension + ":" + ti_name + Bytes(kCutRecord));
+      session_.record.note_damage();
+    }
   }
 
   // The data chain: runs of consecutive image sectors, each holding the file sectors
@@ -181,7 +191,7 @@ class ImageExtraction {
         return;
       }
       output_step(step::seek_run,
-                  [&] { files_.set_position(kImageChannel, sector_position(run.start_sector)); });
+                  [&] { source_.set_position(sector_position(run.start_sector)); });
       // A highest file sector below the sectors done (a malformed chain) copies nothing.
       copy_sectors(std::int64_t{run.highest_file_sector} - sectors_done + 1);
       output_step(step::next_chain_entry,
@@ -191,24 +201,37 @@ class ImageExtraction {
 
   // Copies up to count sectors from the image's position on. A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
+  // Where the file's form takes the sectors as they are, the run goes in one copy from
+  // file to file (the bytes need not pass through the program); the plain form reworks
+  // each sector on its way, and a track image's sectors come from the track reader.
   void copy_sectors(std::int64_t count) {
+    if (count <= 0) return;
+    if (writer_.takes_sectors_whole() && !source_.track_image()) {
+      output_step(step::copy_run, [&] {
+        files_.copy(kImageChannel, kOutputChannel, static_cast<std::size_t>(count) * kSectorSize);
+      });
+      return;
+    }
     for (std::int64_t i = 0; i < count; ++i) {
       std::size_t got = output_step(step::copy_run, [&] {
-        return files_.read_into(kImageChannel, sector_buffer_.data(), sector_buffer_.size());
+        return source_.read_into(sector_buffer_.data(), sector_buffer_.size());
       });
       if (got == 0) return;
       output_step(step::copy_run, [&] {
-        files_.write(kOutputChannel, BytesView(sector_buffer_.data(), got));
+        files_.write(kOutputChannel, writer_.sector(BytesView(sector_buffer_.data(), got)));
       });
       if (got < sector_buffer_.size()) return;
     }
   }
 
+  Session& session_;
   Files& files_;
   Console& console_;
   Steps steps_;
   const ImageName& image_;
   std::array<char, kSectorSize> sector_buffer_{};
+  FileWriter writer_;
+  ImageSource source_;  // the sector image, or a track image read as one
 };
 
 }  // namespace

@@ -1,9 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "unspool/unspool_settings.h"
 
+#include <optional>
+#include <string>
+
+#include "unspool/catalogue.h"
 #include "unspool/extract_image.h"
+#include "unspool/file_form.h"
 
 namespace ti {
+namespace {
+
+constexpr std::string_view kTsv = "tsv";
+
+// Each image is listed under --list, else unpacked in the form the options choose.
+Outcome unspool_image(Session& session, const ImageName& image) {
+  if (session.command_line.has(kListOption)) return list_catalogue(session, image);
+  return extract_image(session, image);
+}
+
+// Options that cannot be met together, or a value that --list does not know.
+std::optional<Bytes> options_problem(const CommandLine& line) {
+  if (line.has(kTifilesOption) && line.has(kPlainOption))
+    return Bytes("--tifiles and --plain cannot be given together");
+  if (std::optional<std::string> form = line.value(kListOption); form && !form->empty() && *form != kTsv)
+    return "unknown form of the catalogue '--list=" + *form + "' (known: --list, --list=tsv)";
+  return std::nullopt;
+}
+
+}  // namespace
 
 ToolSettings unspool_settings() {
   return ToolSettings{
@@ -12,14 +37,21 @@ ToolSettings unspool_settings() {
       .default_extension = ".V9",
       .module_name = "UNSPOOL ",
       .failure_handler = true,
-      .per_image = &extract_image,
+      .per_image = &unspool_image,
       .program_name = "unspool",
       .version = TI_VERSION,
       .description = {
           "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each",
           "file of a disk becomes one host file, its 128-byte header and then its data.",
+          "PC99 track images are read directly, as retrack reads them: unspool games.dsk",
+          "  -l, --list     print each disk's catalogue, write nothing: unspool -l games",
+          "  --list=tsv     the catalogue's rows tab-separated, for scripts",
+          "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games",
+          "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
+          "                 a program up to its end): unspool --plain docs",
       },
-      .options = {},
+      .options = {{"-l", kListOption, true}, {"-t", kTifilesOption, false}, {"", kPlainOption, false}},
+      .check_options = &options_problem,
   };
 }
 

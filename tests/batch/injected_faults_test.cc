@@ -33,8 +33,7 @@ const std::string kListing(kListingFile);
 enum class Tool { unspool, retrack };
 
 // The image of UNSPOOL's runs: LOAD and GAME1 lie in the first sectors, FAR's data lies
-// beyond the first 64 KiB, so that reading it is a read of its own (the file layer reads
-// ahead in blocks of that size).
+// beyond the first 64 KiB, past any block the file layer would read ahead.
 std::string sector_image() {
   SectorImageBuilder disk;
   disk.add_file({.name = "LOAD", .level3_records = 0x0102}, pattern_data(600, 1), 1);
@@ -146,6 +145,8 @@ struct FaultCase {
   // A file cut short by the failure, and how much of it reached the disk.
   std::string partial{};
   std::size_t partial_size = 0;
+  // Output files the run must not leave (an output that replaces its name only whole).
+  std::vector<std::string> absent{};
   bool listing_stays = true;
 };
 
@@ -199,6 +200,7 @@ TEST_P(InjectedFault, EndsWithItsReportAndKeepsWhatWasWritten) {
     ASSERT_TRUE(run.tree.count(path)) << path << " is missing";
     EXPECT_EQ(run.tree.at(path), complete.at(path)) << path << " is not complete";
   }
+  for (const std::string& path : c.absent) EXPECT_FALSE(run.tree.count(path)) << path;
   for (const auto& [path, content] : run.tree) {
     auto it = complete.find(path);
     ASSERT_NE(it, complete.end()) << "unexpected file " << path;
@@ -227,28 +229,43 @@ const std::string kTrackImage = "GAMES.DSK", kSectorImage = "GAMES.V9";
 
 // Calls in order, for the skip counts: the tools' own listing writes, closes and removes
 // the listing file first (one write, one close, one remove); then the listing is read
-// once, the image once for its first 64 KiB, and once more for FAR's data. UNSPOOL's
-// output files are written out as each is closed.
+// once. UNSPOOL reads the image's volume mark, its index and each file's descriptor
+// each on its own, and writes each output file's header as the first run of its data
+// is copied from the image, one copy a run (a copy counts as a read and as a write):
+//   reads:  1 listing, 2 mark, 3 index, 4 LOAD, 5 its run, 6 GAME1, 7-9 its three runs,
+//           10 FAR, 11 its run;
+//   writes: 1 listing, 2 LOAD's header, 3 its run, 4 GAME1's header, 5-7 its runs,
+//           8 FAR's header, 9 its run.
+// RETRACK reads its image in blocks of 64 KiB and writes its sector image as below.
 const FaultCase kCases[] = {
-    // Disk full: at the write-out of the second file, or only when it is closed.
-    {.name = "unspool_write_disk_full", .point = FaultPoint::write, .error = ENOSPC, .skip = 2,
-     .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0012",
+    // Disk full: at the second file's header, inside its data, or only at the close.
+    {.name = "unspool_write_disk_full", .point = FaultPoint::write, .error = ENOSPC, .skip = 3,
+     .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0014",
      .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 0},
+    // GAME1's header and first run (two sectors) reached the disk.
+    {.name = "unspool_write_disk_full_in_a_run", .point = FaultPoint::write, .error = ENOSPC,
+     .skip = 5, .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0014",
+     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 128 + 512},
     {.name = "unspool_close_disk_full", .point = FaultPoint::close, .error = ENOSPC, .skip = 2,
      .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0012",
      .complete = {kImage, kLoad, kGame}},
+    // RETRACK writes each track as it is converted, under a temporary name that takes the
+    // sector image's name only when the conversion is whole: a failure leaves none.
     {.name = "retrack_write_disk_full_first_block", .tool = Tool::retrack,
      .point = FaultPoint::write, .error = ENOSPC, .skip = 1,
      .report = "Disk full in module RETRACK  at address 0003:0005",
-     .complete = {kTrackImage}, .partial = kSectorImage, .partial_size = 0},
-    // The first 64 KiB reached the disk; the rest fails at the close.
-    {.name = "retrack_write_disk_full_at_close", .tool = Tool::retrack,
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
+    {.name = "retrack_write_disk_full_second_track", .tool = Tool::retrack,
      .point = FaultPoint::write, .error = ENOSPC, .skip = 2,
-     .report = "Disk full in module RETRACK  at address 0003:0006",
-     .complete = {kTrackImage}, .partial = kSectorImage, .partial_size = 65536},
+     .report = "Disk full in module RETRACK  at address 0003:0005",
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
+    // Closes: the listing as written, the track image, then the sector image.
     {.name = "retrack_close_disk_full", .tool = Tool::retrack, .point = FaultPoint::close,
      .error = ENOSPC, .skip = 2, .report = "Disk full in module RETRACK  at address 0003:0006",
-     .complete = {kTrackImage, kSectorImage}},
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
+    {.name = "retrack_rename_refused", .tool = Tool::retrack, .point = FaultPoint::rename,
+     .error = EACCES, .report = "Path/File access error in module RETRACK  at address 0003:0006",
+     .complete = {kTrackImage}, .absent = {kSectorImage}},
 
     // The listing cannot be written whole: the run ends at the listing step with the
     // host's error, before any image is opened.
@@ -263,14 +280,14 @@ const FaultCase kCases[] = {
      .report = "Path/File access error in line 0 of module UNSPOOL  at address 0001:0005",
      .complete = {kImage}, .listing_stays = false},
     // The directory could not be read for want of memory or handles: that is a failure
-    // of the listing, not a pattern that matched nothing. (The directory is read once
-    // before, to find the old listing file's name.)
+    // of the listing, not a pattern that matched nothing. (It is the first directory
+    // read: the old listing file's name, which has no letters, is looked up as it is.)
     {.name = "unspool_listing_out_of_memory", .point = FaultPoint::list_directory,
-     .error = ENOMEM, .skip = 1,
+     .error = ENOMEM,
      .report = "Out of memory in line 0 of module UNSPOOL  at address 0001:0005",
      .complete = {kImage}, .listing_stays = false},
     {.name = "retrack_listing_too_many_files", .tool = Tool::retrack,
-     .point = FaultPoint::list_directory, .error = EMFILE, .skip = 1,
+     .point = FaultPoint::list_directory, .error = EMFILE,
      .report = "Too many files in module RETRACK  at address 0001:0005",
      .complete = {kTrackImage}, .listing_stays = false},
     {.name = "retrack_listing_close_fails", .tool = Tool::retrack, .point = FaultPoint::close,
@@ -278,12 +295,12 @@ const FaultCase kCases[] = {
      .complete = {kTrackImage}},
 
     // Device failures.
-    {.name = "unspool_write_io_error", .point = FaultPoint::write, .error = EIO, .skip = 2,
-     .report = "Device I/O error in line 100 of module UNSPOOL  at address 0002:0012",
+    {.name = "unspool_write_io_error", .point = FaultPoint::write, .error = EIO, .skip = 3,
+     .report = "Device I/O error in line 100 of module UNSPOOL  at address 0002:0014",
      .complete = {kImage, kLoad}},
     // FAR's header was written before its data could be read; it is on disk.
     {.name = "unspool_read_io_error_in_a_run", .point = FaultPoint::read, .error = EIO,
-     .skip = 2,
+     .skip = 10,
      .report = "Device I/O error in line 100 of module UNSPOOL  at address 0002:0014",
      .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 128},
     {.name = "unspool_read_io_error_before_the_directory", .point = FaultPoint::read,
@@ -299,15 +316,15 @@ const FaultCase kCases[] = {
 
     // Access refused. A refused read or write is reported, never passed over: passing it
     // over would leave a hole or stale bytes in the file.
-    {.name = "unspool_write_refused", .point = FaultPoint::write, .error = EACCES, .skip = 2,
-     .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0012",
+    {.name = "unspool_write_refused", .point = FaultPoint::write, .error = EACCES, .skip = 3,
+     .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0014",
      .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 0},
     {.name = "unspool_write_not_permitted", .point = FaultPoint::write, .error = EPERM,
-     .skip = 3,
-     .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0012",
+     .skip = 7,
+     .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0014",
      .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 0},
     {.name = "unspool_read_refused_in_a_run", .point = FaultPoint::read, .error = EACCES,
-     .skip = 2,
+     .skip = 10,
      .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0014",
      .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 128},
     {.name = "unspool_image_open_refused", .point = FaultPoint::open, .error = EACCES,

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "batch/builtin_dir.h"
+#include "files/dos_name.h"
 #include "host/posix_host.h"
 #include "tests/fixtures/scratch_dir.h"
 
@@ -20,14 +23,19 @@ namespace {
 using testing::ScratchDir;
 using testing::write_file;
 
-// The real host, counting how often each directory is read.
+// The real host, counting how often each directory is read and each path looked up.
 class CountingHost : public PosixHost {
  public:
   int list_directory(const std::string& path, std::vector<std::string>& names) override {
     ++reads[path];
     return PosixHost::list_directory(path, names);
   }
+  int stat(const std::string& path, HostFileInfo& info) override {
+    ++lookups[path];
+    return PosixHost::stat(path, info);
+  }
   std::map<std::string, int> reads;
+  std::map<std::string, int> lookups;
 };
 
 struct LookupCase {
@@ -93,6 +101,65 @@ TEST(DirectoryCache, ReadsEachDirectoryOnceForAWholeBatch) {
   }
   for (const std::string& dir : {images, root / "a/b/c", root / "a/b", root / "a", root.path(), work})
     EXPECT_EQ(host.reads[dir], 1) << dir;
+}
+
+TEST(DirectoryCache, FindsTheDirectoriesOfABatchsArgumentOnce) {
+  // Every image of a batch over "sets/dsk-20/*.dsk" lies behind the same directories,
+  // found without regard to case once; each image's own name is looked up every time.
+  ScratchDir root;
+  std::filesystem::create_directories(root / "sets/dsk-20");
+  constexpr int kImages = 20;
+  for (int i = 0; i < kImages; ++i) write_file(root / ("sets/dsk-20/disk" + std::to_string(i) + ".dsk"), "x");
+  CountingHost host;
+  DirectoryCache cache(host);
+  for (int i = 0; i < kImages; ++i) {
+    const std::string disk = "DISK" + std::to_string(i) + ".DSK";
+    EXPECT_EQ(cache.host_path(DosName::checked(root.path() + "/SETS/DSK-20/" + disk, false)),
+              root / ("sets/dsk-20/disk" + std::to_string(i) + ".dsk"));
+    EXPECT_EQ(host.lookups[root / "sets/dsk-20/" + disk], 1) << disk;
+  }
+  EXPECT_EQ(host.lookups[root / "SETS"], 1);
+  EXPECT_EQ(host.lookups[root / "sets/DSK-20"], 1);
+
+  // A directory of the exact letters that the tools make on the way is found from then on.
+  std::filesystem::create_directories(root / "SETS/DSK-20");
+  cache.added(root.path(), "SETS");
+  EXPECT_EQ(cache.host_path(DosName::checked(root.path() + "/SETS/DSK-20/DISK0.DSK", false)),
+            root / "SETS/DSK-20/DISK0.DSK");
+}
+
+TEST(DirectoryCache, TakesTheListingOfAPatternsDirectoryAsItIsRead) {
+  // The built-in listing reads the pattern's directory; the images it lists are then
+  // opened without reading that directory (or its parent) again.
+  ScratchDir root;
+  std::filesystem::create_directories(root / "Sets");
+  for (const char* name : {"disk1.dsk", "Disk2.DSK", "other.v9"}) write_file(root / ("Sets/" + std::string(name)), "x");
+  CountingHost host;
+  DirectoryCache cache(host);
+  BuiltinDirResult listed = run_builtin_dir(host, "DIR /B " + root.path() + "/SETS/*.DSK > " + (root / "LIST"), &cache);
+  ASSERT_EQ(listed.error, 0);
+  EXPECT_EQ(testing::read_file(root / "LIST"), "DISK1.DSK\r\nDISK2.DSK\r\n");
+  EXPECT_EQ(cache.host_path(DosName::checked(root.path() + "/SETS/DISK1.DSK", false)), root / "Sets/disk1.dsk");
+  EXPECT_EQ(cache.host_path(DosName::checked(root.path() + "/SETS/DISK2.DSK", false)), root / "Sets/Disk2.DSK");
+  EXPECT_EQ(host.reads[root.path()], 1);
+  EXPECT_EQ(host.reads[root / "Sets/"] + host.reads[root / "Sets"], 1);
+  EXPECT_EQ(host.lookups[root / "SETS"], 1);
+}
+
+TEST(DirectoryCache, ANameWithoutLettersIsFoundAsItIs) {
+  // No other name folds to one without letters: it is never searched for in the
+  // directory's listing, and not looked up at all unless the caller asks what is there.
+  ScratchDir dir;
+  CountingHost host;
+  DirectoryCache cache(host);
+  EXPECT_EQ(cache.host_path(DosName::checked(dir.path() + "/~~~~~~~~.~~~", false)), dir / "~~~~~~~~.~~~");
+  EXPECT_EQ(host.lookups[dir / "~~~~~~~~.~~~"], 0);
+  PathLookUp last;
+  EXPECT_EQ(cache.host_path(DosName::checked(dir.path() + "/~~~~~~~~.~~~", false), &last), dir / "~~~~~~~~.~~~");
+  EXPECT_TRUE(last.made);
+  EXPECT_EQ(last.result, -ENOENT);
+  EXPECT_EQ(host.lookups[dir / "~~~~~~~~.~~~"], 1);
+  EXPECT_EQ(host.reads[dir.path()], 0);
 }
 
 TEST(DirectoryCache, KnowsWhatTheToolsCreateAndDelete) {

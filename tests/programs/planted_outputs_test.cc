@@ -122,7 +122,8 @@ std::vector<PlantedCase> cases() {
                        written_anew(dir + "/GAMES.V9", sector_image(), runs_as);
                      }});
   // Root's file planted for another user's run, in the sticky directory: it cannot be
-  // removed, so the run ends at the output's open and the file stays root's, unchanged.
+  // replaced, so the run ends at the step that puts the new image in its place and the
+  // file stays root's, unchanged.
   all.push_back({.name = "AnotherUsersFileThatCannotBeRemovedEndsTheRun", .unspool = false,
                  .runs_as = kNobody,
                  .prepare =
@@ -131,7 +132,7 @@ std::vector<PlantedCase> cases() {
                        planted(dir + "/GAMES.V9", 0666, 0);
                      },
                  .output = kConverted +
-                           "\r\nPath/File access error in module RETRACK  at address 0003:0003\r\n",
+                           "\r\nPath/File access error in module RETRACK  at address 0003:0006\r\n",
                  .status = 1,
                  .check =
                      [](const std::string& dir, uid_t) {

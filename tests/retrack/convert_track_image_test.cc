@@ -23,6 +23,7 @@ constexpr std::size_t kSector = 256;
 constexpr std::size_t kFmTrack = 3253;
 constexpr int kExitFailure = 1;
 constexpr int kExitStopped = 2;
+constexpr int kExitDamage = 4;
 
 const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
 const std::vector<unsigned> kMfmInterleave = {0, 11, 4, 15, 8, 1, 12, 5, 16,
@@ -297,6 +298,7 @@ std::string check_bytes_name(const ::testing::TestParamInfo<std::array<std::uint
 class MarkLikeCheckBytesTest
     : public ::testing::TestWithParam<std::array<std::uint8_t, 2>> {};
 
+// They do not match the fields either: every sector is kept as read, and named.
 TEST_P(MarkLikeCheckBytesTest, AreNotTakenForMarks) {
   ScratchDir dir;
   std::string sectors = small_disk();
@@ -309,7 +311,8 @@ TEST_P(MarkLikeCheckBytesTest, AreNotTakenForMarks) {
 
   ProgramResult result = retrack(dir, "disk");
 
-  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
+  EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
   EXPECT_TRUE(same_image(sectors, read_file(dir / "DISK.V9")));
 }
 
@@ -338,7 +341,7 @@ TEST(ConvertTrackImageTest, DeletedDataMarkStartsADataField) {
 // --- Missing sectors, and no leak between images ---------------------------------------
 
 // The second image lacks a sector that the first has: it is written as zeros, said so,
-// and every sector after it stays in its place.
+// every sector after it stays in its place, and the run ends with damage.
 TEST(ConvertTrackImageTest, MissingSectorIsZerosAndNothingLeaksFromTheImageBefore) {
   ScratchDir dir;
   std::string first = small_disk(1);
@@ -351,7 +354,7 @@ TEST(ConvertTrackImageTest, MissingSectorIsZerosAndNothingLeaksFromTheImageBefor
 
   ProgramResult result = retrack(dir, "*");
 
-  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
   EXPECT_EQ(after_start_lines(result.output),
             "Converting  A.DSK > A.V9\r\n"
             "Converting  B.DSK > B.V9\r\n"
@@ -366,8 +369,8 @@ TEST(ConvertTrackImageTest, MissingSectorIsZerosAndNothingLeaksFromTheImageBefor
 struct CutCase {
   const char* name;
   std::size_t image_length;  // the track image is cut to this
-  std::size_t kept;          // bytes of the sector image written
-  bool reported;
+  bool reported;             // the volume information block is cut: a failure report
+  std::size_t whole;         // else: bytes of the sector image converted from what is there
 };
 
 // The first data field of an FM track image, the volume information block: behind a
@@ -376,12 +379,18 @@ struct CutCase {
 constexpr std::size_t kFirstDataField = 16 + 6 + 25;
 // The last data field of an FM disk laid down in ascending order: track 39, sector 8.
 constexpr std::size_t kLastDataField = 39 * kFmTrack + 16 + 8 * 334 + 6 + 25;
+// Where sector s of track t of such a disk begins its data field.
+constexpr std::size_t data_field(std::size_t t, std::size_t s) {
+  return t * kFmTrack + 16 + s * 334 + 6 + 25;
+}
 
 void PrintTo(const CutCase& c, std::ostream* os) { print_name(c, os); }
 
 class TruncatedImageTest : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(TruncatedImageTest, KeepsTheWholeTracksWrittenBefore) {
+// An image cut short is damage like any other: what it holds is converted, what it lacks
+// is zeros, and the sector image has the disk's full size.
+TEST_P(TruncatedImageTest, ConvertsWhatThereIsAndZerosTheRest) {
   const CutCase& c = GetParam();
   ScratchDir dir;
   std::string sectors = small_disk();
@@ -396,10 +405,20 @@ TEST_P(TruncatedImageTest, KeepsTheWholeTracksWrittenBefore) {
     const std::string lines =
         "Converting  DISK.DSK > DISK.V9\r\n\r\n" + report("Illegal function call");
     EXPECT_EQ(after_start_lines(result.output).substr(0, lines.size()), lines) << result.output;
-  } else {
-    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_FALSE(exists(dir / "DISK.V9"));
+    return;
   }
-  EXPECT_TRUE(same_image(sectors.substr(0, c.kept), read_file(dir / "DISK.V9")));
+  EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
+  std::string expected = sectors.substr(0, c.whole);
+  expected.resize(sectors.size(), '\0');
+  EXPECT_TRUE(same_image(expected, read_file(dir / "DISK.V9")));
+  // The first sector lacking is named on the console in the line it always had.
+  if (c.whole % kSector == 0) {
+    const std::string first = "  No sector " + std::to_string(c.whole / kSector % 9) +
+                              " on track " + std::to_string(c.whole / kSector / 9) +
+                              ": written as zeros\r\n";
+    EXPECT_NE(result.output.find(first), std::string::npos) << result.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,12 +426,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The volume information block ends inside the total, or just before the
         // sectors per track: values that are not there.
-        CutCase{"InsideTheTotal", kFirstDataField + 11, 0, true},
-        CutCase{"BeforeTheSectorsPerTrack", kFirstDataField + 12, 0, true},
-        CutCase{"InsideTheFourthTrack", 3 * kFmTrack + 1500, 3 * 9 * kSector, true},
-        CutCase{"AtATrackEnd", 5 * kFmTrack, 5 * 9 * kSector, true},
-        // The last field the conversion needs is written as far as it goes.
-        CutCase{"InsideTheLastDataField", kLastDataField + 100, 359 * kSector + 100, false}),
+        CutCase{"InsideTheTotal", kFirstDataField + 11, true, 0},
+        CutCase{"BeforeTheSectorsPerTrack", kFirstDataField + 12, true, 0},
+        // Inside the fourth track, past sector 3's data field and its check bytes.
+        CutCase{"InsideTheFourthTrack", data_field(3, 3) + 258, false, (3 * 9 + 4) * kSector},
+        CutCase{"AtATrackEnd", 5 * kFmTrack, false, 5 * 9 * kSector},
+        // The last field the conversion needs keeps what there is of it.
+        CutCase{"InsideTheLastDataField", kLastDataField + 100, false, 359 * kSector + 100}),
     case_name<CutCase>);
 
 // --- Geometry the arithmetic cannot take, and files that are wrong -----------------------
@@ -422,8 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct GeometryCase {
   const char* name;
   unsigned total, per_track;  // bytes 10-11 and 12 of the volume information block
-  std::string report;         // the report's message; empty: a normal end
-  unsigned kept;              // sectors of the image written
+  std::string report;         // the report's message; empty: the run ends
+  unsigned kept;              // sectors of the image converted from the track image
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os) { print_name(c, os); }
@@ -456,16 +476,24 @@ TEST_P(GeometryTest, ReadsTheWholeTracksTheVolumeBlockGives) {
   ProgramResult result = retrack(dir, "disk");
 
   const std::string converting = "Converting  DISK.DSK > DISK.V9\r\n";
-  if (c.report.empty()) {
-    EXPECT_EQ(result.exit_status, 0) << result.output;
-    EXPECT_EQ(after_start_lines(result.output), converting);
-  } else {
+  if (!c.report.empty()) {
+    // A failed conversion leaves no sector image.
     EXPECT_EQ(result.exit_status, kExitFailure);
     const std::string lines = converting + "\r\n" + report(c.report);
     EXPECT_EQ(after_start_lines(result.output).substr(0, lines.size()), lines) << result.output;
+    EXPECT_FALSE(exists(dir / "DISK.V9"));
+    return;
+  }
+  const unsigned tracks = c.total / c.per_track;
+  const bool lacking = tracks * c.per_track > c.kept;
+  EXPECT_EQ(result.exit_status, lacking ? kExitDamage : 0) << result.output;
+  if (!lacking) {
+    EXPECT_EQ(after_start_lines(result.output), converting);
   }
   ASSERT_TRUE(exists(dir / "DISK.V9"));
-  EXPECT_TRUE(same_image(sectors.substr(0, c.kept * kSector), read_file(dir / "DISK.V9")));
+  std::string expected = sectors.substr(0, c.kept * kSector);
+  expected.resize(std::size_t{tracks} * c.per_track * kSector, '\0');
+  EXPECT_TRUE(same_image(expected, read_file(dir / "DISK.V9")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -476,10 +504,9 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"NoSectorsPerTrackIsADivisionByZero", 360, 0, "Division by zero", 0},
         GeometryCase{"NoSectorsByNoSectorsPerTrackIsAnOverflow", 0, 0, "Overflow", 0},
         GeometryCase{"NoSectorsGiveAnEmptySectorImage", 0, 18, "", 0},
-        // Unsigned: 0x8000 + 720 sectors need far more than the 40 tracks there are, so
-        // the scan for the 41st track runs into the end of the image.
-        GeometryCase{"TotalOf32768AndMoreIsUnsigned", 0x8000 + 720, 18, "Illegal function call",
-                     720},
+        // Unsigned: 0x8000 + 720 sectors need far more than the 40 tracks there are; the
+        // tracks the image lacks are zeros.
+        GeometryCase{"TotalOf32768AndMoreIsUnsigned", 0x8000 + 720, 18, "", 720},
         // 400 sectors at 18 a track: 22 whole tracks, 396 sectors, and the rest of the
         // image is not read.
         GeometryCase{"TotalNotAMultipleGivesTheWholeTracks", 400, 18, "", 396}),

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -188,11 +189,10 @@ TEST(ReverseSecondSideTest, RunTwiceRestoresTheImage) {
   EXPECT_TRUE(twice == image);
 }
 
-// The sector image's name is swapped for a link to a file elsewhere after the conversion
-// has written it, when the track image is closed and before its second side is put in
-// order: the run goes on with the file it wrote, the link and the file behind it stay as
-// they were. Both a disk whose second side is kept in memory and one reordered in place
-// on the file.
+// A link to a file elsewhere is planted under the sector image's name after the
+// conversion has written every track, when the track image is closed: the finished
+// sector image takes the name's place, the link itself replaced, and the file behind it
+// stays as it was.
 class SwappedForALinkTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(SwappedForALinkTest, ThePassWorksOnTheFileThisRunWrote) {
@@ -215,11 +215,12 @@ TEST_P(SwappedForALinkTest, ThePassWorksOnTheFileThisRunWrote) {
 
   testing::FaultHost host;
   bool armed = false, swapped = false;
-  host.after_create = [&](int created) { armed = created == 2; };  // the listing, then DISK.V9
+  // The listing, then the sector image under its temporary name; the track image is
+  // closed once every track is written.
+  host.after_create = [&](int created) { armed = created == 2; };
   host.after_close = [&] {
     if (!armed || swapped) return;
     swapped = true;
-    ASSERT_EQ(::rename((dir / "DISK.V9").c_str(), (dir / "WRITTEN.V9").c_str()), 0);
     ASSERT_EQ(::symlink((elsewhere / "OUTSIDE").c_str(), (dir / "DISK.V9").c_str()), 0);
   };
   int status = run_batch(retrack_settings(), host, {"disk"});
@@ -228,10 +229,12 @@ TEST_P(SwappedForALinkTest, ThePassWorksOnTheFileThisRunWrote) {
   EXPECT_TRUE(swapped);
   EXPECT_EQ(status, kExitNormal) << host.output;
   EXPECT_TRUE(testing::read_file(elsewhere / "OUTSIDE") == outside);
-  EXPECT_TRUE(testing::read_file(dir / "WRITTEN.V9") == sectors);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "DISK.V9"));
+  EXPECT_TRUE(testing::read_file(dir / "DISK.V9") == sectors);
 }
 
-// 18 sectors a track keep the second side in memory, 128 leave it to the pass.
+// 18 and 128 sectors a track: a track image of fixed-length tracks, and one whose
+// tracks are told apart by their ID fields.
 INSTANTIATE_TEST_SUITE_P(Disks, SwappedForALinkTest, ::testing::Values(18u, 128u));
 
 }  // namespace

@@ -97,17 +97,29 @@ TEST_P(SectorImageOrderTest, IsTheTrackOrderWithTheSecondSideSwappedInPlace) {
     in_track_order.replace((first + i) * block, block,
                            sectors.substr((first + count - 1 - i) * block, block));
 
+  // A cut image is converted whole: what it lacks is zeros, and the sector image has
+  // the disk's full size.
   std::string expected;
   if (c.cut == Cut::inside_track) {
     const std::size_t track_length = track_image.size() / tracks;
-    track_image.resize(c.cut_track * track_length + track_length / 2);
-    expected = in_track_order.substr(0, c.cut_track * block);
+    const std::size_t cut_at = track_length / 2;
+    track_image.resize(c.cut_track * track_length + cut_at);
+    // An MFM track of the builder: a 40-byte gap, then 340 bytes a sector, its data field
+    // 58 bytes in, 258 bytes long with its check bytes.
+    std::string written = in_track_order;
+    for (unsigned s = 0; s < d.per_track; ++s)
+      if (40 + s * 340 + 58 + 258 > cut_at)
+        written.replace(c.cut_track * block + s * kSector, kSector, kSector, '\0');
+    written.replace((c.cut_track + 1) * block, std::string::npos,
+                    written.size() - (c.cut_track + 1) * block, '\0');
+    expected = count ? swapped_in_place(written, first, count, block) : written;
   } else if (c.cut == Cut::inside_last_data_field) {
     // The last data field of the file is the last sector of logical track N.
     std::size_t field = track_image.rfind(in_track_order.substr(in_track_order.size() - kSector));
     ASSERT_NE(field, std::string::npos);
     track_image.resize(field + 100);
-    std::string written = in_track_order.substr(0, in_track_order.size() - kSector + 100);
+    std::string written = in_track_order;
+    written.replace(written.size() - kSector + 100, std::string::npos, kSector - 100, '\0');
     expected = count ? swapped_in_place(written, first, count, block) : written;
   } else {
     expected = count ? swapped_in_place(in_track_order, first, count, block) : in_track_order;
@@ -118,12 +130,7 @@ TEST_P(SectorImageOrderTest, IsTheTrackOrderWithTheSecondSideSwappedInPlace) {
   write_file(dir / "DISK.DSK", track_image);
   ProgramResult result = run_program({retrack_binary(), {"disk"}, dir.path()});
 
-  EXPECT_EQ(result.exit_status, c.cut == Cut::inside_track ? 1 : 0) << result.output;
-  if (c.cut == Cut::inside_track) {
-    EXPECT_NE(result.output.find("Illegal function call in module RETRACK  at address 0003:0005"),
-              std::string::npos)
-        << result.output;
-  }
+  EXPECT_EQ(result.exit_status, c.cut == Cut::none ? 0 : 4) << result.output;
   std::string output = read_file(dir / "DISK.V9");
   EXPECT_EQ(output.size(), expected.size());
   EXPECT_TRUE(output == expected) << "first difference at byte "

@@ -49,6 +49,11 @@ void write_raw(const std::string& path, const std::string& bytes) {
   ::CloseHandle(h);
 }
 
+// The lines of a plain text file written for a Windows user, a DIS/VAR file's records.
+TEST(WindowsHost, EndsTextLinesWithCarriageReturnAndLineFeed) {
+  EXPECT_STREQ(native_host().text_line_end(), "\r\n");
+}
+
 TEST(WindowsHost, KeepsDriveLetters) {
   EXPECT_TRUE(native_host().keeps_drive_letters());
   ScratchDir scratch;

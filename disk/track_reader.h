@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Reading a PC99 track image (track_layout.h) track by track, each track on its own, so
+// that damage in one track never shifts a sector of another.
+//
+// Where the tracks lie: when the image's length is whole tracks of FM or MFM, the disk's
+// count or twice it, or the image is cut short (or runs on) and every track there begins
+// and ends with the bytes the first one does (a tool writes the same gap and sync bytes
+// on each), track t is read from byte t x track length on; the recording is told by the
+// sync bytes before the first ID mark. Otherwise the tracks are told apart by the cylinder and side
+// numbers of their ID fields (a new pair starts a new track); in images whose ID fields
+// all carry the same numbers, as some tools write them, every sectors-per-track ID
+// fields form a track.
+//
+// Within a track the marks are found with a word-wide search, and every field whose
+// length is known (ID field, data field, check bytes) is jumped over, so that a mark
+// value inside a field is never taken for a mark. Each sector is placed by its ID field's
+// sector number; a data field belongs to the ID field before it only when no other ID
+// mark lies between them. Check bytes are CRC-16/CCITT (crc16.h); F7 F7 stands for no
+// check and is taken as good. Of two ID fields with one sector number the copy with good
+// check bytes wins, else the later one.
+//
+// Double-stepped images: an image of other than the disk's own count of tracks (twice
+// it, or cut short) in which each even track holds the same sectors as the odd track
+// after it (as MAME's floptool writes a 40-track disk for an 80-track drive) is read
+// from every other track.
+//
+// Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
+// size; tracks of fixed length are read into it as many at once as it holds. The sectors
+// of a track are handed out as pointers into it, so they can be written with one
+// gathered write without being copied.
+//
+// Usage (retrack/convert_track_image.cc does this):
+//
+//   FileTrackSource source(...);   // or BytesTrackSource for bytes in memory
+//   TrackImageReader reader;             // one for the run: its buffer is reused
+//   reader.open(source);
+//   std::optional<BytesView> vib = reader.first_data_field();  // none: no data mark
+//   ... the volume check, total sectors and sectors per track from *vib ...
+//   reader.lay_out(total_sectors / sectors_per_track, sectors_per_track);
+//   if (reader.double_stepped()) ...;          // say so
+//   SectorImageOrder order(reader.track_count(), second_side_blocks(...));
+//   for (unsigned t = 0; t < reader.track_count(); ++t) {   // the image's track order
+//     const TrackSectors& track = reader.read_track(t);
+//     // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
+//     // write them at each of order.blocks_of_track(t).
+//   }
+//   reader.totals();  // the sectors of each condition so far
+//
+// A reader for unspool's direct reading of a track image reads the track of each block
+// with order.track_of_block(b) instead, in any order.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/bytes.h"
+#include "disk/track_layout.h"
+
+namespace ti {
+
+// Where the bytes of a track image come from. Offsets are 0-based.
+class TrackSource {
+ public:
+  virtual ~TrackSource() = default;
+  // The image's length in bytes.
+  virtual std::uint64_t size() = 0;
+  // Reads up to n bytes at offset into buffer and returns how many were read: fewer at
+  // the end of the image, none past it. Failures are raised by the source itself.
+  virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
+};
+
+// A track image in memory.
+class BytesTrackSource : public TrackSource {
+ public:
+  explicit BytesTrackSource(BytesView bytes) : bytes_(bytes) {}
+  std::uint64_t size() override { return bytes_.size(); }
+  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
+
+ private:
+  BytesView bytes_;
+};
+
+// How a sector of a track was found, worst first. In the sector map several share a
+// sign: X missing, S cut short, C bad check bytes, D twice, . good.
+enum class SectorState : unsigned char {
+  good,
+  no_id_field,     // no ID field carries its number: written as zeros
+  no_data_field,   // an ID field without a data field behind it: zeros
+  cut_short,       // its data field runs into the end of the image: the rest zeros
+  bad_id_check,    // the ID field's check bytes do not match: kept as read
+  bad_data_check,  // the data field's check bytes do not match: kept as read
+  twice,           // two ID fields carry its number: one copy kept
+};
+inline constexpr std::size_t kSectorStates = 7;
+
+// The map sign of a state.
+char map_sign(SectorState state);
+
+// The sectors of one track in ascending sector order.
+class TrackSectors {
+ public:
+  unsigned sector_count() const { return static_cast<unsigned>(data_.size()); }
+  // The 256 bytes of sector s (zeros for a sector the track lacks); valid until the next
+  // read_track.
+  const char* data(unsigned s) const { return data_[s]; }
+  SectorState state(unsigned s) const { return states_[s]; }
+  bool damaged() const { return damaged_; }
+  // For a twice recorded sector: whether the copy kept had good check bytes while
+  // another did not.
+  bool better_copy_kept(unsigned s) const { return better_copy_[s]; }
+
+ private:
+  friend class TrackImageReader;
+  std::vector<const char*> data_;
+  std::vector<SectorState> states_;
+  std::vector<bool> better_copy_;
+  bool damaged_ = false;
+};
+
+class TrackImageReader {
+  // What one track holds of one sector number while the track is parsed.
+  struct Candidate {
+    const char* data = nullptr;  // the data field kept, if any
+    unsigned ids = 0;            // ID fields with this number
+    bool id_good = false;
+    bool data_good = false;
+    bool cut = false;
+    bool better = false;  // a copy with good check bytes won over one without
+    bool good() const { return data && id_good && data_good && !cut; }
+  };
+
+ public:
+  // The largest track read in one piece; a track told apart by its ID fields that is
+  // longer loses what lies beyond (no real recording comes near it).
+  static constexpr std::size_t kMaxTrackBytes = 64 * 1024;
+
+  TrackImageReader() = default;
+  TrackImageReader(const TrackImageReader&) = delete;
+  TrackImageReader& operator=(const TrackImageReader&) = delete;
+
+  // Starts on the image of source; the reader's buffers stay from image to image.
+  void open(TrackSource& source);
+
+  // The first data field of the image, where the volume information block is found:
+  // the bytes behind the first data mark, ID fields on the way jumped over. Up to 256
+  // bytes, fewer where the image ends; none when the image has no data mark.
+  std::optional<BytesView> first_data_field();
+
+  // Finds where the disk's tracks lie: tracks tracks of sectors_per_track sectors.
+  void lay_out(std::uint64_t tracks, unsigned sectors_per_track);
+  std::uint64_t track_count() const { return tracks_; }
+  bool double_stepped() const { return double_stepped_; }
+  // The image's recording as found (FM unless the first ID mark has MFM sync bytes).
+  bool mfm() const { return mfm_; }
+  // Whether tracks are read from fixed places (else told apart by their ID fields).
+  bool fixed_length() const { return fixed_; }
+
+  // Reads track t (0-based, in the image's order, counting the disk's tracks: a
+  // double-stepped image's every other track).
+  const TrackSectors& read_track(std::uint64_t t);
+  // Whether the sectors the last read_track handed out stay valid through read_track(t):
+  // track t lies in the track buffer already, beside them, and none of them was put
+  // aside (a field cut short). A writer may then gather several tracks into one write.
+  bool keeps_sectors_through(std::uint64_t t) const;
+
+  // The sectors read so far in each state, indexed by SectorState.
+  const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
+
+ private:
+  struct Span {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+  };
+  Span span_of(std::uint64_t image_track) const;
+  // The bytes from begin to end (fewer where the image ends) in the track buffer, read
+  // in one call unless the buffer holds them already; n receives their count. With
+  // ahead, a read takes as many more spans of the same length as the buffer holds: the
+  // tracks that follow, of fixed length, are then found in the buffer without a call
+  // of their own.
+  const char* fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n, bool ahead = false);
+  // Calls seen(bytes, m, n, offset) for each mark of the image in turn (bytes[m] is the
+  // mark, n the bytes there are, offset the mark's place in the image), every field
+  // jumped over, until seen returns false.
+  template <class Seen>
+  void each_mark(std::uint64_t first_piece, Seen&& seen);
+  void detect_recording();
+  bool starts_look_fixed(std::size_t track_length);
+  void find_tracks_by_id_fields();
+  bool pairs_hold_the_same_sectors();
+  // Parses the bytes of one track into track_ (pointers into buffer).
+  void parse(const char* bytes, std::size_t n, TrackSectors& into, bool count);
+
+  TrackSource* source_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint64_t tracks_ = 0;
+  unsigned sectors_per_track_ = 0;
+  bool mfm_ = false;
+  bool fixed_ = true;
+  bool double_stepped_ = false;
+  std::size_t track_length_ = kFmTrackLength;
+  std::vector<std::uint64_t> starts_;  // tracks told apart by ID fields: where each begins
+  std::vector<char> buffer_;           // one track, for the whole run
+  std::uint64_t cached_begin_ = 0;     // what buffer_ holds of the image
+  std::size_t cached_length_ = 0;
+  std::vector<char> spare_;            // the partner track of a double-stepped pair
+  std::array<char, kDataFieldSize> first_field_{};
+  std::array<char, kDataFieldSize> cut_field_{};  // a data field cut short, padded
+  TrackSectors track_;
+  std::vector<Candidate> candidates_;  // one per sector number of a track
+  std::array<std::uint64_t, kSectorStates> totals_{};
+};
+
+}  // namespace ti

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// Names of the built-in listing that need quoting, and names alike but for case: the
+// listing's bytes, the names left out with their reasons, and the names that the front
+// end reads back from it, each of which must be the listed host name in capitals. Over
+// the in-memory host, whose names may hold any byte but "/" and NUL on every platform.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/run_time_error.h"
+#include "batch/builtin_dir.h"
+#include "batch/listing_command.h"
+#include "batch/listing_reader.h"
+#include "files/files.h"
+#include "tests/fixtures/memory_host.h"
+
+namespace ti::testing {
+namespace {
+
+const std::string kListing(kListingFile);
+
+struct QuotingCase {
+  const char* name;
+  std::vector<std::string> host_names;
+  std::string listing;             // the listing file's bytes
+  std::vector<std::string> read;   // the names read back from it, in order
+  std::string errors = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const QuotingCase& c) { return out << c.name; }
+
+const QuotingCase kCases[] = {
+    // A leading tab would be removed by the reading rule, a trailing blank too (a
+    // trailing tab is kept, but quoted all the same); a leading blank would be skipped.
+    {"LeadingTab", {"\tgame.v9"}, "\"\tGAME.V9\"\r\n", {"\tGAME.V9"}},
+    {"TrailingTab", {"game.v9\t"}, "\"GAME.V9\t\"\r\n", {"GAME.V9\t"}},
+    {"LeadingBlank", {" game.v9"}, "\" GAME.V9\"\r\n", {" GAME.V9"}},
+    {"TrailingBlank", {"game.v9 "}, "\"GAME.V9 \"\r\n", {"GAME.V9 "}},
+    {"Comma", {"a,b.v9"}, "\"A,B.V9\"\r\n", {"A,B.V9"}},
+    {"CarriageReturnAndLineFeed", {"a\rb\n.v9"}, "\"A\rB\n.V9\"\r\n", {"A\rB\n.V9"}},
+    // A tab or a quote inside a name needs no quotes; a quote in a name that does can
+    // be written neither way.
+    {"TabAndQuoteInside", {"a\tb.v9", "c\"d.v9"}, "A\tB.V9\r\nC\"D.V9\r\n", {"A\tB.V9", "C\"D.V9"}},
+    {"QuoteInANameThatNeedsQuotes", {" a\"b.v9", "ok.v9"}, "OK.V9\r\n", {"OK.V9"},
+     "Left out: \" a\"b.v9\" (cannot be listed)\r\n"},
+    // Sorted by the name in capitals, whatever the case of the host names.
+    {"SortedInCapitals", {"b.v9", "A.V9", "\tz.v9", "c.V9"}, "\"\tZ.V9\"\r\nA.V9\r\nB.V9\r\nC.V9\r\n",
+     {"\tZ.V9", "A.V9", "B.V9", "C.V9"}},
+    // Of names alike but for case, the one in capitals stands, else the smallest; each of
+    // the others is left out, named with the one that stands.
+    {"AlikeButForCaseTheOneInCapitalsStands", {"game.v9", "GAME.V9", "Game.v9"}, "GAME.V9\r\n",
+     {"GAME.V9"},
+     "Left out: \"Game.v9\" (same name as \"GAME.V9\")\r\n"
+     "Left out: \"game.v9\" (same name as \"GAME.V9\")\r\n"},
+    {"AlikeButForCaseTheSmallestStands", {"gAme.v9", "gaMe.v9", "GamE.v9"}, "GAME.V9\r\n",
+     {"GAME.V9"},
+     "Left out: \"gAme.v9\" (same name as \"GamE.v9\")\r\n"
+     "Left out: \"gaMe.v9\" (same name as \"GamE.v9\")\r\n"},
+    // Alike but for case and in need of quotes: the one that stands is quoted.
+    {"AlikeButForCaseWithALeadingTab", {"\tx.v9", "\tX.v9"}, "\"\tX.V9\"\r\n", {"\tX.V9"},
+     "Left out: \"\\x09x.v9\" (same name as \"\\x09X.v9\")\r\n"},
+    // The one that would stand cannot be listed: it is left out for that, and the others
+    // are still left out as its namesakes, never listed in its place.
+    {"AlikeButForCaseNoneCanBeListed", {"q\x1a.v9", "Q\x1a.v9", "ok.v9"}, "OK.V9\r\n", {"OK.V9"},
+     "Left out: \"Q\\x1a.v9\" (cannot be listed)\r\n"
+     "Left out: \"q\\x1a.v9\" (same name as \"Q\\x1a.v9\")\r\n"},
+    // A name that the next one begins with is no namesake of it: only the two alike
+    // but for case are one name.
+    {"NeighboursAlikeOnlyInPart", {"ab.v9", "AB.V9x", "aB.v9"}, "AB.V9\r\nAB.V9X\r\n",
+     {"AB.V9", "AB.V9X"}, "Left out: \"ab.v9\" (same name as \"aB.v9\")\r\n"},
+};
+
+class BuiltinListingQuoting : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(BuiltinListingQuoting, ReadsBackAsTheListedNames) {
+  const QuotingCase& c = GetParam();
+  MemoryHost host;
+  for (const std::string& name : c.host_names) host.put_file(name, "x");
+
+  BuiltinDirResult result = run_builtin_dir(host, "DIR /B *.* > " + kListing);
+  ASSERT_EQ(result.error, 0);
+  ASSERT_TRUE(result.written);
+  if (result.reading >= 0) host.close(result.reading);
+  EXPECT_EQ(host.contents(kListing), c.listing);
+  const std::string nothing = c.read.empty() ? "File Not Found\r\n" : "";
+  EXPECT_EQ(host.errors, c.errors + nothing);
+
+  std::vector<std::string> read;
+  {
+    Files files(host);
+    files.open(kListingChannel, kListing, OpenMode::input);
+    ListingReader reader(files, kListingChannel);
+    while (!reader.at_end()) read.push_back(reader.next_name());
+    files.close_all(/*report_failures=*/true);
+  }
+  EXPECT_EQ(read, c.read);
+  EXPECT_EQ(host.open_handles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BuiltinListingQuoting, ::testing::ValuesIn(kCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace ti::testing

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// How the track reader reads an image of tracks of fixed length: several tracks in one
+// read, each byte of the tracks once, and every sector as the sector image has it, in
+// FM and in MFM.
+#include "disk/track_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
+
+namespace ti {
+namespace {
+
+using testing::Density;
+
+// A track image in memory, counting the reads and the bytes they gave.
+class CountingSource : public BytesTrackSource {
+ public:
+  using BytesTrackSource::BytesTrackSource;
+  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
+    std::size_t got = BytesTrackSource::read_at(offset, buffer, n);
+    ++reads;
+    bytes += got;
+    return got;
+  }
+  int reads = 0;
+  std::size_t bytes = 0;
+};
+
+struct ReadCase {
+  const char* name;
+  Density density;
+  unsigned sectors;
+  unsigned per_track;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class TrackReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(TrackReads, TakeSeveralTracksAtOnceAndEachByteOnce) {
+  const ReadCase& c = GetParam();
+  testing::SectorImageBuilder disk(static_cast<std::uint16_t>(c.sectors),
+                                   static_cast<std::uint8_t>(c.per_track));
+  disk.add_file({.name = "DATA"}, testing::pattern_data(c.sectors * 200, 7), 3);
+  const std::string sectors = disk.build();
+  const std::string image = testing::track_image_from_sectors(
+      sectors, {c.density, testing::CheckBytes::crc, {}});
+  CountingSource source(image);
+  TrackImageReader reader;
+  reader.open(source);
+  ASSERT_TRUE(reader.first_data_field());
+  const unsigned tracks = c.sectors / c.per_track;
+  reader.lay_out(tracks, c.per_track);
+  ASSERT_TRUE(reader.fixed_length());
+  ASSERT_EQ(reader.track_count(), tracks);
+
+  source.reads = 0;
+  source.bytes = 0;
+  for (unsigned t = 0; t < tracks; ++t) {
+    const TrackSectors& track = reader.read_track(t);
+    ASSERT_EQ(track.sector_count(), c.per_track);
+    for (unsigned s = 0; s < c.per_track; ++s) {
+      ASSERT_EQ(track.state(s), SectorState::good) << "track " << t << " sector " << s;
+      ASSERT_EQ(std::memcmp(track.data(s), sectors.data() + (t * c.per_track + s) * 256, 256), 0)
+          << "track " << t << " sector " << s;
+    }
+  }
+  const std::size_t track_length = image.size() / tracks;
+  const std::size_t at_once = TrackImageReader::kMaxTrackBytes / track_length;
+  ASSERT_GT(at_once, 1u);
+  // The first track may still stand in the buffer from the look at the layout.
+  EXPECT_LE(source.reads, static_cast<int>((tracks + at_once - 1) / at_once) + 1);
+  EXPECT_LE(source.bytes, image.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, TrackReads,
+                         ::testing::Values(ReadCase{"fm_single_sided", Density::fm, 360, 9},
+                                           ReadCase{"mfm_single_sided", Density::mfm, 720, 18}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace ti

@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: MIT
+// UNSPOOL's own options end to end, with the built program: the catalogue (-l, --list,
+// --list=tsv) of a disk with a file of each type, protected and not, and of damaged
+// disks; files with the TIFILES header (-t, --tifiles) and plain files (--plain); and
+// the options that cannot be met together.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/native_host.h"
+#include "tests/fixtures/program_output.h"
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+
+namespace ti::testing {
+namespace {
+
+constexpr std::size_t kSector = 256;
+
+ProgramResult run_unspool(const ScratchDir& dir, const std::vector<std::string>& args) {
+  return run_program({unspool_binary(), args, dir.path()});
+}
+
+const std::string kEighty(80, 'E');
+// The end of a line of a plain text file: the host's own.
+const std::string kLineEnd = native_host().text_line_end();
+
+// One file of each type; two of them protected.
+struct TypesDisk {
+  std::string image;
+  std::vector<SectorImageBuilder::AddedFile> added;
+};
+
+TypesDisk types_disk() {
+  SectorImageBuilder disk(360, 9);
+  disk.volume_name("TYPES").mark_in_use(0, 2);
+  TypesDisk out;
+  auto add = [&](const FileDescriptor& d, const std::string& data) {
+    SectorImageBuilder::AddedFile added = disk.add_file(d, data);
+    disk.mark_in_use(added.descriptor_sector, 1);
+    unsigned done = 0;
+    for (const ChainRun& run : added.chain) {
+      disk.mark_in_use(run.start_sector, run.highest_file_sector + 1 - done);
+      done = run.highest_file_sector + 1;
+    }
+    out.added.push_back(added);
+  };
+  add({.name = "LOAD", .status_flags = file_flags::program | file_flags::protect,
+       .end_of_file_offset = 0x30},
+      pattern_data(kSector + 0x30, 1));
+  RecordData fix = fixed_record_data({"ONE", "TWO", "THREE", "FOUR"}, 80);
+  add(record_file("CARDS", file_flags::display_fixed, 80, fix), fix.data);
+  RecordData text = variable_record_data({"", "A", kEighty});
+  add(record_file("READ.ME", file_flags::display_variable, 80, text), text.data);
+  RecordData ints = fixed_record_data({"\x01\x02", "\x03\x04"}, 128);
+  add(record_file("SCORES", file_flags::internal_fixed, 128, ints), ints.data);
+  RecordData data = variable_record_data({"\x01\x02\x03", std::string(254, 'x')});
+  add(record_file("SAVEGAME/1", file_flags::internal_variable | file_flags::protect, 254, data),
+      data.data);
+  out.image = disk.build();
+  return out;
+}
+
+TEST(CatalogueTest, ListsEachFileInAlignedColumnsAndWritesNothing) {
+  ScratchDir dir;
+  write_file(dir / "TYPES.V9", types_disk().image);
+  std::vector<std::string> before = walk_tree(dir.path());
+
+  for (const char* option : {"-l", "--list"}) {
+    ProgramResult result = run_unspool(dir, {option, "types"});
+    EXPECT_EQ(result.exit_status, 0) << option;
+    EXPECT_EQ(result.errors, "") << option;
+    EXPECT_EQ(result.output,
+              kUnspoolStart +
+                  "Catalogue of TYPES.V9\r\n"
+                  "Volume TYPES: 1 side, single density, 40 tracks, 9 sectors a track\r\n"
+                  "Sectors: 360 in all, 345 free\r\n"
+                  "Name        Host name    Type         P  Sectors  Records\r\n"
+                  "LOAD        LOAD         PROGRAM      P        2        0\r\n"
+                  "CARDS       CARDS        DIS/FIX 80            2        4\r\n"
+                  "READ.ME     READ\xAEME      DIS/VAR 80            1        1\r\n"
+                  "SCORES      SCORES       INT/FIX 128           1        2\r\n"
+                  "SAVEGAME/1  SAVEGAME.\xAF" "1  INT/VAR 254  P        2        2\r\n"
+                  "\r\n")
+        << option;
+    EXPECT_EQ(walk_tree(dir.path()), before) << option << ": nothing written, nothing left";
+  }
+}
+
+TEST(CatalogueTest, TabSeparatedRowsForScripts) {
+  ScratchDir dir;
+  write_file(dir / "TYPES.V9", types_disk().image);
+
+  ProgramResult result = run_unspool(dir, {"--list=tsv", "types"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, kUnspoolStart +
+                               "image\tname\thost name\ttype\tprotected\tsectors\trecords\r\n"
+                               "TYPES.V9\tLOAD\tLOAD\tPROGRAM\tP\t2\t0\r\n"
+                               "TYPES.V9\tCARDS\tCARDS\tDIS/FIX 80\t\t2\t4\r\n"
+                               "TYPES.V9\tREAD.ME\tREAD\xAEME\tDIS/VAR 80\t\t1\t1\r\n"
+                               "TYPES.V9\tSCORES\tSCORES\tINT/FIX 128\t\t1\t2\r\n"
+                               "TYPES.V9\tSAVEGAME/1\tSAVEGAME.\xAF" "1\tINT/VAR 254\tP\t2\t2\r\n");
+}
+
+// Damage: what can be read is listed, each damage named on the error stream, status 4.
+struct DamageCase {
+  const char* name;
+  std::string image;
+  std::string rows;    // after the column heads
+  std::string errors;  // the error stream
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+std::string full_index_image() {
+  SectorImageBuilder disk;
+  disk.descriptor(2, {.name = "SAME"});
+  for (int k = 0; k < 128; ++k) disk.index_entry(2);
+  return disk.build();
+}
+
+std::string record_beyond_the_end_image() {
+  SectorImageBuilder disk;
+  disk.index_entry(1000).add_file({.name = "AFTER"}, "data");
+  return disk.build();
+}
+
+std::string chain_beyond_the_end_image() {
+  SectorImageBuilder disk;
+  disk.add_file({.name = "CUT"}, pattern_data(3 * kSector));
+  std::string image = disk.build();
+  return image.substr(0, 5 * kSector + 10);  // the third data sector in part only
+}
+
+// The image ends after the first entry of the index and a byte of the second.
+std::string index_cut_short_image() {
+  SectorImageBuilder disk;
+  disk.add_file({.name = "GONE"}, "data");
+  return disk.build().substr(0, kSector + 3);
+}
+
+std::string row(const std::string& name, unsigned sectors) {
+  std::string count = std::to_string(sectors);
+  return name + std::string(12 - name.size(), ' ') + name + std::string(13 - name.size(), ' ') +
+         "DIS/FIX 0       " + std::string(7 - count.size(), ' ') + count +
+         "        0\r\n";
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+const DamageCase kDamage[] = {
+    {"IndexWithoutEndMark", full_index_image(), repeated(row("SAME", 0), 128),
+     "unspool: DISK.V9: the file descriptor index has no end mark\n"},
+    {"RecordBeyondTheEnd", record_beyond_the_end_image(), row("AFTER", 1),
+     "unspool: DISK.V9: the file descriptor record in sector 1000 lies beyond the end of the "
+     "image\n"},
+    {"ChainBeyondTheEnd", chain_beyond_the_end_image(), row("CUT", 3),
+     "unspool: DISK.V9: CUT: the data chain reaches beyond the end of the image\n"},
+    {"IndexCutShort", index_cut_short_image(), "",
+     "unspool: DISK.V9: the file descriptor record in sector 2 lies beyond the end of the "
+     "image\n"
+     "unspool: DISK.V9: the image ends inside the file descriptor index\n"},
+};
+
+class CatalogueDamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(CatalogueDamageTest, ListsWhatCanBeReadAndNamesTheDamage) {
+  const DamageCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir / "DISK.V9", c.image);
+
+  ProgramResult result = run_unspool(dir, {"-l", "disk"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  std::string heads = "Name        Host name    Type         P  Sectors  Records\r\n";
+  std::size_t at = result.output.find(heads);
+  ASSERT_NE(at, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(at + heads.size()), c.rows + "\r\n");
+  EXPECT_EQ(result.errors, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CatalogueDamageTest, ::testing::ValuesIn(kDamage),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST(CatalogueTest, AnImageOfTheWrongKindStopsTheBatchAsExtractionDoes) {
+  ScratchDir dir;
+  write_file(dir / "A.V9", std::string(20, '\0'));
+  write_file(dir / "B.V9", types_disk().image);
+
+  ProgramResult result = run_unspool(dir, {"--list", "*"});
+
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.output, kUnspoolStart + "A.V9 is not a V9T9 disk.\r\n");
+}
+
+// The extracted files of types_disk() in a form: each file's bytes from its descriptor
+// record and its data sectors.
+std::string data_sectors(const std::string& image, const SectorImageBuilder::AddedFile& added) {
+  std::string out;
+  unsigned done = 0;
+  for (const ChainRun& run : added.chain) {
+    out += image.substr(std::size_t{run.start_sector} * kSector,
+                        std::size_t{run.highest_file_sector + 1 - done} * kSector);
+    done = run.highest_file_sector + 1;
+  }
+  return out;
+}
+
+TEST(TifilesTest, WritesTheTifilesHeaderThenTheSameDataSectors) {
+  TypesDisk disk = types_disk();
+  for (const char* option : {"-t", "--tifiles"}) {
+    ScratchDir dir;
+    write_file(dir / "TYPES.V9", disk.image);
+
+    ProgramResult result = run_unspool(dir, {option, "types"});
+
+    EXPECT_EQ(result.exit_status, 0) << option;
+    EXPECT_EQ(result.errors, "") << option;
+    EXPECT_NE(result.output.find("Copying  TYPES.V9:SAVEGAME/1 > TYPES\\SAVEGAME.\xAF" "1\r\n"),
+              std::string::npos)
+        << result.output;
+    // SAVEGAME/1: INT/VAR 254, protected, two sectors, created and updated zero.
+    std::string file = read_file(dir / "TYPES/SAVEGAME.\xAF" "1");
+    std::string header = std::string("\x07TIFILES\x00\x02\x8A\x00", 12) + file.substr(12, 1) +
+                         std::string("\xFE\x02\x00", 3) + "SAVEGAME/1" +
+                         std::string("\x00\x00\xFF\xFF", 4) + std::string(0x80 - 0x1E, '\0');
+    EXPECT_EQ(file.substr(0, 128), header) << hex_dump(file.substr(0, 128));
+    EXPECT_TRUE(file.substr(128) == data_sectors(disk.image, disk.added[4])) << option;
+    // LOAD: a program of two sectors.
+    std::string load = read_file(dir / "TYPES/LOAD");
+    EXPECT_EQ(load.substr(0, 14), std::string("\x07TIFILES\x00\x02\x09\x00\x30\x00", 14));
+    EXPECT_TRUE(load.substr(128) == data_sectors(disk.image, disk.added[0])) << option;
+  }
+}
+
+TEST(PlainTest, WritesEachFilesContentsAlone) {
+  TypesDisk disk = types_disk();
+  ScratchDir dir;
+  write_file(dir / "TYPES.V9", disk.image);
+
+  ProgramResult result = run_unspool(dir, {"--plain", "types"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, "");
+  // The host's own spelling of a name holds its bytes 0x80 and above in the host's
+  // code page, so each name is looked for by itself.
+  EXPECT_EQ(walk_tree(dir / "TYPES").size(), 5u);
+  for (const char* name : {"CARDS", "LOAD", "READ\xAEME", "SAVEGAME.\xAF" "1", "SCORES"})
+    EXPECT_TRUE(exists(dir / "TYPES/" + name)) << name;
+  EXPECT_EQ(read_file(dir / "TYPES/READ\xAEME"), kLineEnd + "A" + kLineEnd + kEighty + kLineEnd);
+  EXPECT_TRUE(read_file(dir / "TYPES/LOAD") == pattern_data(kSector + 0x30, 1));
+  EXPECT_EQ(read_file(dir / "TYPES/CARDS"),
+            "ONE" + std::string(77, '\0') + "TWO" + std::string(77, '\0') + "THREE" +
+                std::string(75, '\0') + "FOUR" + std::string(76, '\0'));
+  EXPECT_EQ(read_file(dir / "TYPES/SCORES"),
+            "\x01\x02" + std::string(126, '\0') + "\x03\x04" + std::string(126, '\0'));
+  EXPECT_EQ(read_file(dir / "TYPES/SAVEGAME.\xAF" "1"),
+            std::string("\x03\x01\x02\x03\xFE", 5) + std::string(254, 'x'));
+}
+
+TEST(PlainTest, ARecordCutShortIsNamedAndTheRunEndsWithDamage) {
+  SectorImageBuilder disk;
+  // A record of 2 bytes, then one that claims 253 bytes where the sector has 251 left.
+  std::string sector = std::string("\x02OK\xFD", 4) + std::string(252, 'z');
+  disk.add_file({.name = "TEXT", .status_flags = file_flags::display_variable,
+                 .record_length = 80, .level3_records = 1},
+                sector);
+  ScratchDir dir;
+  write_file(dir / "DISK.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"--plain", "disk"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.errors,
+            "unspool: DISK.V9:TEXT: a record is cut short; the plain file holds what there is of "
+            "it\n");
+  EXPECT_EQ(read_file(dir / "DISK/TEXT"), "OK" + kLineEnd + std::string(252, 'z') + kLineEnd);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string first_line;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusalCase kRefusals[] = {
+    {"TifilesAndPlain", {"--tifiles", "--plain", "types"},
+     "unspool: --tifiles and --plain cannot be given together\n"},
+    {"ShortTifilesAndPlain", {"types", "--plain", "-t"},
+     "unspool: --tifiles and --plain cannot be given together\n"},
+    {"UnknownCatalogueForm", {"--list=csv", "types"},
+     "unspool: unknown form of the catalogue '--list=csv' (known: --list, --list=tsv)\n"},
+};
+
+class RefusedOptionsTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedOptionsTest, EndWithStatus64BeforeAnything) {
+  const RefusalCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir / "TYPES.V9", types_disk().image);
+  std::vector<std::string> before = walk_tree(dir.path());
+
+  ProgramResult result = run_unspool(dir, c.args);
+
+  EXPECT_EQ(result.exit_status, 64);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, c.first_line + "unspool: Usage:  UNSPOOL filename[.v9 ]\n");
+  EXPECT_EQ(walk_tree(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, RefusedOptionsTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
+// The catalogue writes nothing, so the form options change nothing there.
+TEST(CatalogueTest, IsTheSameWithAFormOption) {
+  ScratchDir dir;
+  write_file(dir / "TYPES.V9", types_disk().image);
+  ProgramResult plain = run_unspool(dir, {"-l", "types"});
+  for (const char* form : {"-t", "--plain"}) {
+    ProgramResult result = run_unspool(dir, {"-l", form, "types"});
+    EXPECT_EQ(result.exit_status, 0) << form;
+    EXPECT_EQ(result.output, plain.output) << form;
+    EXPECT_FALSE(exists(dir / "TYPES")) << form;
+  }
+}
+
+}  // namespace
+}  // namespace ti::testing

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: MIT
+// RETRACK on damaged track images. Each case breaks a disk built by the fixtures in one
+// way; the sector image must hold every sector of the disk in its place and the damaged
+// ones as the case says, with one line per damaged sector and the case's exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
+
+namespace ti::testing {
+namespace {
+
+constexpr std::size_t kSector = 256;
+constexpr std::size_t kFmTrack = 3253;
+constexpr int kExitDamage = 4;
+
+struct Disk {
+  unsigned total, per_track, tracks_per_side, sides;
+};
+constexpr Disk kSingleSided{360, 9, 40, 1};
+constexpr Disk kDoubleSided9{720, 9, 40, 2};
+constexpr Disk kDoubleSided18{1440, 18, 40, 2};
+
+const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
+const std::vector<unsigned> kMfmInterleave = {0, 11, 4, 15, 8, 1, 12, 5, 16,
+                                              9, 2,  13, 6, 17, 10, 3, 14, 7};
+const TrackLayout kFm{Density::fm, CheckBytes::crc, kFmInterleave};
+const TrackLayout kMfm{Density::mfm, CheckBytes::crc, kMfmInterleave};
+// As floptool writes a 40-track disk for an 80-track drive: every track twice, F7 F7.
+const TrackLayout kFmDoubleStepped{Density::fm, CheckBytes::pseudo, kFmInterleave, true};
+const TrackLayout kMfmDoubleStepped{Density::mfm, CheckBytes::pseudo, kMfmInterleave, true};
+const TrackLayout kFmDoubleSteppedCrc{Density::fm, CheckBytes::crc, {}, true};
+
+// Every sector from 2 on distinct and led by its own number, so that a sector in the
+// wrong place shows.
+std::string disk_sectors(const Disk& d) {
+  SectorImageBuilder disk(static_cast<std::uint16_t>(d.total), static_cast<std::uint8_t>(d.per_track));
+  disk.tracks_per_side(static_cast<std::uint8_t>(d.tracks_per_side))
+      .sides(static_cast<std::uint8_t>(d.sides));
+  std::string data = pattern_data((d.total - 2) * kSector, 7);
+  for (unsigned s = 2; s < d.total; ++s) {
+    data[(s - 2) * kSector] = static_cast<char>(s >> 8);
+    data[(s - 2) * kSector + 1] = static_cast<char>(s);
+  }
+  disk.sector_data(2, data);
+  return disk.build();
+}
+
+// A sector of the disk by its logical track. The lines name the track of the image it
+// lies on: the second side comes in cylinder order, so that logical track 74 of a disk
+// of 40 tracks a side is track 45 of the image.
+struct Place {
+  unsigned track, sector;
+};
+
+// Data without a mark value in it: a sector whose mark is gone is then scanned through as
+// gap without finding marks that were never recorded.
+const std::string kMarkFree(kSector, '\x55');
+
+struct DamageCase {
+  const char* name;
+  Disk disk;
+  TrackLayout layout;
+  // The damage: on the sectors as they are laid down, and on the finished image's bytes.
+  std::function<void(RecordedSector&, unsigned logical_track)> adjust;
+  std::function<void(std::string& image)> after;
+  std::vector<Place> zeros;  // sectors written as zeros
+  std::string console;       // what follows the progress line on standard output
+  std::string errors;        // the error stream
+  int status;
+  std::size_t kept_bytes = 0;  // zeros[0] cut short: how much of it is kept
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+std::function<void(RecordedSector&, unsigned)> at(Place place,
+                                                  std::function<void(RecordedSector&)> damage) {
+  return [=](RecordedSector& s, unsigned track) {
+    if (track == place.track && s.sector == place.sector) damage(s);
+  };
+}
+
+std::string no_sector(unsigned sector, unsigned track) {
+  return "  No sector " + std::to_string(sector) + " on track " + std::to_string(track) +
+         ": written as zeros\r\n";
+}
+
+std::string diagnosed(const std::string& line) { return "retrack: DISK.DSK: " + line + "\n"; }
+
+// A thousand gap bytes after track 10: the tracks from 11 on no longer lie at fixed
+// places, and are told apart by their ID fields.
+void shift_after_track_10(std::string& image) {
+  image.insert(11 * kFmTrack, std::string(1000, '\xFF'));
+}
+
+// Cut inside track 20 of an FM disk, 1000 bytes in: its first three sectors as laid down
+// (0, 7 and 5 in the interleave) are whole, the rest of the disk is not there.
+std::vector<Place> lacking_after_the_cut() {
+  std::vector<Place> places;
+  for (unsigned s : {1u, 2u, 3u, 4u, 6u, 8u}) places.push_back({20, s});
+  for (unsigned t = 21; t < 40; ++t)
+    for (unsigned s = 0; s < 9; ++s) places.push_back({t, s});
+  return places;
+}
+std::string lines_after_the_cut() {
+  std::string lines;
+  for (const Place& p : lacking_after_the_cut()) lines += no_sector(p.sector, p.track);
+  return lines;
+}
+
+// A double-stepped single-sided FM disk cut 1500 bytes into track 76 of the image, which
+// holds track 38 of the disk: its first four sectors as laid down (0, 7, 5, 3) are whole,
+// the fifth (1) is cut 117 bytes into its data field, and the rest of the disk is not
+// there.
+std::vector<Place> lacking_in_the_double_stepped_cut() {
+  std::vector<Place> places{{38, 1}};
+  for (unsigned s : {8u, 6u, 4u, 2u}) places.push_back({38, s});
+  for (unsigned s = 0; s < 9; ++s) places.push_back({39, s});
+  return places;
+}
+std::string lines_of_the_double_stepped_cut() {
+  std::string lines;
+  for (unsigned s : {2u, 4u, 6u, 8u}) lines += no_sector(s, 38);
+  for (unsigned s = 0; s < 9; ++s) lines += no_sector(s, 39);
+  return lines;
+}
+
+const std::string kDoubleStepped80 =
+    diagnosed("double-stepped, 80 tracks holding 40: every other track converted");
+const std::string kDoubleStepped160 =
+    diagnosed("double-stepped, 160 tracks holding 80: every other track converted");
+
+std::vector<DamageCase> damage_cases() {
+  return {
+      {"MissingIdMark", kSingleSided, kFm,
+       at({5, 3}, [](RecordedSector& s) { s.id_mark_byte = 0x00; }), {}, {{5, 3}},
+       no_sector(3, 5), "", kExitDamage},
+      {"MissingDataMark", kSingleSided, kFm,
+       at({5, 3},
+          [](RecordedSector& s) {
+            s.data = kMarkFree;
+            s.data_mark_byte = 0x00;
+          }),
+       {}, {{5, 3}}, "",
+       diagnosed("no data field for sector 3 on track 5: written as zeros"), kExitDamage},
+      {"DataMarkTurnedDeleted", kSingleSided, kFm,
+       at({5, 3}, [](RecordedSector& s) { s.data_mark_byte = 0xF8; }), {}, {}, "",
+       diagnosed("sector 3 on track 5: bad check bytes in its data field, kept as read"),
+       kExitDamage},
+      // Sector 4's ID field says 3, its data field's check bytes are wrong: the good
+      // sector 3 is kept, and sector 4 is missing.
+      {"SectorTwice", kSingleSided, kFm,
+       at({5, 4},
+          [](RecordedSector& s) {
+            s.sector = 3;
+            s.data_check = std::array<std::uint8_t, 2>{0x00, 0x00};
+          }),
+       {}, {{5, 4}}, no_sector(4, 5),
+       diagnosed("sector 3 on track 5 recorded twice: the copy with good check bytes kept"),
+       kExitDamage},
+      {"WrongIdCheckBytes", kSingleSided, kFm,
+       at({5, 3}, [](RecordedSector& s) { s.id_check = std::array<std::uint8_t, 2>{0x12, 0x34}; }),
+       {}, {}, "", diagnosed("sector 3 on track 5: bad check bytes in its ID field, kept as read"),
+       kExitDamage},
+      {"WrongDataCheckBytesOnTheSecondSide", kDoubleSided18, kMfm,
+       at({74, 3},
+          [](RecordedSector& s) { s.data_check = std::array<std::uint8_t, 2>{0x12, 0x34}; }),
+       {}, {}, "",
+       diagnosed("sector 3 on track 45: bad check bytes in its data field, kept as read"),
+       kExitDamage},
+      {"MissingIdMarkOnTheSecondSide", kDoubleSided18, kMfm,
+       at({74, 3}, [](RecordedSector& s) { s.id_mark_byte = 0x00; }), {}, {{74, 3}},
+       no_sector(3, 45), "", kExitDamage},
+      // F7 F7 is no check at all, among fields with real check bytes.
+      {"PseudoCheckBytes", kSingleSided, kFm,
+       [](RecordedSector& s, unsigned track) {
+         if ((track + s.sector) % 3 == 0) s.id_check = std::array<std::uint8_t, 2>{0xF7, 0xF7};
+         if ((track + s.sector) % 4 == 0) s.data_check = std::array<std::uint8_t, 2>{0xF7, 0xF7};
+       },
+       {}, {}, "", "", 0},
+      {"IdFieldsAllSayTrackZero", kDoubleSided9, kFm,
+       [](RecordedSector& s, unsigned) { s.track = s.side = 0; }, {}, {}, "", "", 0},
+      {"TracksOfNoFixedLengthAllSayTrackZero", kSingleSided, kFm,
+       [](RecordedSector& s, unsigned) { s.track = s.side = 0; }, shift_after_track_10, {}, "",
+       "", 0},
+      // Told apart by their ID fields, tracks still lose only what is damaged.
+      {"MissingIdMarkInTracksOfNoFixedLength", kSingleSided, kFm,
+       at({20, 3}, [](RecordedSector& s) { s.id_mark_byte = 0x00; }), shift_after_track_10,
+       {{20, 3}}, no_sector(3, 20), "", kExitDamage},
+      {"CutInsideTrack20", kSingleSided, kFm, {},
+       [](std::string& image) { image.resize(20 * kFmTrack + 1000); }, lacking_after_the_cut(),
+       lines_after_the_cut(), "", kExitDamage},
+      // The last data field of the disk (track 39, sector 2, the last in the interleave)
+      // cut 100 bytes in: behind a 16-byte gap, 8 sectors of 334 bytes and 31 bytes of
+      // sync, ID field, gap and data mark.
+      {"CutInsideTheLastDataField", kSingleSided, kFm, {},
+       [](std::string& image) { image.resize(39 * kFmTrack + 16 + 8 * 334 + 31 + 100); },
+       {{39, 2}}, "",
+       diagnosed("sector 2 on track 39 cut short by the end of the image: the rest written as "
+                 "zeros"),
+       kExitDamage, 100},
+      {"DoubleSteppedSingleSided", kSingleSided, kFmDoubleStepped, {}, {}, {}, "",
+       kDoubleStepped80, 0},
+      {"DoubleSteppedDoubleSided", kDoubleSided18, kMfmDoubleStepped, {}, {}, {}, "",
+       kDoubleStepped160, 0},
+      {"DoubleSteppedCutShort", kSingleSided, kFmDoubleStepped, {},
+       [](std::string& image) { image.resize(76 * kFmTrack + 1500); },
+       lacking_in_the_double_stepped_cut(), lines_of_the_double_stepped_cut(),
+       kDoubleStepped80 +
+           diagnosed("sector 1 on track 38 cut short by the end of the image: the rest "
+                     "written as zeros"),
+       kExitDamage, 117},
+      {"DoubleSteppedWithCheckBytes", kDoubleSided9, kFmDoubleSteppedCrc, {}, {}, {}, "",
+       kDoubleStepped160, 0},
+  };
+}
+
+class DamagedTrackImageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedTrackImageTest, CostsOnlyTheDamagedSectors) {
+  const DamageCase& c = GetParam();
+  const std::string sectors = disk_sectors(c.disk);
+  std::string image = track_image_from_sectors(sectors, c.layout, c.adjust);
+  if (c.after) c.after(image);
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image);
+
+  ProgramResult result = run_program({retrack_binary(), {"disk"}, dir.path()});
+
+  std::string expected = sectors;
+  for (const Place& p : c.zeros) {
+    std::size_t at = (std::size_t{p.track} * c.disk.per_track + p.sector) * kSector;
+    std::size_t kept = &p == &c.zeros.front() ? c.kept_bytes : 0;
+    expected.replace(at + kept, kSector - kept, kSector - kept, '\0');
+  }
+  EXPECT_EQ(result.exit_status, c.status) << result.output << result.errors;
+  const std::string progress = "Converting  DISK.DSK > DISK.V9\r\n";
+  std::size_t from = result.output.find(progress);
+  ASSERT_NE(from, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(from + progress.size()), c.console);
+  EXPECT_EQ(result.errors, c.errors);
+  std::string output = read_file(dir / "DISK.V9");
+  ASSERT_EQ(output.size(), expected.size());
+  for (std::size_t at = 0; at < expected.size(); at += kSector)
+    ASSERT_TRUE(output.compare(at, kSector, expected, at, kSector) == 0)
+        << "sector " << at / kSector << " (track " << at / kSector / c.disk.per_track
+        << ", sector " << at / kSector % c.disk.per_track << ") differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DamagedTrackImageTest, ::testing::ValuesIn(damage_cases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The sector map: a row per track of the image, side 0 then side 1, a sign per sector,
+// and the totals.
+TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
+  const std::string sectors = disk_sectors(kDoubleSided9);
+  std::string image = track_image_from_sectors(sectors, kFm, [](RecordedSector& s, unsigned t) {
+    if (t == 1 && s.sector == 2) s.id_mark_byte = 0x00;
+    if (t == 1 && s.sector == 5) s.data_check = std::array<std::uint8_t, 2>{0, 0};
+    if (t == 79 && s.sector == 8) s.id_check = std::array<std::uint8_t, 2>{0, 0};
+  });
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image);
+
+  ProgramResult result = run_program({retrack_binary(), {"--map", "disk"}, dir.path()});
+
+  EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
+  const std::string map =
+      "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice):\r\n"
+      "  track   0  side 0 cylinder   0  .........\r\n"
+      "  track   1  side 0 cylinder   1  ..X..C...\r\n";
+  EXPECT_NE(result.output.find(no_sector(2, 1) + map), std::string::npos) << result.output;
+  // Logical track 79 is side 1's cylinder 0, the image's track 40.
+  EXPECT_NE(result.output.find("  track  39  side 0 cylinder  39  .........\r\n"
+                               "  track  40  side 1 cylinder   0  ........C\r\n"
+                               "  track  41  side 1 cylinder   1  .........\r\n"),
+            std::string::npos)
+      << result.output;
+  const std::string totals =
+      "  track  79  side 1 cylinder  39  .........\r\n"
+      "  720 sectors: 717 good, 1 missing, 2 bad check bytes\r\n";
+  ASSERT_GE(result.output.size(), totals.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
+}
+
+// Without the option there is no map, and an undamaged image shows nothing but its
+// progress line with or without it.
+TEST(SectorMapTest, OfAnUndamagedImageIsAllGood) {
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", track_image_from_sectors(disk_sectors(kSingleSided), kFm));
+
+  ProgramResult plain = run_program({retrack_binary(), {"disk"}, dir.path()});
+  ProgramResult mapped = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
+
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_EQ(mapped.exit_status, 0);
+  EXPECT_EQ(plain.output.find("Sector map"), std::string::npos);
+  EXPECT_NE(mapped.output.find("  track  39  side 0 cylinder  39  .........\r\n"
+                               "  360 sectors: 360 good\r\n"),
+            std::string::npos)
+      << mapped.output;
+}
+
+}  // namespace
+}  // namespace ti::testing

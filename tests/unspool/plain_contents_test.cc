@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// A TI file's contents as a plain host file: the sectors of the data chain in, the bytes
+// of the plain file out, for each type of file; and records that damage cuts short.
+#include "unspool/plain_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+
+namespace ti {
+namespace {
+
+using testing::FileDescriptor;
+namespace file_flags = testing::file_flags;
+
+constexpr std::size_t kSector = 256;
+
+// The plain bytes of a whole file, its data handed over sector by sector.
+struct Plain {
+  std::string bytes;
+  bool damaged = false;
+};
+
+Plain plain(const FileDescriptor& descriptor, const std::string& data,
+            const std::string& line_end = "\n") {
+  PlainContents contents(testing::descriptor_record(descriptor), line_end);
+  Plain out;
+  for (std::size_t at = 0; at < data.size(); at += kSector)
+    out.bytes += contents.next_sector(BytesView(data).substr(at, kSector));
+  out.damaged = contents.damaged();
+  return out;
+}
+
+const std::string kEighty(80, 'E');
+
+struct PlainCase {
+  const char* name;
+  FileDescriptor descriptor;
+  std::string data;      // the data sectors
+  std::string expected;  // the plain file
+  bool damaged = false;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+testing::RecordData var80 = testing::variable_record_data({"", "A", kEighty});
+testing::RecordData var254 = testing::variable_record_data({"\x01\x02", std::string(254, 'x')});
+testing::RecordData fix80 = testing::fixed_record_data({"ONE", "TWO", "THREE", "FOUR"}, 80);
+
+std::string program_bytes = testing::pattern_data(2 * kSector, 5);
+
+const PlainCase kCases[] = {
+    // Records of 0, 1 and 80 bytes, one line each with the host's line end.
+    {"DisVar80Lines", testing::record_file("TEXT", file_flags::display_variable, 80, var80),
+     var80.data, "\n" "A\n" + kEighty + "\n"},
+    // The same records back to back, each led by its length byte.
+    {"IntVar254Records", testing::record_file("DATA", file_flags::internal_variable, 254, var254),
+     var254.data, "\x02\x01\x02" + std::string("\xFE") + std::string(254, 'x')},
+    // Three records a sector, four in all: the fourth from the second sector, the
+    // padding of both sectors left out.
+    {"DisFix80Records", testing::record_file("CARDS", file_flags::display_fixed, 80, fix80),
+     fix80.data,
+     "ONE" + std::string(77, '\0') + "TWO" + std::string(77, '\0') + "THREE" +
+         std::string(75, '\0') + "FOUR" + std::string(76, '\0')},
+    // Two sectors allocated, 0x30 bytes of the second in use.
+    {"ProgramUpToTheEndOfFileOffset",
+     {.name = "LOAD", .status_flags = file_flags::program, .sectors_allocated = 2,
+      .end_of_file_offset = 0x30},
+     program_bytes, program_bytes.substr(0, kSector + 0x30)},
+    // An end-of-file offset of 0: the last sector is in use to its end.
+    {"ProgramOfWholeSectors",
+     {.name = "LOAD", .status_flags = file_flags::program, .sectors_allocated = 2},
+     program_bytes, program_bytes},
+    // More sectors in the chain than the level-3 count: the rest is not read.
+    {"VariableRecordsBeyondTheCountAreLeftOut",
+     {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
+      .level3_records = 1},
+     std::string("\x02OK\xFF", 4) + std::string(252, '\0') + std::string("\x04LOST\xFF", 6) +
+         std::string(250, '\0'),
+     "OK\n"},
+    // A length byte that runs past the end of its sector: what there is of the record.
+    {"ARecordPastTheEndOfItsSector",
+     {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
+      .level3_records = 1},
+     std::string("\x03" "abc" "\xFD", 5) + std::string(251, 'z'),
+     "abc\n" + std::string(251, 'z') + "\n", true},
+    // The image ends inside the sector, before its end mark.
+    {"AVariableSectorCutShort",
+     {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
+      .level3_records = 1},
+     std::string("\x03" "abc" "\x02" "d", 6), "abc\nd\n", true},
+};
+
+class PlainContentsTest : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainContentsTest, GivesTheContentsWithoutHeaderOrPadding) {
+  const PlainCase& c = GetParam();
+  Plain got = plain(c.descriptor, c.data);
+  EXPECT_TRUE(got.bytes == c.expected) << "got:\n"
+                                       << testing::hex_dump(got.bytes) << "expected:\n"
+                                       << testing::hex_dump(c.expected);
+  EXPECT_EQ(got.damaged, c.damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlainContentsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The line end is the host's: carriage return and line feed where the host asks for it.
+TEST(PlainContentsTest, EndsEachLineWithTheHostsLineEnd) {
+  Plain got = plain(testing::record_file("TEXT", file_flags::display_variable, 80, var80),
+                    var80.data, "\r\n");
+  EXPECT_EQ(got.bytes, "\r\nA\r\n" + kEighty + "\r\n");
+}
+
+}  // namespace
+}  // namespace ti

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A TI file's contents as a plain host file: no header, no sector padding.
+//
+// The data sectors arrive one after the other, in the order of the data chain; each is
+// turned into the bytes the plain file gets from it, by the file's type:
+//   PROGRAM  its bytes up to the end of the file: sectors allocated - 1 whole sectors,
+//            then the end-of-file offset's bytes of the last (0 stands for all 256);
+//   DIS/FIX, INT/FIX  the records back to back, records per sector of them in each
+//            sector, as many in all as the level-3 record count says;
+//   DIS/VAR  each record as one line with the host's line end: in each sector a length
+//            byte and that many bytes, record after record, up to the mark 0xFF; as
+//            many sectors as the level-3 record count (for these files a count of
+//            sectors) says;
+//   INT/VAR  the same records back to back, each with its length byte, without line
+//            ends.
+// Bytes are written as they are: no character set is converted.
+//
+// Damage is cut short, never followed: a record that would run past the end of its
+// sector, or past what the image has of it, gives what there is of it, and the file is
+// marked damaged.
+#include <cstdint>
+
+#include "base/bytes.h"
+#include "disk/sector_layout.h"
+
+namespace ti {
+
+class PlainContents {
+ public:
+  // descriptor: the file's descriptor record; line_end: the host's end of a text line.
+  PlainContents(BytesView descriptor, BytesView line_end);
+
+  // The plain bytes of the file's next data sector (up to 256 bytes; fewer where the
+  // image ends). The view stays valid until the next call.
+  BytesView next_sector(BytesView sector);
+
+  // Whether a record was cut short by the end of its sector or of the image.
+  bool damaged() const { return damaged_; }
+
+ private:
+  BytesView program_part(BytesView sector);
+  BytesView fixed_records(BytesView sector);
+  BytesView variable_records(BytesView sector);
+
+  FileType type_;
+  unsigned records_per_sector_;
+  unsigned record_length_;
+  std::int64_t remaining_;  // bytes of a program, records or sectors of the others
+  Bytes line_end_;
+  Bytes out_;
+  bool damaged_ = false;
+};
+
+}  // namespace ti
