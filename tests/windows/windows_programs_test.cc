@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Both Windows programs end to end, started as a user would and listing through the
 // system's command interpreter (COMSPEC, cmd.exe): a whole conversion and extraction,
-// patterns the interpreter would act on, reserved device names, read-only outputs and a
-// working directory beyond MAX_PATH.
+// patterns the interpreter would act on, patterns with blanks and a folder matching one,
+// COMSPEC as a relative name or a path with blanks, reserved device names, read-only
+// outputs, names with trailing dots and blanks, the listing lock, and a working
+// directory beyond MAX_PATH. A program that cannot be started at all gives exit status
+// 127 with the system's error on the error text.
 #include "tests/fixtures/windows_api.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch.h"
+#include "batch/exit_status.h"
 #include "host/native_host.h"
+#include "retrack/retrack_settings.h"
+#include "tests/fixtures/fault_host.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
@@ -392,6 +399,27 @@ TEST(WindowsPrograms, EveryDeviceNameAsATiNameGetsItsUnderscore) {
   expected.push_back("LAST");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sorted_names(dir / "DEVICES"), expected);
+}
+
+// A run gives the named mutex of its working directory back when it ends, in every
+// ending: after a run in this process (a normal end, and one ended by a failure report),
+// a run of another process in the same directory goes through (one still held would
+// make it wait for ever).
+TEST(WindowsPrograms, TheListingLockIsReleasedAfterARun) {
+  ScratchDir dir;
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  write_file(dir / "BROKEN.DSK", "no track image");
+  for (const char* pattern : {"sample", "broken", "nothing"}) {
+    SCOPED_TRACE(pattern);
+    FaultHost host;
+    {
+      CurrentDirectory here(dir.path());
+      run_batch(retrack_settings(), host, {pattern});
+    }
+    ProgramResult after = run(retrack_binary(), dir.path(), {"sample"});
+    EXPECT_EQ(after.exit_status, kExitNormal) << after.output;
+  }
+  EXPECT_EQ(read_file(dir / "SAMPLE.V9"), sample_sectors());
 }
 
 // Windows drops the trailing dots and blanks of a name it is given; the tools make each
