@@ -422,6 +422,24 @@ TEST(WindowsPrograms, TheListingLockIsReleasedAfterARun) {
   EXPECT_EQ(read_file(dir / "SAMPLE.V9"), sample_sectors());
 }
 
+// A name with accented letters, as cmd.exe lists it, is found and its directory made
+// under the same name (the letters a-z only in capitals). Names are the system's ANSI
+// code page here, as is the listing that Wine's cmd.exe writes.
+TEST(WindowsPrograms, AccentedNamesAreFoundAndKept) {
+  ScratchDir dir;
+  const std::string ete = "\xE9t\xE9", strasse = "stra\xDF" "e", uber = "\xFC" "ber";
+  for (const std::string& base : {ete, strasse, uber})
+    write_file(dir / (base + ".v9"), disk_holding("LOAD"));
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"*.v9"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  for (const std::string made : {"\xE9T\xE9", "STRA\xDF" "E", "\xFC" "BER"})
+    EXPECT_EQ(sorted_names(dir / made), std::vector<std::string>{"LOAD"}) << made;
+  ProgramResult one = run(unspool_binary(), dir.path(), {ete});
+  EXPECT_EQ(one.exit_status, 0) << one.output;
+  // The progress line names the image as cmd.exe listed it.
+  EXPECT_EQ(one.output, kUnspoolStart + "Copying  " + ete + ".V9:LOAD > " + ete + "\\LOAD\r\n");
+}
+
 // Windows drops the trailing dots and blanks of a name it is given; the tools make each
 // output under the very name they print, so that "A..V9" and "A.V9" unpack into two
 // directories ("A." and "A") and "B .V9" into "B ", as the progress lines say.
