@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "batch/argument.h"
+#include "batch/builtin_dir.h"
 #include "base/bytes.h"
 #include "host/host.h"
 
@@ -32,7 +33,8 @@ struct WrittenListing {
 
 // Runs the command and waits for it; returns the listing file when our built-in
 // interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file is opened
-// by its name and checked then). Raises 5 when it is longer than 124 characters,
+// by its name and checked then), and the count of names the built-in interpreter left
+// out, each said on the error stream through say. Raises 5 when it is longer than 124 characters,
 // 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
 // check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
 // the interpreter cannot be started. The interpreter named by COMSPEC is started
@@ -41,7 +43,11 @@ struct WrittenListing {
 // first. Without COMSPEC our own built-in interpreter runs it, and a failure to write the
 // listing (refused, disk full, ...) is the host's error.
 // directories: the file layer's names found so far, shared with the built-in listing.
-std::optional<WrittenListing> run_listing_command(Host& host, const SplitArgument& argument,
-                                                   DirectoryCache* directories = nullptr);
+struct ListingResult {
+  std::optional<WrittenListing> written;
+  int left_out = 0;  // names the built-in interpreter left out of the listing
+};
+ListingResult run_listing_command(Host& host, const SplitArgument& argument,
+                                  const SayLine& say = {}, DirectoryCache* directories = nullptr);
 
 }  // namespace ti

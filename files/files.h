@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/run_time_error.h"
 #include "host/host.h"
 
 namespace ti {
@@ -151,14 +152,27 @@ class Files {
   // Whether an existing file may be written in place: this user's, and of one name. Any
   // other (a file another user planted, a hard link to a file elsewhere) is replaced by
   // replace_output: its name removed (raising the host's error when that fails, as for
-  // another's file in a sticky directory) and a new file created in its place, never
-  // through a link.
+  // another's file in a sticky directory, with a cause that says whose it is) and a new
+  // file created in its place, never through a link.
   static bool ours_alone(const HostFileInfo& file);
-  static Host::Handle replace_output(const std::function<int()>& remove,
-                                     const std::function<Host::Handle()>& create);
+  // (path and existing: the file replaced, for the error's own words.)
+  Host::Handle replace_output(const std::string& path, const HostFileInfo& existing,
+                              const std::function<int()>& remove,
+                              const std::function<Host::Handle()>& create) const;
+  void open_named(int number, BytesView name, OpenMode mode);
+  void open_named_replacement(int number, BytesView name);
+  void make_named_directory(BytesView name);
+  void delete_named_file(BytesView name);
+  // Says in context that the file at path belongs to another user, named, and whom to ask.
+  void owned_by_another(const std::string& path, ErrorContext& context) const;
   // Opens the output file name (its last component) inside the held directory on
   // channel number.
   void open_held(int number, Bytes name);
+
+  // Runs body, an operation on channel number, and names the channel's file in a
+  // failure that it raises.
+  template <class Body>
+  decltype(auto) on_channel(int number, Body&& body);
 
   Host& host_;
   // Closes a channel and keeps its buffers for the next one.
@@ -166,6 +180,11 @@ class Files {
   ChannelBuffers spare_buffers();
 
   std::array<std::unique_ptr<Channel>, 4> channels_;
+  // The name each channel was opened under, for the messages; and, for a channel whose
+  // last open failed, that failure: a later transfer on the channel (not open) then
+  // tells what it was that could not be opened, and why.
+  std::array<Bytes, 4> names_;
+  std::array<ErrorContext, 4> failed_open_;
   std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
   std::unique_ptr<HeldDirectory> held_;

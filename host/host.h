@@ -9,6 +9,7 @@
 // tools live above this layer.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,9 +128,19 @@ class Host {
   // until its own listing is deleted, and another run waits meanwhile. Runs in other
   // directories never wait. The lock is not handed to a started program (the
   // interpreter writes the listing while this run holds it). 0 or -errno; unlocking
-  // what is not locked does nothing.
-  virtual int lock_working_directory() = 0;
+  // what is not locked does nothing. When another run holds the lock, this one waits (no
+  // polling): after about a second of that it calls while_waiting, once, so that the user
+  // learns why nothing happens, and then goes on waiting.
+  virtual int lock_working_directory(const std::function<void()>& while_waiting) = 0;
   virtual void unlock_working_directory() = 0;
+
+  // The host's own words for a failure that it reported as errno_value (positive): the
+  // text of strerror, or on Windows the system's message for the Win32 error behind it.
+  virtual std::string error_text(int errno_value) = 0;
+  // The name of the user who owns the file at path (a link itself, not followed), for a
+  // message that tells whom to ask; empty when the host cannot tell (on Windows every
+  // file this run may open counts as its user's).
+  virtual std::string owner_name(const std::string& path) = 0;
 
   // The console: standard output and the terminal.
   virtual void write_output(const char* data, std::size_t n) = 0;

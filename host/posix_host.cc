@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -134,7 +136,12 @@ int read_names(DIR* dir, std::vector<std::string>& names) {
 
 }  // namespace
 
-PosixHost::PosixHost() { ::signal(SIGPIPE, SIG_IGN); }
+// A write past the file-size limit (ulimit -f) must not end the run either: with SIGXFSZ
+// ignored the write fails with EFBIG, which the run reports as the full disk it is.
+PosixHost::PosixHost() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 PosixHost::~PosixHost() { unlock_working_directory(); }
 
@@ -345,13 +352,14 @@ int PosixHost::run_program(const std::string& program, const std::vector<std::st
   for (auto& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  // The interpreter gets the default action of SIGPIPE back, which this program ignores
-  // for itself.
+  // The interpreter gets the default actions of SIGPIPE and SIGXFSZ back, which this
+  // program ignores for itself.
   posix_spawnattr_t attributes;
   if (int rc = ::posix_spawnattr_init(&attributes); rc != 0) return -rc;
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   // Started directly, never through a shell: the arguments reach it as they are.
@@ -376,18 +384,65 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
 // An advisory lock (flock) of the working directory itself: every run in this directory
 // locks the same directory, runs elsewhere lock another one. The descriptor is opened
 // close-on-exec, so an interpreter started meanwhile neither holds nor releases it.
-int PosixHost::lock_working_directory() {
+//
+// The lock is tried first without waiting. When another run holds it, the wait is a
+// blocking flock that an interval timer interrupts (SIGALRM, caught without restarting
+// the call) once a second until the first interruption has been told; the timer then
+// stops and the wait goes on undisturbed. Should a tick come just before the flock
+// blocks, the next one a second later still interrupts it.
+namespace {
+extern "C" void on_lock_alarm(int) {}
+}  // namespace
+
+int PosixHost::lock_working_directory(const std::function<void()>& while_waiting) {
   if (lock_fd_ >= 0) return 0;
   int fd;
   do {
     fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno != EWOULDBLOCK) {
     int error = errno;
     ::close(fd);
     return -error;
+  }
+  if (rc != 0) {
+    struct sigaction quiet {}, previous_action {};
+    quiet.sa_handler = on_lock_alarm;
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0;  // no SA_RESTART: the tick ends the flock with EINTR
+    ::sigaction(SIGALRM, &quiet, &previous_action);
+    sigset_t alarm_only, previous_mask;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarm_only, &previous_mask);
+    itimerval tick{}, previous_timer{}, off{};
+    tick.it_value.tv_sec = 1;
+    tick.it_interval.tv_sec = 1;
+    ::setitimer(ITIMER_REAL, &tick, &previous_timer);
+    bool told = false;
+    int error = 0;
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error = errno;
+        break;
+      }
+      if (told) continue;
+      told = true;
+      ::setitimer(ITIMER_REAL, &off, nullptr);
+      if (while_waiting) while_waiting();
+    }
+    ::setitimer(ITIMER_REAL, &previous_timer, nullptr);
+    ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    ::sigaction(SIGALRM, &previous_action, nullptr);
+    if (error) {
+      ::close(fd);
+      return -error;
+    }
   }
   lock_fd_ = fd;
   return 0;
@@ -397,6 +452,20 @@ void PosixHost::unlock_working_directory() {
   if (lock_fd_ < 0) return;
   ::close(lock_fd_);  // releases the lock
   lock_fd_ = -1;
+}
+
+std::string PosixHost::error_text(int errno_value) { return std::strerror(errno_value); }
+
+std::string PosixHost::owner_name(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name)
+    return found->pw_name;
+  return "uid " + std::to_string(st.st_uid);  // a user without a name here
 }
 
 void PosixHost::write_output(const char* data, std::size_t n) { write_all(STDOUT_FILENO, data, n); }

@@ -72,7 +72,14 @@ int errno_for(DWORD error) {
   return EIO;
 }
 
-int last_error() { return -errno_for(::GetLastError()); }
+// The Win32 error behind the last errno handed up, for the host's own words about it
+// (error_text): the seam speaks errno, the user reads the system's message.
+DWORD g_last_win32_error = 0;
+
+int last_error() {
+  g_last_win32_error = ::GetLastError();
+  return -errno_for(g_last_win32_error);
+}
 
 // The code page of name bytes: the system's ANSI code page, as a DOS-era name would be.
 UINT name_code_page() { return CP_ACP; }
@@ -670,7 +677,7 @@ std::optional<std::string> WindowsHost::environment(const std::string& name) {
   }
 }
 
-int WindowsHost::lock_working_directory() {
+int WindowsHost::lock_working_directory(const std::function<void()>& while_waiting) {
   if (listing_lock_) return 0;
   HANDLE here = ::CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -690,7 +697,13 @@ int WindowsHost::lock_working_directory() {
   if (!mutex) mutex = ::CreateMutexW(nullptr, FALSE, (std::wstring(L"Local\\") + name).c_str());
   if (!mutex) return last_error();
   // A run that ended while holding it left it abandoned: this run has it then as well.
-  DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+  // Held by another run: after about a second of waiting this is told, once.
+  constexpr DWORD kFirstWait = 1000;  // milliseconds
+  DWORD waited = ::WaitForSingleObject(mutex, kFirstWait);
+  if (waited == WAIT_TIMEOUT) {
+    if (while_waiting) while_waiting();
+    waited = ::WaitForSingleObject(mutex, INFINITE);
+  }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     rc = last_error();
     ::CloseHandle(mutex);
@@ -706,6 +719,28 @@ void WindowsHost::unlock_working_directory() {
   ::CloseHandle(listing_lock_);
   listing_lock_ = nullptr;
 }
+
+std::string WindowsHost::error_text(int errno_value) {
+  DWORD code = g_last_win32_error;
+  if (code != 0 && errno_for(code) == errno_value) {
+    char* text = nullptr;
+    DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    if (length != 0 && text) {
+      std::string message(text, length);
+      ::LocalFree(text);
+      // The system's messages end in ".\r\n"; the line is ended by the caller.
+      while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                  message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+      if (!message.empty()) return message;
+    }
+  }
+  return std::strerror(errno_value);
+}
+
+std::string WindowsHost::owner_name(const std::string&) { return {}; }
 
 void WindowsHost::write_output(const char* data, std::size_t n) {
   write_all(STD_OUTPUT_HANDLE, data, n);

@@ -77,8 +77,10 @@ class WindowsHost : public Host {
   // Windows locks byte ranges of files only, never a directory: the lock of a working
   // directory is a named mutex that belongs to that directory (its volume and file
   // number, whatever path names it), held until unlocked or the process ends.
-  int lock_working_directory() override;
+  int lock_working_directory(const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
+  std::string error_text(int errno_value) override;
+  std::string owner_name(const std::string& path) override;
   void write_output(const char* data, std::size_t n) override;
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;

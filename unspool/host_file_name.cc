@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "unspool/host_file_name.h"
 
+#include <string>
+
 namespace ti {
 namespace {
 
@@ -64,6 +66,19 @@ Bytes host_file_name(BytesView ti_name) {
     }
 
   if (name.size() > kSplitLength) name.insert(kSplitLength, 1, kExtensionDot);
+  return name;
+}
+
+Bytes distinct_host_name(BytesView host_name, unsigned n) {
+  std::size_t dot = host_name.find(kExtensionDot);
+  BytesView base = host_name.substr(0, dot);
+  BytesView extension = dot == BytesView::npos ? BytesView() : host_name.substr(dot);
+  Bytes suffix(1, '~');
+  suffix += std::to_string(n);
+  std::size_t keep = suffix.size() < kSplitLength ? kSplitLength - suffix.size() : 0;
+  Bytes name(base.substr(0, keep));
+  name += suffix;
+  name += extension;
   return name;
 }
 

@@ -18,4 +18,13 @@ namespace ti {
 // Pure: reads no file, keeps no state, cannot fail. 0-10 bytes in, 0-11 bytes out.
 Bytes host_file_name(BytesView ti_name);
 
+// Another host name for a file whose host name a file of the same image has taken
+// already (two TI names can map to one host name: "load" and "LOAD", "A.B" and "A",
+// 0xAE, "B", "CON" and "CON_"). The n-th such name (n from 1) puts "~" and n at the end
+// of the base part, cutting the base so that it keeps at most 8 characters, and keeps
+// the extension after the split dot: LOAD gives LOAD~1, ABCDEFGH.IJ gives ABCDEF~1.IJ.
+// "~" is no reserved character, and no device name holds one. The caller tries n = 1,
+// 2, ... until the name is free.
+Bytes distinct_host_name(BytesView host_name, unsigned n);
+
 }  // namespace ti

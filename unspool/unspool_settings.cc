@@ -50,7 +50,10 @@ ToolSettings unspool_settings() {
           "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
           "                 a program up to its end): unspool --plain docs",
       },
-      .options = {{"-l", kListOption, true}, {"-t", kTifilesOption, false}, {"", kPlainOption, false}},
+      .options = {{"-l", kListOption, true},
+                  {"-t", kTifilesOption, false},
+                  {"", kPlainOption, false},
+                  kKeepGoingOption},
       .check_options = &options_problem,
   };
 }

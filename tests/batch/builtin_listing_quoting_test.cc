@@ -33,42 +33,50 @@ std::ostream& operator<<(std::ostream& out, const QuotingCase& c) { return out <
 const QuotingCase kCases[] = {
     // A leading tab would be removed by the reading rule, a trailing blank too (a
     // trailing tab is kept, but quoted all the same); a leading blank would be skipped.
-    {"LeadingTab", {"\tgame.v9"}, "\"\tGAME.V9\"\r\n", {"\tGAME.V9"}},
-    {"TrailingTab", {"game.v9\t"}, "\"GAME.V9\t\"\r\n", {"GAME.V9\t"}},
+    // A tab is a byte below 0x20, which the name check refuses: such a name could not be
+    // opened as listed, and is left out like one that cannot be listed (so are a comma,
+    // CR, LF and a quotation mark), so that one odd name does not end a whole batch.
+    {"LeadingTab", {"\tgame.v9"}, "", {},
+     "\"\\x09game.v9\": left out: not a name the tools can open\n"},
+    {"TrailingTab", {"game.v9\t"}, "", {},
+     "\"game.v9\\x09\": left out: not a name the tools can open\n"},
     {"LeadingBlank", {" game.v9"}, "\" GAME.V9\"\r\n", {" GAME.V9"}},
     {"TrailingBlank", {"game.v9 "}, "\"GAME.V9 \"\r\n", {"GAME.V9 "}},
-    {"Comma", {"a,b.v9"}, "\"A,B.V9\"\r\n", {"A,B.V9"}},
-    {"CarriageReturnAndLineFeed", {"a\rb\n.v9"}, "\"A\rB\n.V9\"\r\n", {"A\rB\n.V9"}},
+    {"Comma", {"a,b.v9"}, "", {}, "\"a,b.v9\": left out: not a name the tools can open\n"},
+    {"CarriageReturnAndLineFeed", {"a\rb\n.v9"}, "", {},
+     "\"a\\x0db\\x0a.v9\": left out: not a name the tools can open\n"},
     // A tab or a quote inside a name needs no quotes; a quote in a name that does can
     // be written neither way.
-    {"TabAndQuoteInside", {"a\tb.v9", "c\"d.v9"}, "A\tB.V9\r\nC\"D.V9\r\n", {"A\tB.V9", "C\"D.V9"}},
+    {"TabAndQuoteInside", {"a\tb.v9", "c\"d.v9"}, "", {},
+     "\"a\\x09b.v9\": left out: not a name the tools can open\n"
+     "\"c\"d.v9\": left out: not a name the tools can open\n"},
     {"QuoteInANameThatNeedsQuotes", {" a\"b.v9", "ok.v9"}, "OK.V9\r\n", {"OK.V9"},
-     "Left out: \" a\"b.v9\" (cannot be listed)\r\n"},
+     "\" a\"b.v9\": left out: cannot be listed\n"},
     // Sorted by the name in capitals, whatever the case of the host names.
-    {"SortedInCapitals", {"b.v9", "A.V9", "\tz.v9", "c.V9"}, "\"\tZ.V9\"\r\nA.V9\r\nB.V9\r\nC.V9\r\n",
-     {"\tZ.V9", "A.V9", "B.V9", "C.V9"}},
+    {"SortedInCapitals", {"b.v9", "A.V9", " z.v9", "c.V9"}, "\" Z.V9\"\r\nA.V9\r\nB.V9\r\nC.V9\r\n",
+     {" Z.V9", "A.V9", "B.V9", "C.V9"}},
     // Of names alike but for case, the one in capitals stands, else the smallest; each of
     // the others is left out, named with the one that stands.
     {"AlikeButForCaseTheOneInCapitalsStands", {"game.v9", "GAME.V9", "Game.v9"}, "GAME.V9\r\n",
      {"GAME.V9"},
-     "Left out: \"Game.v9\" (same name as \"GAME.V9\")\r\n"
-     "Left out: \"game.v9\" (same name as \"GAME.V9\")\r\n"},
+     "\"Game.v9\": left out: same name as \"GAME.V9\"\n"
+     "\"game.v9\": left out: same name as \"GAME.V9\"\n"},
     {"AlikeButForCaseTheSmallestStands", {"gAme.v9", "gaMe.v9", "GamE.v9"}, "GAME.V9\r\n",
      {"GAME.V9"},
-     "Left out: \"gAme.v9\" (same name as \"GamE.v9\")\r\n"
-     "Left out: \"gaMe.v9\" (same name as \"GamE.v9\")\r\n"},
+     "\"gAme.v9\": left out: same name as \"GamE.v9\"\n"
+     "\"gaMe.v9\": left out: same name as \"GamE.v9\"\n"},
     // Alike but for case and in need of quotes: the one that stands is quoted.
-    {"AlikeButForCaseWithALeadingTab", {"\tx.v9", "\tX.v9"}, "\"\tX.V9\"\r\n", {"\tX.V9"},
-     "Left out: \"\\x09x.v9\" (same name as \"\\x09X.v9\")\r\n"},
+    {"AlikeButForCaseWithALeadingBlank", {" x.v9", " X.v9"}, "\" X.V9\"\r\n", {" X.V9"},
+     "\" x.v9\": left out: same name as \" X.v9\"\n"},
     // The one that would stand cannot be listed: it is left out for that, and the others
     // are still left out as its namesakes, never listed in its place.
     {"AlikeButForCaseNoneCanBeListed", {"q\x1a.v9", "Q\x1a.v9", "ok.v9"}, "OK.V9\r\n", {"OK.V9"},
-     "Left out: \"Q\\x1a.v9\" (cannot be listed)\r\n"
-     "Left out: \"q\\x1a.v9\" (same name as \"Q\\x1a.v9\")\r\n"},
+     "\"Q\\x1a.v9\": left out: cannot be listed\n"
+     "\"q\\x1a.v9\": left out: same name as \"Q\\x1a.v9\"\n"},
     // A name that the next one begins with is no namesake of it: only the two alike
     // but for case are one name.
     {"NeighboursAlikeOnlyInPart", {"ab.v9", "AB.V9x", "aB.v9"}, "AB.V9\r\nAB.V9X\r\n",
-     {"AB.V9", "AB.V9X"}, "Left out: \"ab.v9\" (same name as \"aB.v9\")\r\n"},
+     {"AB.V9", "AB.V9X"}, "\"ab.v9\": left out: same name as \"aB.v9\"\n"},
 };
 
 class BuiltinListingQuoting : public ::testing::TestWithParam<QuotingCase> {};
@@ -78,13 +86,15 @@ TEST_P(BuiltinListingQuoting, ReadsBackAsTheListedNames) {
   MemoryHost host;
   for (const std::string& name : c.host_names) host.put_file(name, "x");
 
-  BuiltinDirResult result = run_builtin_dir(host, "DIR /B *.* > " + kListing);
+  std::string said;
+  BuiltinDirResult result = run_builtin_dir(host, "DIR /B *.* > " + kListing,
+                                            [&](BytesView line) { (said += line) += '\n'; });
   ASSERT_EQ(result.error, 0);
   ASSERT_TRUE(result.written);
   if (result.reading >= 0) host.close(result.reading);
   EXPECT_EQ(host.contents(kListing), c.listing);
-  const std::string nothing = c.read.empty() ? "File Not Found\r\n" : "";
-  EXPECT_EQ(host.errors, c.errors + nothing);
+  EXPECT_EQ(said, c.errors);
+  EXPECT_EQ(host.errors, "");
 
   std::vector<std::string> read;
   {

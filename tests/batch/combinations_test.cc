@@ -142,7 +142,11 @@ struct Outcomes {
 
 std::ostream& operator<<(std::ostream& out, const Outcomes& c) { return out << c.name; }
 
-const std::string kNothing = "File Not Found\r\n";
+// The line of an argument that matched nothing: the pattern and the directory.
+std::string nothing(const std::string& pattern, Tool tool = Tool::unspool) {
+  return std::string(tool == Tool::unspool ? "unspool: " : "retrack: ") + pattern +
+         ": nothing matched in the current directory\n";
+}
 const std::string kCopyGood = "Copying  GOOD.V9:LOAD > GOOD\\LOAD\r\n";
 const std::string kCopyGood2 = "Copying  GOOD2.V9:LOAD > GOOD2\\LOAD\r\n";
 const std::string kConvertGood = "Converting  GOOD.DSK > GOOD.V9\r\n";
@@ -152,37 +156,41 @@ const Outcomes kOutcomes[] = {
     // An image of the wrong kind stops the batch (2), which outranks an argument that
     // matched nothing (3), before it or never listed after it.
     {"NothingThenWrongKind", Tool::unspool, {"nothing", "bad"}, "BAD.V9 is not a V9T9 disk.\r\n",
-     2, 2, kNothing},
+     2, 2, nothing("NOTHING.V9")},
     {"WrongKindThenNothing", Tool::unspool, {"bad", "nothing"}, "BAD.V9 is not a V9T9 disk.\r\n",
      2, 1},
     {"WrongKindStopsTheLaterImages", Tool::retrack, {"good", "bad", "good"},
      kConvertGood + kBadDsk, 2, 2},
     {"NothingThenWrongKindInRetrack", Tool::retrack, {"nothing", "bad"},
-     kBadDsk, 2, 2, kNothing},
+     kBadDsk, 2, 2, nothing("NOTHING.DSK", Tool::retrack)},
     // Nothing matched: the later arguments still run, and the status is 3.
     {"NothingBetweenGoodOnes", Tool::unspool, {"good", "nothing", "good2"},
-     kCopyGood + kCopyGood2, 3, 3, kNothing},
-    {"NothingLast", Tool::retrack, {"good", "nothing"}, kConvertGood, 3, 2, kNothing},
-    {"TwoThatMatchNothing", Tool::unspool, {"none1", "none2"}, "", 3, 2, kNothing + kNothing},
+     kCopyGood + kCopyGood2, 3, 3, nothing("NOTHING.V9")},
+    {"NothingLast", Tool::retrack, {"good", "nothing"}, kConvertGood, 3, 2,
+     nothing("NOTHING.DSK", Tool::retrack)},
+    {"TwoThatMatchNothing", Tool::unspool, {"none1", "none2"}, "", 3, 2,
+     nothing("NONE1.V9") + nothing("NONE2.V9")},
     // A failure report (1) outranks both, and ends the run with the listing left.
     {"NothingThenFailure", Tool::unspool, {"nothing", "broken"},
      "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n", 1, 2,
-     kNothing, true},
+     nothing("NOTHING.V9") + "unspool: BROKEN.V9: Is a directory\n", true},
     {"FailureInRetrackAfterNothing", Tool::retrack, {"nothing", "broken", "good"},
      "Converting  BROKEN.DSK > BROKEN.V9\r\n"
-     "\r\nPath/File access error in module RETRACK  at address 0003:0002\r\n", 1, 2, kNothing,
-     true},
+     "\r\nPath/File access error in module RETRACK  at address 0003:0002\r\n", 1, 2,
+     nothing("NOTHING.DSK", Tool::retrack) + "retrack: BROKEN.DSK: Is a directory\n", true},
     // The same image twice: its directory is there the second time, and reused.
     {"SameImageTwice", Tool::unspool, {"good", "GOOD.V9"}, kCopyGood + kCopyGood, 0, 2},
     // After "--" a second "--" is a pattern, and matches nothing here.
-    {"SecondEndOfOptionsAlone", Tool::retrack, {"--", "--"}, "", 3, 1, kNothing},
+    {"SecondEndOfOptionsAlone", Tool::retrack, {"--", "--"}, "", 3, 1,
+     nothing("--.DSK", Tool::retrack)},
     // An unknown option among patterns: named on the error stream with the usage line,
     // nothing listed.
     {"UnknownOptionAmongPatterns", Tool::unspool, {"good", "-q", "bad"}, "", 64, 0,
-     "unspool: unknown option '-q'\nunspool: Usage:  UNSPOOL filename[.v9 ]\n", false, false},
+     "unspool: -q: unknown option\nusage: unspool [option]... [--] filename[.v9]...\n", false,
+     false},
     // A pattern and an option-like pattern after "--".
     {"PatternThatBeginsWithADash", Tool::retrack, {"--", "-good", "good"}, kConvertGood, 3, 2,
-     kNothing},
+     nothing("-GOOD.DSK", Tool::retrack)},
 };
 
 class OutcomesTest : public ::testing::TestWithParam<Outcomes> {};

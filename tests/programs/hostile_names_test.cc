@@ -83,7 +83,7 @@ const std::pair<std::string, std::string> kSpecialNames[] = {
     {"CLOCK$", "CLOCK$_"},
     {"LPT1", "LPT1_"},
     {"COM4", "COM4_"},
-    {"con", "CON_"},  // a device name in any case
+    {"com7", "COM7_"},  // a device name in any case
     {"COM9", "COM9_"},
     {"conout$", "CONOUT$_"},
     {"CON1", "CON1"},

@@ -110,7 +110,9 @@ TEST_P(InterpreterSpecials, NeverReachAnInterpreterOfComspec) {
     EXPECT_EQ(result.exit_status, 1);
   } else {
     EXPECT_EQ(result.output, start);
-    EXPECT_EQ(result.errors, "File Not Found\r\n");
+    std::string pattern;
+    for (char ch : c.argument) pattern += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+    EXPECT_EQ(result.errors, "unspool: " + pattern + ".V9: nothing matched in the current directory\n");
     EXPECT_EQ(result.exit_status, 3);
   }
   EXPECT_FALSE(exists(scratch / "ran.txt")) << "the interpreter was started";

@@ -58,6 +58,7 @@ struct PlantedCase {
   std::function<void(const std::string& dir)> prepare;
   std::string output;      // after the banner
   int status = 0;
+  std::string errors = "";  // the error stream's line for a run that ended
   // Checks what the run left.
   std::function<void(const std::string& dir, uid_t runs_as)> check;
 };
@@ -134,6 +135,7 @@ std::vector<PlantedCase> cases() {
                  .output = kConverted +
                            "\r\nPath/File access error in module RETRACK  at address 0003:0006\r\n",
                  .status = 1,
+                 .errors = "retrack: GAMES.V9: Operation not permitted\n",
                  .check =
                      [](const std::string& dir, uid_t) {
                        EXPECT_EQ(read_file(dir + "/GAMES.V9"), kKept);
@@ -176,6 +178,7 @@ std::vector<PlantedCase> cases() {
                              "\r\nBad file name or number in line 100 of module UNSPOOL  at "
                              "address 0002:000F\r\n",
                    .status = 1,
+                   .errors = "unspool: GAMES: Permission denied\n",
                    .check =
                        [](const std::string& dir, uid_t) {
                          EXPECT_EQ(list_dir(dir + "/GAMES"), std::vector<std::string>{});
@@ -215,6 +218,7 @@ TEST_P(PlantedOutputs, AreNeverWrittenThrough) {
   EXPECT_EQ(result.output, (c.unspool ? kUnspoolStart : kRetrackStart) + c.output)
       << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.errors, c.errors);
   c.check(scratch.path(), c.runs_as);
 }
 

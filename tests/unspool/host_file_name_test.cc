@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/scratch_dir.h"
 
@@ -67,6 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes outside the table pass, top-bit bytes and control bytes too.
         NameCase{"$-@_\"|", "$-@_\"|"}, NameCase{"\x80\xFF\x01", "\x80\xFF\x01"},
         NameCase{std::string("A\0B", 3), std::string("A\0B", 3)}));
+
+// A second file of the same host name gets "~" and a number at the end of its base, the
+// base cut to keep 8 characters, the extension kept.
+TEST(DistinctHostName, PutsTheNumberAtTheEndOfTheBase) {
+  struct Case {
+    std::string name;
+    unsigned n;
+    std::string distinct;
+  };
+  const std::vector<Case> cases = {
+      {"LOAD", 1, "LOAD~1"},       {"LOAD", 12, "LOAD~12"},        {"ABCDEFG", 1, "ABCDEF~1"},
+      {"ABCDEFGH", 2, "ABCDEF~2"}, {"ABCDEFGH.IJ", 1, "ABCDEF~1.IJ"}, {"CON_", 1, "CON_~1"},
+      {"A\xAE" "B", 3, "A\xAE" "B~3"}, {"ABCDEFGH", 100, "ABCD~100"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(distinct_host_name(c.name, c.n), c.distinct) << c.name;
+}
 
 }  // namespace
 }  // namespace ti

@@ -49,6 +49,19 @@ void write_raw(const std::string& path, const std::string& bytes) {
   ::CloseHandle(h);
 }
 
+// The host's words for a failure are the system's message for the Win32 error behind
+// it, as one line: the message of a missing file, without its ".\r\n".
+TEST(WindowsHost, TellsTheCauseInTheSystemsWords) {
+  ScratchDir scratch;
+  Host& host = native_host();
+  Host::Handle h = host.open(scratch / "MISSING", HostOpen::read_only);
+  ASSERT_LT(h, 0);
+  std::string text = host.error_text(-h);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), '.') << text;
+}
+
 // The lines of a plain text file written for a Windows user, a DIS/VAR file's records.
 TEST(WindowsHost, EndsTextLinesWithCarriageReturnAndLineFeed) {
   EXPECT_STREQ(native_host().text_line_end(), "\r\n");

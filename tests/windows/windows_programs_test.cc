@@ -249,7 +249,7 @@ TEST(WindowsPrograms, TheListingLockHoldsUpOnlyItsOwnDirectory) {
   write_file(other / "SAMPLE.DSK", sample_track_image());
   {
     CurrentDirectory here(held.path());
-    ASSERT_EQ(native_host().lock_working_directory(), 0);
+    ASSERT_EQ(native_host().lock_working_directory({}), 0);
   }
   ProgramResult elsewhere = run(retrack_binary(), other.path(), {"sample"});
   EXPECT_EQ(elsewhere.exit_status, 0) << elsewhere.output;
