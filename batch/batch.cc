@@ -122,9 +122,20 @@ Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
   // extension of its own listed name.
   bool own_extension = has_wildcard(argument.extension);
   ListingReader reader(session.files, kListingChannel);
+  // A DOS-style interpreter given the name of a directory lists what that directory
+  // holds: names of another directory, no images of this one. Such a pattern names the
+  // directory alone, as the built-in interpreter lists it (its open then fails like that
+  // of any directory).
+  Bytes pattern = argument.pattern_base + argument.extension;
+  bool names_directory = !has_wildcard(pattern) && session.files.is_directory(pattern);
   Walk walk;
   while (!steps.run(step::end_test, Line::before_output, [&] { return reader.at_end(); })) {
     Bytes listed = steps.run(step::read_name, Line::before_output, [&] { return reader.next_name(); });
+    if (names_directory) {
+      if (walk.named_an_image) continue;
+      std::size_t cut = pattern.find_last_of(":\\/");
+      listed = cut == Bytes::npos ? pattern : pattern.substr(cut + 1);
+    }
     walk.named_an_image = true;
     ImageName image;
     image.base = base_name(listed);

@@ -135,6 +135,9 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command, const SayLine& s
     return {};
   }
   BytesView pattern = command.substr(kCommandStart.size(), redirect - kCommandStart.size());
+  // A pattern with blanks comes in double quotes, which no name holds.
+  if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"')
+    pattern = pattern.substr(1, pattern.size() - 2);
   std::string file(command.substr(redirect + kRedirect.size()));
 
   // A drive prefix stays part of the directory where the host has drives ("C:*.V9").

@@ -3,7 +3,7 @@
 // The command interpreter of our own, for hosts without a DOS-style one (COMSPEC unset).
 //
 // It understands exactly the one command the tools give it, "DIR /B " + pattern + " > " +
-// file: it lists, in the pattern's directory, the entries (directories too, hidden dot
+// file, the pattern in double quotes when it holds a blank: it lists, in the pattern's directory, the entries (directories too, hidden dot
 // entries not) whose names match the pattern without regard to case, sorted by name, one
 // a line, CR LF ended, without directory. Names are listed as the DOS-style file layer
 // sees them, in capitals (the letters a-z only), so that what the tools print is the

@@ -16,11 +16,20 @@ namespace {
 // The name check already refuses the others (< > | and the double quote).
 constexpr BytesView kInterpreterSpecials = "&^%!()";
 
+// A DOS-style interpreter splits its command at blanks: a pattern holding one is given in
+// double quotes, which no name may hold, so that it stays one pattern.
+Bytes quoted_pattern(const SplitArgument& argument) {
+  Bytes pattern = argument.pattern_base + argument.extension;
+  if (pattern.find(' ') == Bytes::npos) return pattern;
+  return '"' + pattern + '"';
+}
+
 }  // namespace
 
 Bytes listing_command(const SplitArgument& argument) {
-  return "DIR /B " + argument.pattern_base + argument.extension + " > " + Bytes(kListingFile);
+  return "DIR /B " + quoted_pattern(argument) + " > " + Bytes(kListingFile);
 }
+
 
 void check_listing_command(const SplitArgument& argument) {
   Bytes pattern = argument.pattern_base + argument.extension;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Listing the images that the argument names: the command "DIR /B " + pattern + " > " +
-// the listing file, run through the command interpreter.
+// the listing file, run through the command interpreter. A pattern that holds a blank is
+// given in double quotes (DIR /B "MY DISK.V9" > ...), since an interpreter would
+// otherwise read two patterns; the 124-character limit counts the quotes.
 #include <optional>
 
 #include "batch/argument.h"

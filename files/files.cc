@@ -2,6 +2,7 @@
 #include "files/files.h"
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -84,6 +85,36 @@ void Files::check_may_replace(const HostFileInfo& existing) const {
                 ErrorContext{.cause = "is read-only", .hint = "make it writable or remove it"});
 }
 
+bool Files::ours_alone(const HostFileInfo& file) {
+  return file.owned_by_user && file.link_count <= 1;
+}
+
+Host::Handle Files::replace_output(const std::string& path, const HostFileInfo& existing,
+                                   const std::function<int()>& remove,
+                                   const std::function<Host::Handle()>& create) const {
+  if (int rc = remove(); rc < 0 && rc != -ENOENT) {
+    ErrorContext context{.host_error = -rc};
+    if (!existing.owned_by_user) {
+      owned_by_another(path, context);
+    } else {
+      context.cause = "has another name too (a hard link), and is never written through";
+      context.hint = "remove it";
+    }
+    raise_error(error_for(HostOperation::remove, -rc), std::move(context));
+  }
+  return create();
+}
+
+bool Files::is_directory(BytesView name) const {
+  try {
+    HostFileInfo info;
+    DosName dos = DosName::unchecked(name, host_.keeps_drive_letters());
+    return host_.stat(resolve(dos), info) == 0 && info.is_directory;
+  } catch (const RunTimeError&) {
+    return false;
+  }
+}
+
 DosName Files::checked_name(BytesView name) const {
   return DosName::checked(name, host_.keeps_drive_letters());
 }
@@ -164,7 +195,14 @@ void Files::open_named(int number, BytesView name, OpenMode mode) {
       break;
   }
   HostFileInfo identity;
-  Host::Handle handle = host_.open(path, how, &identity);
+  Host::Handle handle = -EPERM;
+  // An existing output of another user or of more than one name is not written
+  // through but replaced; so is one that the host finds so when it opens it.
+  if (!(writes && exists && !ours_alone(existing))) handle = host_.open(path, how, &identity);
+  if (handle == -EPERM && (how == HostOpen::create_truncate || how == HostOpen::create_update)) {
+    handle = replace_output(path, existing, [&] { return host_.remove_file(path); },
+                            [&] { return host_.open(path, HostOpen::create_exclusive, &identity); });
+  }
   if (handle < 0) {
     int error = -handle;
     if (error == ENOENT && operation == HostOperation::open_existing) {
@@ -204,14 +242,23 @@ void Files::open_held(int number, Bytes name) {
     handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, identity);
   if (handle == -EEXIST) {
     HostFileInfo existing;
-    if (directory.find(name, existing)) {
+    bool exists = directory.find(name, existing);
+    if (exists) {
       if (existing.is_link)
         raise_error(err::path_file_access,
                     ErrorContext{.cause = "is a symbolic link, which is never written through",
                                  .hint = "remove the link"});
       check_may_replace(existing);
     }
-    handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+    handle = -EPERM;
+    if (!exists || ours_alone(existing))
+      handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+    if (handle == -EPERM) {
+      Host::Handle held = directory.handle();
+      handle = replace_output(
+          directory.path() + "/" + name, existing, [&] { return host_.remove_in(held, name); },
+          [&] { return host_.open_in(held, name, HostOpen::create_exclusive, identity); });
+    }
   }
   if (handle < 0) raise_host_error(HostOperation::open_output, -handle);
   directory.made(name);

@@ -10,6 +10,7 @@
 // bytes, possibly none.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,10 @@ class Files {
   // directory or a read-only file.
   void delete_file(BytesView name);
 
+  // Whether name is an existing directory (found without regard to case, links
+  // followed); a name that cannot be looked up is none.
+  bool is_directory(BytesView name) const;
+
   Host& host() { return host_; }
   // The names found without regard to case so far, which the built-in listing of a
   // pattern shares: the directories it reads are then not read again for the images.
@@ -144,6 +149,16 @@ class Files {
   // Raises 55 when an existing file about to be written or removed is open on a channel,
   // 75 when it is a directory or read-only.
   void check_may_replace(const HostFileInfo& existing) const;
+  // Whether an existing file may be written in place: this user's, and of one name. Any
+  // other (a file another user planted, a hard link to a file elsewhere) is replaced by
+  // replace_output: its name removed (raising the host's error when that fails, as for
+  // another's file in a sticky directory, with a cause that says whose it is) and a new
+  // file created in its place, never through a link.
+  static bool ours_alone(const HostFileInfo& file);
+  // (path and existing: the file replaced, for the error's own words.)
+  Host::Handle replace_output(const std::string& path, const HostFileInfo& existing,
+                              const std::function<int()>& remove,
+                              const std::function<Host::Handle()>& create) const;
   void open_named(int number, BytesView name, OpenMode mode);
   void open_named_replacement(int number, BytesView name);
   void make_named_directory(BytesView name);

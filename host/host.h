@@ -24,6 +24,11 @@ struct HostFileInfo {
   bool is_link = false;  // only a look-up that does not follow links (stat_in) sets it
   bool is_plain_file = true;   // neither a directory nor a device, pipe or socket
   bool owned_by_user = true;   // owned by the user this run runs as
+  // The names the file has (hard links): a file of more than one is also another name's
+  // file, and writing it would change that one too.
+  std::uint64_t link_count = 1;
+  bool others_may_write = false;  // users other than the owner may write it (group, others)
+  bool sticky = false;  // a directory in which only a name's owner may remove or rename it
   std::uint64_t size = 0;      // the file's length in bytes
 };
 
@@ -36,10 +41,14 @@ struct HostSlice {
 enum class HostOpen {
   read_only,         // images and the listing file
   read_write,        // an existing file updated in place
-  create_truncate,   // an output file: created, or emptied when it exists
-  create_exclusive,  // a new file that must not exist yet (never follows a link)
+  create_truncate,   // an output file: created, or emptied when it exists; an existing
+                     // file of another user or of more than one name is left as it is
+                     // (-EPERM), never written through
+  create_exclusive,  // a new file that must not exist yet (never follows a link), opened
+                     // for reading and writing
   create_update,     // an output file that this run also reads back: created or emptied,
-                     // opened for reading and writing, never through a link
+                     // opened for reading and writing, never through a link, and refused
+                     // (-EPERM) as create_truncate is
   read_not_link,     // reading, refused when the name itself is a link (the listing file)
 };
 
@@ -109,6 +118,8 @@ class Host {
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.
+  // program must be an absolute path: it is never looked for along PATH or in the
+  // current directory, and any other name cannot start (-ENOENT).
   virtual int run_program(const std::string& program, const std::vector<std::string>& args) = 0;
   virtual std::optional<std::string> environment(const std::string& name) = 0;
 

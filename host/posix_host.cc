@@ -50,6 +50,9 @@ void describe(const struct stat& st, HostFileInfo& info) {
   // The user a run runs as does not change during the run: asked of the system once.
   static const uid_t user = ::geteuid();
   info.owned_by_user = st.st_uid == user;
+  info.link_count = static_cast<std::uint64_t>(st.st_nlink);
+  info.others_may_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  info.sticky = (st.st_mode & S_ISVTX) != 0;
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -66,9 +69,11 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
     case HostOpen::read_write: flags |= O_RDWR; break;
     // An output name that is a link is refused rather than followed: a link in the
     // output directory must not lead the write to a file elsewhere.
-    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
-    case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-    case HostOpen::create_update: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    // An existing file is emptied only once it is known to be this user's and of one
+    // name (below), so no O_TRUNC here.
+    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
+    case HostOpen::create_exclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case HostOpen::create_update: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
     case HostOpen::read_not_link: flags |= O_RDONLY | O_NOFOLLOW; break;
   }
   if (no_follow) flags |= O_NOFOLLOW;
@@ -97,6 +102,21 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
     // could wait or run on for ever.
     ::close(fd);
     return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+  }
+  if (creates) {
+    // A file of another user, or one with another name too (a hard link to a file
+    // elsewhere), is not written through: its other names and its owner would keep
+    // what this run writes.
+    if (st.st_nlink > 1 || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      return -EPERM;
+    }
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+      int error = errno;
+      ::close(fd);
+      return -error;
+    }
+    st.st_size = 0;
   }
   if (opened) describe(st, *opened);
   return fd;
@@ -322,6 +342,10 @@ int PosixHost::list_directory(const std::string& path, std::vector<std::string>&
 }
 
 int PosixHost::run_program(const std::string& program, const std::vector<std::string>& args) {
+  // Only a program named by its absolute path is started: a bare or relative name would
+  // be looked for along PATH or in the current directory, where anyone who may write
+  // there could have planted a program of that name.
+  if (program.empty() || program.front() != '/') return -ENOENT;
   std::vector<std::string> store{program};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -339,7 +363,7 @@ int PosixHost::run_program(const std::string& program, const std::vector<std::st
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   // Started directly, never through a shell: the arguments reach it as they are.
-  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   if (rc != 0) return -rc;
   int status = 0;

@@ -6,7 +6,8 @@
 // without certain characters and reserves a few device names. The host name is made in
 // three steps, always the same, without looking at the host directory:
 //   1. each reserved character is replaced by its value + 128 (so "/" becomes 0xAF);
-//   2. a name that is exactly a device name ("CON", "LPT1", ...) gets "_" appended;
+//   2. a name that is a device name of Windows in any case ("CON", "com5", "CONIN$",
+//      ...) gets "_" appended;
 //   3. a name longer than 8 bytes gets a "." after its 8th byte.
 // Bytes 0x80-0xFF and every other byte pass unchanged; the file layer upper-cases a-z
 // when the file is opened.

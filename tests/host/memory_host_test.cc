@@ -102,7 +102,7 @@ const Row kRows[] = {
        Host::Handle fresh = h.open("NEW", HostOpen::create_exclusive);
        o.results.push_back(fresh >= 0);
        o.results.push_back(h.write_at(fresh, 0, "n", 1));
-       o.results.push_back(h.read_at(fresh, 0, &byte, 1) < 0);  // opened for writing only
+       o.results.push_back(h.read_at(fresh, 0, &byte, 1));  // opened for reading too
        o.results.push_back(h.close(fresh));
        o.results.push_back(info_of(h, "NEW"));
      }},

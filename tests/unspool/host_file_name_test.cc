@@ -45,14 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"*=\\/[]:;,<", "\xAA\xBD\xDC\xAF\xDB\xDD\xBA\xBB.\xAC\xBC"},
         NameCase{">?+ .", "\xBE\xBF\xAB\xA0\xAE"},
         NameCase{"**..", "\xAA\xAA\xAE\xAE"},             // every occurrence, not just the first
-        // The 12 device names get "_"; near misses do not.
+        // Every device name of Windows gets "_", in any case; near misses do not.
         NameCase{"CLOCK$", "CLOCK$_"}, NameCase{"CON", "CON_"}, NameCase{"AUX", "AUX_"},
         NameCase{"NUL", "NUL_"}, NameCase{"PRN", "PRN_"}, NameCase{"LPT1", "LPT1_"},
-        NameCase{"LPT2", "LPT2_"}, NameCase{"LPT3", "LPT3_"}, NameCase{"COM1", "COM1_"},
-        NameCase{"COM2", "COM2_"}, NameCase{"COM3", "COM3_"}, NameCase{"COM4", "COM4_"},
-        NameCase{"LPT4", "LPT4"}, NameCase{"COM5", "COM5"}, NameCase{"CON1", "CON1"},
-        NameCase{"con", "con"},                           // exact compare: case matters
+        NameCase{"LPT3", "LPT3_"}, NameCase{"COM1", "COM1_"}, NameCase{"COM4", "COM4_"},
+        NameCase{"COM5", "COM5_"}, NameCase{"COM9", "COM9_"}, NameCase{"COM0", "COM0_"},
+        NameCase{"LPT4", "LPT4_"}, NameCase{"LPT9", "LPT9_"}, NameCase{"LPT0", "LPT0_"},
+        NameCase{"COM\xB9", "COM\xB9_"}, NameCase{"COM\xB2", "COM\xB2_"},
+        NameCase{"COM\xB3", "COM\xB3_"}, NameCase{"LPT\xB9", "LPT\xB9_"},
+        NameCase{"LPT\xB2", "LPT\xB2_"}, NameCase{"LPT\xB3", "LPT\xB3_"},
+        NameCase{"CONIN$", "CONIN$_"}, NameCase{"CONOUT$", "CONOUT$_"},
+        NameCase{"con", "con_"}, NameCase{"Lpt7", "Lpt7_"}, NameCase{"conout$", "conout$_"},
+        NameCase{"CON1", "CON1"}, NameCase{"COM10", "COM10"}, NameCase{"COM\xB4", "COM\xB4"},
+        NameCase{"CONIN", "CONIN"}, NameCase{"LPT", "LPT"},
         NameCase{"CON_", "CON_"},                         // may meet the CON file's name
+        NameCase{"CON.TXT", "CON\xAE" "TXT"},              // the TI dot: no extension
+        NameCase{"CONOUT$ABC", "CONOUT$A.BC"},            // 8 bytes before the dot
         // The split after the 8th byte.
         NameCase{"ABCDEFGH", "ABCDEFGH"}, NameCase{"ABCDEFGHI", "ABCDEFGH.I"},
         NameCase{"ABCDEFGHIJ", "ABCDEFGH.IJ"},
