@@ -233,6 +233,11 @@ void Files::open_held(int number, Bytes name) {
     if (error == ENOTDIR) {
       context.cause = "a file or a link of this name is where the output directory goes";
       context.hint = "rename or remove it";
+    } else if (!directory.refusal().empty()) {
+      // Not written into: no host error, the directory is not this user's alone.
+      context.host_error = 0;
+      context.cause = directory.refusal();
+      context.hint = "unpack in a directory of your own";
     }
     raise_error(error_for(HostOperation::open_output, error), std::move(context));
   }

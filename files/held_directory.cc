@@ -23,14 +23,20 @@ HeldDirectory::HeldDirectory(Host& host, DosName name, std::string path, bool cr
 bool HeldDirectory::may_write_into() {
   HostFileInfo info;
   if (host_.handle_info(handle_, info) != 0) return false;
-  if (!info.owned_by_user) return false;
+  if (!info.owned_by_user) {
+    std::string owner = host_.owner_name(path_);
+    refusal_ = owner.empty() ? Bytes("belongs to another user") : "belongs to user " + owner;
+    return false;
+  }
   if (!info.others_may_write) return true;
   // Writable by others in a directory where anyone may make a name (a sticky one, such
   // as /tmp): someone else may have made it, or may plant names in it meanwhile.
   std::size_t slash = path_.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
   HostFileInfo above;
-  return host_.stat(parent, above) == 0 && !above.sticky;
+  if (host_.stat(parent, above) == 0 && !above.sticky) return true;
+  refusal_ = "others may write to it, in a directory shared with them";
+  return false;
 }
 
 HeldDirectory::~HeldDirectory() {

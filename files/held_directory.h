@@ -43,6 +43,9 @@ class HeldDirectory {
   // 0 when the directory is open, else the errno of its open (ENOTDIR for a link or a file).
   int open_error() const { return handle_ < 0 ? -handle_ : 0; }
   Host::Handle handle() const { return handle_; }
+  // Why a directory that exists is not written into (whose it is, or that others may
+  // write to it); empty when it was not refused.
+  const Bytes& refusal() const { return refusal_; }
 
   // Whether name is known not to exist here: the directory is one this run created, and
   // the run has not created name in it.
@@ -57,6 +60,7 @@ class HeldDirectory {
 
  private:
   bool may_write_into();
+  Bytes refusal_;
 
   Host& host_;
   DosName name_;

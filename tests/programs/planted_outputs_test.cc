@@ -163,11 +163,15 @@ std::vector<PlantedCase> cases() {
     std::string name;
     uid_t owner;
     mode_t mode;
+    std::string why;
   };
-  for (const DirectoryRow& row : {DirectoryRow{"AnotherUsersDirectory", 0, 0777},
-                                  DirectoryRow{"AnotherUsersClosedDirectory", 0, 0755},
-                                  DirectoryRow{"OwnDirectoryWritableByOthers", kNobody, 0777},
-                                  DirectoryRow{"OwnDirectoryWritableByTheGroup", kNobody, 0770}})
+  const std::string owned = "belongs to user root";
+  const std::string shared = "others may write to it, in a directory shared with them";
+  for (const DirectoryRow& row :
+       {DirectoryRow{"AnotherUsersDirectory", 0, 0777, owned},
+        DirectoryRow{"AnotherUsersClosedDirectory", 0, 0755, owned},
+        DirectoryRow{"OwnDirectoryWritableByOthers", kNobody, 0777, shared},
+        DirectoryRow{"OwnDirectoryWritableByTheGroup", kNobody, 0770, shared}})
     all.push_back({.name = row.name + "IsNotWrittenInto", .runs_as = kNobody,
                    .prepare =
                        [row](const std::string& dir) {
@@ -178,7 +182,8 @@ std::vector<PlantedCase> cases() {
                              "\r\nBad file name or number in line 100 of module UNSPOOL  at "
                              "address 0002:000F\r\n",
                    .status = 1,
-                   .errors = "unspool: GAMES: Permission denied\n",
+                   .errors = "unspool: GAMES: " + row.why +
+                             "; unpack in a directory of your own\n",
                    .check =
                        [](const std::string& dir, uid_t) {
                          EXPECT_EQ(list_dir(dir + "/GAMES"), std::vector<std::string>{});
