@@ -188,7 +188,9 @@ class Catalogue {
     }
     CatalogueEntry entry;
     entry.ti_name = trimmed_name(BytesView(descriptor).substr(fdr::file_name, fdr::file_name_size));
-    entry.host_name = host_file_name(entry.ti_name);
+    // The name that extraction would write: a second file whose host name another file
+    // of the disk has taken shows the distinct name it would get.
+    entry.host_name = host_names_.choose(entry.ti_name, host_file_name(entry.ti_name)).name;
     unsigned char flags = byte_or_zero(descriptor, fdr::status_flags);
     entry.type = file_type_name(flags, byte_or_zero(descriptor, fdr::record_length));
     entry.protect = is_protected(flags);
@@ -232,6 +234,7 @@ class Catalogue {
   const ImageName& image_;
   Bytes shown_;
   CatalogueForm form_;
+  ImageHostNames host_names_;  // of the files listed so far
   std::array<char, kSectorSize> last_sector_{};
   ImageSource source_;  // the sector image, or a track image read as one
 };

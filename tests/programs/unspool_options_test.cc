@@ -145,21 +145,24 @@ std::string index_cut_short_image() {
   return disk.build().substr(0, kSector + 3);
 }
 
-std::string row(const std::string& name, unsigned sectors) {
+std::string row(const std::string& name, unsigned sectors, const std::string& host = "") {
   std::string count = std::to_string(sectors);
-  return name + std::string(12 - name.size(), ' ') + name + std::string(13 - name.size(), ' ') +
+  std::string shown = host.empty() ? name : host;
+  return name + std::string(12 - name.size(), ' ') + shown + std::string(13 - shown.size(), ' ') +
          "DIS/FIX 0       " + std::string(7 - count.size(), ' ') + count +
          "        0\r\n";
 }
 
-std::string repeated(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
+// The same file listed again and again: each listing after the first shows the distinct
+// host name that extraction would give it.
+std::string same_file_rows(int times) {
+  std::string out = row("SAME", 0);
+  for (int i = 1; i < times; ++i) out += row("SAME", 0, "SAME~" + std::to_string(i));
   return out;
 }
 
 const DamageCase kDamage[] = {
-    {"IndexWithoutEndMark", full_index_image(), repeated(row("SAME", 0), 128),
+    {"IndexWithoutEndMark", full_index_image(), same_file_rows(128),
      "unspool: DISK.V9: the file descriptor index has no end mark\n"},
     {"RecordBeyondTheEnd", record_beyond_the_end_image(), row("AFTER", 1),
      "unspool: DISK.V9: the file descriptor record in sector 1000 lies beyond the end of the "
