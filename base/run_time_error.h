@@ -7,6 +7,9 @@
 // the failure report (failure_report.h).
 #include <cstdint>
 #include <exception>
+#include <utility>
+
+#include "base/bytes.h"
 
 namespace ti {
 
@@ -43,14 +46,39 @@ struct CodeLocation {
 // creation of its output directory on and for the end of the batch.
 enum class Line : int { before_output = 0, output = 100 };
 
+// What a failure was about, for the line on the error stream that follows the report
+// (the report itself names only the error number and the code location). Each layer
+// fills in what it knows where the failure happens: the host layer its cause (errno),
+// the file layer the name as the tool spoke it, a tool what the user can do about it.
+// Fields already set are kept, so the innermost layer wins. Every field has an
+// initializer, so that designated initializers may leave any of them out.
+struct ErrorContext {
+  Bytes object{};      // "GAMES\LOAD", "~~~~~~~~.~~~", a pattern; empty when unknown
+  int host_error = 0;  // the host's errno for the failure, 0 when the host gave none
+  Bytes cause{};       // own words, where no host error says it ("the file is read-only")
+  Bytes hint{};        // what to do about it, or empty
+
+  bool empty() const { return object.empty() && host_error == 0 && cause.empty(); }
+  // Fills in every field still empty from more.
+  void add(const ErrorContext& more) {
+    if (object.empty()) object = more.object;
+    if (host_error == 0) host_error = more.host_error;
+    if (cause.empty()) cause = more.cause;
+    if (hint.empty()) hint = more.hint;
+  }
+};
+
 class RunTimeError : public std::exception {
  public:
   explicit RunTimeError(int number) : number_(number) {}
+  RunTimeError(int number, ErrorContext context) : number_(number), context_(std::move(context)) {}
 
   int number() const { return number_; }
   Line line() const { return line_; }
   CodeLocation location() const { return location_; }
   bool located() const { return located_; }
+  const ErrorContext& context() const { return context_; }
+  ErrorContext& context() { return context_; }
 
   // The first step that sees the error on its way out owns it; outer steps leave it be.
   void locate(Line line, CodeLocation location) {
@@ -67,8 +95,12 @@ class RunTimeError : public std::exception {
   Line line_ = Line::before_output;
   CodeLocation location_{};
   bool located_ = false;
+  ErrorContext context_;
 };
 
 [[noreturn]] inline void raise_error(int number) { throw RunTimeError(number); }
+[[noreturn]] inline void raise_error(int number, ErrorContext context) {
+  throw RunTimeError(number, std::move(context));
+}
 
 }  // namespace ti

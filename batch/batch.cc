@@ -5,6 +5,7 @@
 
 #include "batch/argument.h"
 #include "batch/command_line.h"
+#include "batch/diagnostics.h"
 #include "batch/failure_report.h"
 #include "batch/listing_command.h"
 #include "batch/listing_reader.h"
@@ -22,7 +23,10 @@ constexpr std::uint16_t read_name = 8;
 constexpr std::uint16_t close_listing = 9;
 constexpr std::uint16_t delete_listing = 10;
 constexpr std::uint16_t close_channels = 11;
+constexpr std::uint16_t pass_over_image = 12;
 }  // namespace step
+
+constexpr std::string_view kKeepGoing = kKeepGoingOption.long_form;
 
 constexpr BytesView kKeyPrompt = "Hit any key to return to system";
 
@@ -34,10 +38,23 @@ std::vector<Bytes> common_help(const ToolSettings& settings) {
           "), listed and processed by itself, in order.",
       "Output: a line per item on standard output, CR LF ended; what is written goes",
       "to the current directory. Options: -h, --help this text; -V, --version the",
-      "version; -- ends the options (a pattern may then begin with -).",
+      "version; -k, --keep-going pass over images of the wrong kind and go on;",
+      "-- ends the options (a pattern may then begin with -).",
+      "A line on the error stream says what happened: \"" + settings.program_name +
+          ": <what>: <cause>\".",
       "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped",
-      "the batch, 3 an argument matched no image.",
+      "the batch (or was passed over), 3 an argument matched no image, 4 done, with",
+      "damage (the error stream says what was lost), 64 an unknown option. When",
+      "several apply, the first of 1, 2, 3, 4 wins.",
   };
+}
+
+// The usage line of the error stream, for a command line the tool cannot take.
+Bytes usage_line(const ToolSettings& settings) {
+  Bytes extension;
+  for (char c : settings.default_extension)
+    extension += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return "usage: " + settings.program_name + " [option]... [--] filename[" + extension + "]...";
 }
 
 // Holds the working directory's listing lock for one argument's listing, from before the
@@ -45,10 +62,13 @@ std::vector<Bytes> common_help(const ToolSettings& settings) {
 // a failure included, before the key prompt.
 class ListingLock {
  public:
-  explicit ListingLock(Host& host) : host_(host) {
+  explicit ListingLock(Session& session) : host_(session.host) {
     // A directory that cannot be locked (one that may not be read) is listed without the
-    // lock, as a single run would list it.
-    host_.lock_working_directory();
+    // lock, as a single run would list it. A run that has to wait says so, once.
+    host_.lock_working_directory([&session] {
+      session.diagnose("the current directory: another run of unspool or retrack is working "
+                       "here; this one waits until it is done");
+    });
   }
   ~ListingLock() { host_.unlock_working_directory(); }
   ListingLock(const ListingLock&) = delete;
@@ -64,6 +84,13 @@ int end_after_failure(const ToolSettings& settings, Session& session, RunTimeErr
   session.host.unlock_working_directory();  // a run waiting for a key holds nobody up
   session.console.flush();
   session.console.write_raw(failure_report(error, settings.module_name, settings.failure_handler));
+  // What the report does not say, on the error stream: the object and the cause.
+  try {
+    Bytes line = failure_explanation(error, session.host);
+    if (!line.empty()) session.diagnose(line);
+  } catch (const std::exception&) {
+    // No memory left for the line: the report has been given.
+  }
   session.files.close_all(/*report_failures=*/false);
   Host& host = session.host;
   if (host.input_is_terminal() && host.output_is_terminal()) {
@@ -95,18 +122,52 @@ Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
   // extension of its own listed name.
   bool own_extension = has_wildcard(argument.extension);
   ListingReader reader(session.files, kListingChannel);
+  // A DOS-style interpreter given the name of a directory lists what that directory
+  // holds: names of another directory, no images of this one. Such a pattern names the
+  // directory alone, as the built-in interpreter lists it (its open then fails like that
+  // of any directory).
+  Bytes pattern = argument.pattern_base + argument.extension;
+  bool names_directory = !has_wildcard(pattern) && session.files.is_directory(pattern);
   Walk walk;
   while (!steps.run(step::end_test, Line::before_output, [&] { return reader.at_end(); })) {
     Bytes listed = steps.run(step::read_name, Line::before_output, [&] { return reader.next_name(); });
+    if (names_directory) {
+      if (walk.named_an_image) continue;
+      std::size_t cut = pattern.find_last_of(":\\/");
+      listed = cut == Bytes::npos ? pattern : pattern.substr(cut + 1);
+    }
     walk.named_an_image = true;
     ImageName image;
     image.base = base_name(listed);
     image.extension = own_extension ? listed.substr(image.base.size()) : argument.extension;
     image.path = argument.directory + image.base + image.extension;
-    if (settings.per_image(session, image) == Outcome::stop) {
-      walk.outcome = Outcome::stop;
-      break;
+    Outcome outcome = Outcome::next;
+    try {
+      outcome = settings.per_image(session, image);
+    } catch (RunTimeError& e) {
+      // A failure that no lower layer named is about the image itself; data that ends
+      // too early for the tool's kind may be an image of the other kind.
+      if (e.context().object.empty() && e.number() == err::illegal_function_call) {
+        ImageKind kind = settings.kind;
+        if (recognise_image(session.files, kImageChannel, kind) && kind != settings.kind)
+          e.context().add(wrong_kind_context(kind));
+      }
+      e.context().add(ErrorContext{.object = image.base + image.extension});
+      throw;
     }
+    if (outcome == Outcome::next) continue;
+    ImageKind kind = settings.kind;
+    if (recognise_image(session.files, kImageChannel, kind) && kind != settings.kind)
+      session.diagnose(wrong_kind_hint(image.base + image.extension, kind));
+    walk.outcome = Outcome::stop;
+    if (!session.command_line.has(kKeepGoing)) break;
+    // Passed over: the channels the procedure left open are closed, and the batch goes
+    // on; the run still ends with the status of a stopped batch.
+    steps.run(step::pass_over_image, Line::output, [&] {
+      session.files.close(kImageChannel);
+      session.files.close(kOutputChannel);
+    });
+    session.record.note(kExitStopped);
   }
   return walk;
 }
@@ -117,21 +178,35 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
   SplitArgument argument = split_argument(text, settings.default_extension);
   session.console.flush();  // an interpreter started as a child writes to the same console
   Files& files = session.files;
-  ListingLock lock(session.host);
-  std::optional<HostFileInfo> written;
+  ListingLock lock(session);
+  ListingResult listed;
   steps.run(step::listing, Line::before_output, [&] {
     check_listing_command(argument);
     // A listing is read only if this run wrote it: any old one goes first, and one that
     // cannot be removed ends the run before anything is listed.
     try {
       files.delete_file(kListingFile);
-    } catch (const RunTimeError& e) {
-      if (e.number() != err::file_not_found) throw;
+    } catch (RunTimeError& e) {
+      if (e.number() != err::file_not_found) {
+        e.context().add(ErrorContext{
+            .hint = "an old listing of another run is in the way: ask its owner or an "
+                    "administrator to remove it"});
+        throw;
+      }
     }
-    written = run_listing_command(session.host, argument, &files.directories());
+    listed = run_listing_command(
+        session.host, argument, [&session](BytesView line) { session.diagnose(line); },
+        &files.directories());
   });
+  if (listed.left_out > 0) session.record.note_damage();
+  const std::optional<WrittenListing>& written = listed.written;
   steps.run(step::open_listing, Line::before_output,
-            [&] { files.open_listing(kListingChannel, kListingFile, written); });
+            [&] {
+              if (written)
+                files.read_listing(kListingChannel, written->handle, written->identity);
+              else
+                files.open_listing(kListingChannel, kListingFile);
+            });
 
   Walk walk = walk_listing(settings, session, steps, argument);
 
@@ -155,14 +230,14 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
   try {
     command_line = parse_command_line(args, settings.options);
     if (command_line.request == Request::unknown_option) {
-      session.diagnose("unknown option '" + command_line.unknown + "'");
-      session.diagnose(settings.usage);
+      session.diagnose(command_line.unknown + ": unknown option");
+      console.error_line(usage_line(settings));
       return kExitUsage;
     }
     if (settings.check_options && command_line.request == Request::patterns) {
       if (std::optional<Bytes> problem = settings.check_options(command_line)) {
         session.diagnose(*problem);
-        session.diagnose(settings.usage);
+        console.error_line(usage_line(settings));
         return kExitUsage;
       }
     }
@@ -192,9 +267,14 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     Outcome outcome = Outcome::next;
     for (const Bytes& text : texts) {
       Walk walk = run_argument(settings, session, steps, text);
-      if (!walk.named_an_image) nothing_matched = true;
+      if (!walk.named_an_image) {
+        nothing_matched = true;
+        SplitArgument argument = split_argument(text, settings.default_extension);
+        session.diagnose(nothing_matched_line(
+            settings.program_name, argument, same_base_other_extension(host, argument)));
+      }
       outcome = walk.outcome;
-      if (outcome == Outcome::stop) break;
+      if (outcome == Outcome::stop && !command_line.has(kKeepGoing)) break;
     }
     steps.run(step::close_channels, Line::output, [&] { files.close_all(/*report_failures=*/true); });
     console.flush();

@@ -28,6 +28,10 @@ struct ImageName {
 
 enum class Outcome { next, stop };
 
+// The two kinds of image the tools read: UNSPOOL's V9T9 sector images, RETRACK's PC99
+// track images.
+enum class ImageKind { sector_image, track_image };
+
 // What the run has come to beyond each image's own outcome: damage found, names left
 // out, anything that makes a finished run end with a status other than 0.
 struct RunRecord {
@@ -66,8 +70,13 @@ struct ToolSettings {
   Bytes version;                    // the project's version, "1.0.0"
   std::vector<Bytes> description;   // what the tool does, the first lines of --help
   std::vector<OptionSpec> options;  // the tool's own options, besides -h, -V and --
+  ImageKind kind = ImageKind::sector_image;  // the kind of image the tool reads
   OptionsCheck check_options = nullptr;  // refused like an unknown option, status 64
 };
+
+// -k / --keep-going, an option of both tools: an image of the wrong kind is passed over
+// and the batch goes on (the run then ends with status 2).
+inline constexpr OptionSpec kKeepGoingOption{"-k", "--keep-going", false};
 
 // The whole run of either program; returns the exit status. Each argument is a pattern
 // of its own (listed and processed in turn, after one banner), unless it is an option

@@ -8,6 +8,7 @@
 #include "files/directory_cache.h"
 #include "files/dos_name.h"
 #include "files/name_check.h"
+#include "base/run_time_error.h"
 #include "files/wildcard.h"
 
 namespace ti {
@@ -16,11 +17,6 @@ namespace {
 constexpr BytesView kCommandStart = "DIR /B ";
 constexpr BytesView kRedirect = " > ";
 constexpr char kCtrlZ = 0x1A;
-
-void say(Host& host, BytesView message) {
-  host.write_error(message.data(), message.size());
-  host.write_error("\r\n", 2);
-}
 
 // Sorted by the name in capitals; of host names that differ only in case, the one the
 // file layer opens under that name comes first: the one already in capitals, else the
@@ -33,8 +29,18 @@ bool by_name(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-void left_out(Host& host, BytesView name, BytesView why) {
-  say(host, "Left out: " + shown_name(name) + " (" + Bytes(why) + ")");
+void left_out(const SayLine& say, BytesView name, BytesView why) {
+  if (say) say(shown_name(name) + ": left out: " + Bytes(why));
+}
+
+// Whether the tools could open name as it is listed: the name check takes it.
+bool passes_name_check(BytesView name) {
+  try {
+    check_name(name);
+    return true;
+  } catch (const RunTimeError&) {
+    return false;
+  }
 }
 
 BuiltinDirResult failed(HostOperation operation, int rc) {
@@ -51,13 +57,32 @@ BuiltinDirResult write_listing(Host& host, const std::string& file, BytesView co
   Host::Handle h = host.open(file, HostOpen::create_exclusive, &identity);
   if (h < 0) return failed(HostOperation::open_output, h);
   long done = host.write_at(h, 0, contents.data(), contents.size());
+  // The listing is opened for reading while it is still open for writing: a file of the
+  // same device and number is then the very file written, never another one that took
+  // the number of a removed one. The front end reads it through this handle.
+  Host::Handle reading = -1;
+  HostFileInfo read_identity;
+  if (done >= 0) {
+    reading = host.open(file, HostOpen::read_not_link, &read_identity);
+    bool same = reading >= 0 && read_identity.is_plain_file &&
+                read_identity.device == identity.device && read_identity.inode == identity.inode;
+    if (!same && reading >= 0) host.close(reading);
+    if (!same) reading = -EACCES;
+  }
   int closed = host.close(h);
-  if (done < 0) return failed(HostOperation::write, static_cast<int>(done));
+  auto fail = [&](HostOperation operation, int error) {
+    if (reading >= 0) host.close(reading);
+    return failed(operation, error);
+  };
+  if (done < 0) return fail(HostOperation::write, static_cast<int>(done));
   // A write that took less than all of it: the disk had no room for the rest.
-  if (static_cast<std::size_t>(done) != contents.size()) return failed(HostOperation::write, -ENOSPC);
-  if (closed < 0) return failed(HostOperation::write, closed);
+  if (static_cast<std::size_t>(done) != contents.size()) return fail(HostOperation::write, -ENOSPC);
+  if (closed < 0) return fail(HostOperation::write, closed);
+  // Swapped for another file, or a link, in the instant after its writing.
+  if (reading < 0) return failed(HostOperation::open_existing, -EACCES);
   BuiltinDirResult result;
   result.written = identity;
+  result.reading = reading;
   return result;
 }
 
@@ -101,14 +126,18 @@ Bytes shown_name(BytesView name) {
   return shown;
 }
 
-BuiltinDirResult run_builtin_dir(Host& host, BytesView command, DirectoryCache* directories) {
+BuiltinDirResult run_builtin_dir(Host& host, BytesView command, const SayLine& say,
+                                 DirectoryCache* directories) {
   std::size_t redirect = command.rfind(kRedirect);
   if (command.substr(0, kCommandStart.size()) != kCommandStart || redirect == BytesView::npos ||
       redirect < kCommandStart.size()) {
-    say(host, "Bad command or file name");
+    if (say) say("Bad command or file name");
     return {};
   }
   BytesView pattern = command.substr(kCommandStart.size(), redirect - kCommandStart.size());
+  // A pattern with blanks comes in double quotes, which no name holds.
+  if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"')
+    pattern = pattern.substr(1, pattern.size() - 2);
   std::string file(command.substr(redirect + kRedirect.size()));
 
   // A drive prefix stays part of the directory where the host has drives ("C:*.V9").
@@ -137,23 +166,29 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command, DirectoryCache* 
   std::sort(matching.begin(), matching.end(), by_name);
 
   Bytes contents, line, standing_dos_name;
+  int left = 0;
   const std::string* standing = nullptr;  // the first of the names alike in capitals
   for (const auto& name : matching) {
     Bytes dos_name = upper_ascii(name);
     if (standing && dos_name == standing_dos_name) {
-      left_out(host, name, "same name as " + shown_name(*standing));
+      left_out(say, name, "same name as " + shown_name(*standing));
+      ++left;
       continue;
     }
     standing = &name;
     standing_dos_name = dos_name;
-    if (listing_line(dos_name, line)) {
-      contents += line;
+    if (!listing_line(dos_name, line)) {
+      left_out(say, name, "cannot be listed");
+      ++left;
+    } else if (!passes_name_check(dos_name)) {
+      left_out(say, name, "not a name the tools can open");
+      ++left;
     } else {
-      left_out(host, name, "cannot be listed");
+      contents += line;
     }
   }
   BuiltinDirResult result = write_listing(host, file, contents);
-  if (result.error == 0 && contents.empty()) say(host, "File Not Found");
+  result.left_out = left;
   return result;
 }
 

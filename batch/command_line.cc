@@ -25,12 +25,12 @@ void request(CommandLine& line, Request what) {
 // A tool option that arg gives, if it gives one.
 std::optional<GivenOption> tool_option(std::string_view arg,
                                        std::span<const OptionSpec> tool_options) {
-  for (const OptionSpec& spec : tool_options) {
-    if (arg == spec.long_form || (!spec.short_form.empty() && arg == spec.short_form))
-      return GivenOption{spec.long_form, ""};
-    if (spec.takes_value && arg.size() > spec.long_form.size() &&
-        arg.starts_with(spec.long_form) && arg[spec.long_form.size()] == '=')
-      return GivenOption{spec.long_form, std::string(arg.substr(spec.long_form.size() + 1))};
+  for (const OptionSpec& known : tool_options) {
+    if (arg == known.long_form || (!known.short_form.empty() && arg == known.short_form))
+      return GivenOption{known.long_form, ""};
+    if (known.takes_value && arg.size() > known.long_form.size() &&
+        arg.starts_with(known.long_form) && arg[known.long_form.size()] == '=')
+      return GivenOption{known.long_form, std::string(arg.substr(known.long_form.size() + 1))};
   }
   return std::nullopt;
 }

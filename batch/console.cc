@@ -92,8 +92,9 @@ void Console::print_line(BytesView text) {
   print(text);
   put(kLineEnd);
   column_ = 0;
-  // A terminal shows each line as it is done; a file or pipe gets whole buffers.
-  if (terminal_ || buffer_.size() >= kFlushAt) flush();
+  // Each completed line goes out at once, to a terminal and to a file or pipe alike: a
+  // log of a run that is killed names every item that was done. One write per line.
+  flush();
 }
 
 void Console::print_text(BytesView text) {
@@ -134,9 +135,17 @@ void Console::write_raw(BytesView bytes) {
 }
 
 void Console::diagnose(BytesView program, BytesView line) {
-  flush();
   Bytes out(program);
   out += ": ";
+  out += line;
+  error_line(out);
+}
+
+// Lines of the error stream end in a line feed alone, as the lines of Unix tools do:
+// the error stream is not the system's console, whose lines end in CR LF.
+void Console::error_line(BytesView line) {
+  flush();
+  Bytes out;
   append_for_terminal(out, line);
   out += '\n';
   host_.write_error(out.data(), out.size());

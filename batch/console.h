@@ -30,6 +30,8 @@ class Console {
   // streams read in order where they meet; a byte a terminal would take as a command is
   // shown as "?", as on standard output.
   void diagnose(BytesView program, BytesView line);
+  // A line on the error stream as it is, without the program's name (the usage line).
+  void error_line(BytesView line);
 
   std::size_t column() const { return column_; }
 

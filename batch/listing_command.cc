@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "batch/listing_command.h"
 
+#include <string>
+
 #include "batch/builtin_dir.h"
 #include "host/host_errors.h"
 #include "files/name_check.h"
@@ -14,19 +16,37 @@ namespace {
 // The name check already refuses the others (< > | and the double quote).
 constexpr BytesView kInterpreterSpecials = "&^%!()";
 
+// A DOS-style interpreter splits its command at blanks: a pattern holding one is given in
+// double quotes, which no name may hold, so that it stays one pattern.
+Bytes quoted_pattern(const SplitArgument& argument) {
+  Bytes pattern = argument.pattern_base + argument.extension;
+  if (pattern.find(' ') == Bytes::npos) return pattern;
+  return '"' + pattern + '"';
+}
+
 }  // namespace
 
 Bytes listing_command(const SplitArgument& argument) {
-  return "DIR /B " + argument.pattern_base + argument.extension + " > " + Bytes(kListingFile);
+  return "DIR /B " + quoted_pattern(argument) + " > " + Bytes(kListingFile);
 }
+
 
 void check_listing_command(const SplitArgument& argument) {
-  if (listing_command(argument).size() > kLongestCommand) raise_error(err::illegal_function_call);
-  check_name(argument.pattern_base + argument.extension, /*allow_wildcards=*/true);
+  Bytes pattern = argument.pattern_base + argument.extension;
+  std::size_t command = listing_command(argument).size();
+  if (command > kLongestCommand) {
+    std::size_t room = kLongestCommand - (command - pattern.size());
+    raise_error(err::illegal_function_call,
+                ErrorContext{.object = "the pattern",
+                             .cause = "is " + std::to_string(pattern.size()) +
+                                      " characters; at most " + std::to_string(room) +
+                                      " fit the listing command"});
+  }
+  check_name(pattern, /*allow_wildcards=*/true);
 }
 
-std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument,
-                                                DirectoryCache* directories) {
+ListingResult run_listing_command(Host& host, const SplitArgument& argument, const SayLine& say,
+                                  DirectoryCache* directories) {
   check_listing_command(argument);
   Bytes command = listing_command(argument);
 
@@ -35,14 +55,23 @@ std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument&
     // run anything but the listing.
     if ((argument.pattern_base + argument.extension).find_first_of(kInterpreterSpecials) !=
         Bytes::npos)
-      raise_error(err::bad_file_name);
+      raise_error(err::bad_file_name,
+                  ErrorContext{.object = argument.pattern_base + argument.extension,
+                               .cause = "holds a character that the command interpreter "
+                                        "would take as a command (& ^ % ! ( ))"});
     int rc = host.run_program(*interpreter, {"/C", command});
-    if (rc < 0) raise_error(error_for(HostOperation::run_program, -rc));
-    return std::nullopt;
+    if (rc < 0)
+      raise_error(error_for(HostOperation::run_program, -rc),
+                  ErrorContext{.object = *interpreter,
+                               .host_error = -rc,
+                               .cause = "the command interpreter (COMSPEC) cannot be started"});
+    return {};
   }
-  BuiltinDirResult result = run_builtin_dir(host, command, directories);
-  if (result.error) raise_error(error_for(result.operation, result.error));
-  return result.written;
+  BuiltinDirResult result = run_builtin_dir(host, command, say, directories);
+  if (result.error)
+    raise_error(error_for(result.operation, result.error),
+                ErrorContext{.object = Bytes(kListingFile), .host_error = result.error});
+  return ListingResult{WrittenListing{result.reading, *result.written}, result.left_out};
 }
 
 }  // namespace ti

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Listing the images that the argument names: the command "DIR /B " + pattern + " > " +
-// the listing file, run through the command interpreter.
+// the listing file, run through the command interpreter. A pattern that holds a blank is
+// given in double quotes (DIR /B "MY DISK.V9" > ...), since an interpreter would
+// otherwise read two patterns; the 124-character limit counts the quotes.
 #include <optional>
 
 #include "batch/argument.h"
+#include "batch/builtin_dir.h"
 #include "base/bytes.h"
 #include "host/host.h"
 
@@ -21,9 +24,17 @@ Bytes listing_command(const SplitArgument& argument);
 // is not a file name: checked before anything is removed or listed.
 void check_listing_command(const SplitArgument& argument);
 
-// Runs the command and waits for it; returns the identity of the listing file when our
-// built-in interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file
-// is checked when it is opened). Raises 5 when it is longer than 124 characters,
+// The listing file that our built-in interpreter wrote, with a handle that reads it: the
+// very file written, whatever has come about under its name since.
+struct WrittenListing {
+  Host::Handle handle;
+  HostFileInfo identity;
+};
+
+// Runs the command and waits for it; returns the listing file when our built-in
+// interpreter wrote it (nullopt after an interpreter of COMSPEC's, whose file is opened
+// by its name and checked then), and the count of names the built-in interpreter left
+// out, each said on the error stream through say. Raises 5 when it is longer than 124 characters,
 // 64 when the pattern is not a file name (only "*" and "?" are allowed beyond the name
 // check, so redirection and pipe characters can reach no interpreter), and 7 or 5 when
 // the interpreter cannot be started. The interpreter named by COMSPEC is started
@@ -32,7 +43,11 @@ void check_listing_command(const SplitArgument& argument);
 // first. Without COMSPEC our own built-in interpreter runs it, and a failure to write the
 // listing (refused, disk full, ...) is the host's error.
 // directories: the file layer's names found so far, shared with the built-in listing.
-std::optional<HostFileInfo> run_listing_command(Host& host, const SplitArgument& argument,
-                                                DirectoryCache* directories = nullptr);
+struct ListingResult {
+  std::optional<WrittenListing> written;
+  int left_out = 0;  // names the built-in interpreter left out of the listing
+};
+ListingResult run_listing_command(Host& host, const SplitArgument& argument,
+                                  const SayLine& say = {}, DirectoryCache* directories = nullptr);
 
 }  // namespace ti

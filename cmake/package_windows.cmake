@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
-# The Windows zip, unspool-retrack-<version>-win64.zip: both programs, the README with the
-# pages of docs/ it links (as docs\*.md beside it, so that its links hold), the licence
-# and the manual pages as plain text, every text with CR LF line ends so that any Windows
-# editor shows it. Run by the Windows build's package_windows target:
+# The Windows zip, unspool-retrack-<version>-win64.zip: both programs, a README of its
+# own for Windows users (packaging/README-windows.txt: what the tools do, how to put them
+# on PATH, examples in cmd.exe, the exit statuses), the pages of docs/ (as docs\*.md),
+# the licence and the manual pages as plain text, every text with CR LF line ends so
+# that any Windows editor shows it. Run by the Windows build's package_windows target:
 #   cmake -DSOURCE=... -DBUILD=... -DVERSION=... -DPROGRAMS="a.exe;b.exe" -P package_windows.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -21,7 +22,8 @@ foreach(program IN LISTS PROGRAMS)
   file(COPY ${program} DESTINATION ${stage})
 endforeach()
 
-file(READ ${SOURCE}/README.md readme)
+file(READ ${SOURCE}/packaging/README-windows.txt readme)
+string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")
 write_dos_text(${stage}/README.txt "${readme}")
 file(GLOB pages ${SOURCE}/docs/*.md)
 foreach(page IN LISTS pages)

@@ -2,6 +2,15 @@
 #include "disk/crc16.h"
 
 #include <array>
+#include <cstring>
+
+// Processors of the x86-64 family mostly have a carry-less multiply, which folds a field
+// sixteen bytes at a time in two products; whether this one has it is asked when the
+// program runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TI_CRC_CARRY_LESS 1
+#include <immintrin.h>
+#endif
 
 namespace ti {
 namespace {
@@ -32,9 +41,7 @@ constexpr CrcTables make_tables() {
 
 constexpr CrcTables kTables = make_tables();
 
-}  // namespace
-
-std::uint16_t crc16_ccitt(const unsigned char* data, std::size_t n, std::uint16_t crc) {
+std::uint16_t by_tables(const unsigned char* data, std::size_t n, std::uint16_t crc) {
   const auto& t = kTables;
   std::size_t i = 0;
   // The register's two bytes join the first two of each sixteen, high byte first.
@@ -48,6 +55,65 @@ std::uint16_t crc16_ccitt(const unsigned char* data, std::size_t n, std::uint16_
   for (; i < n; ++i)
     crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
   return crc;
+}
+
+#ifdef TI_CRC_CARRY_LESS
+
+// Folding: the bytes are a polynomial, the first byte's high bit its highest term, and
+// only its remainder modulo the generator P counts. Sixteen bytes A followed by sixteen
+// B leave the same remainder as A's high half times x^192 mod P, plus its low half times
+// x^128 mod P, plus B: two carry-less products of 64 by 16 bits. What is left at the
+// end, the folded sixteen bytes and the field's last bytes, goes through the tables.
+// The register at the start joins the first two bytes, as in the tables' rounds.
+constexpr std::uint64_t x_power_mod(unsigned power) {
+  std::uint32_t r = 1;
+  for (unsigned i = 0; i < power; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x11021;
+  }
+  return r;
+}
+
+constexpr std::uint64_t kX192 = x_power_mod(192), kX128 = x_power_mod(128);
+constexpr std::size_t kFoldFrom = 32;  // shorter fields go through the tables
+
+__attribute__((target("pclmul,ssse3"))) std::uint16_t by_folding(const unsigned char* data,
+                                                                  std::size_t n,
+                                                                  std::uint16_t crc) {
+  const __m128i high_first = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(kX192), static_cast<long long>(kX128));
+  unsigned char head[16];
+  std::memcpy(head, data, sizeof head);
+  head[0] = static_cast<unsigned char>(head[0] ^ (crc >> 8));
+  head[1] = static_cast<unsigned char>(head[1] ^ (crc & 0xFF));
+  __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(head)), high_first);
+  std::size_t at = sizeof head;
+  for (; at + 16 <= n; at += 16) {
+    __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)),
+                                 high_first);
+    a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11),
+                                    _mm_clmulepi64_si128(a, k, 0x00)),
+                      b);
+  }
+  unsigned char folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(a, high_first));
+  return by_tables(data + at, n - at, by_tables(folded, sizeof folded, 0));
+}
+
+bool can_fold() {
+  static const bool kCan = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  return kCan;
+}
+
+#endif
+
+}  // namespace
+
+std::uint16_t crc16_ccitt(const unsigned char* data, std::size_t n, std::uint16_t crc) {
+#ifdef TI_CRC_CARRY_LESS
+  if (n >= kFoldFrom && can_fold()) return by_folding(data, n, crc);
+#endif
+  return by_tables(data, n, crc);
 }
 
 std::uint16_t crc16_after_mfm_sync() {

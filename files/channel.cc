@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "host/host_errors.h"
@@ -31,7 +32,7 @@ Channel::~Channel() {
 
 long Channel::host_read(std::uint64_t at, char* dst, std::size_t n) {
   long got = host_.read_at(handle_, at, dst, n);
-  if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+  if (got < 0) raise_host_error(HostOperation::read, static_cast<int>(-got));
   reads_in_order_ = at == read_end_ ? std::min(reads_in_order_ + 1, 2) : 0;
   read_end_ = at + static_cast<std::uint64_t>(got);
   return got;
@@ -115,7 +116,7 @@ void Channel::write(BytesView data) {
     // A block larger than the buffer goes to the host at once, not through a copy.
     flush();
     long done = host_.write_at(handle_, at, data.data(), data.size());
-    if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+    if (done < 0) raise_host_error(HostOperation::write, static_cast<int>(-done));
     return;
   }
   if (pending_.empty()) write_start_ = at;
@@ -141,7 +142,7 @@ std::size_t Channel::copy_to(Channel& to, std::size_t n) {
   drop_read_buffer();
   while (done < n) {
     long moved = host_.copy_range(handle_, from_at, to.handle_, to_at, n - done);
-    if (moved < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-moved)));
+    if (moved < 0) raise_host_error(HostOperation::write, static_cast<int>(-moved));
     if (moved == 0) break;
     from_at += static_cast<std::uint64_t>(moved);
     to_at += static_cast<std::uint64_t>(moved);
@@ -159,7 +160,7 @@ std::size_t Channel::read_direct(std::uint64_t offset, char* dst, std::size_t n)
   std::size_t done = 0;
   while (done < n) {
     long got = host_.read_at(handle_, offset + done, dst + done, n - done);
-    if (got < 0) raise_error(error_for(HostOperation::read, static_cast<int>(-got)));
+    if (got < 0) raise_host_error(HostOperation::read, static_cast<int>(-got));
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -170,13 +171,13 @@ void Channel::write_gather(std::uint64_t offset, const HostSlice* slices, std::s
   flush();
   if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
   long done = host_.write_gather_at(handle_, offset, slices, count);
-  if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+  if (done < 0) raise_host_error(HostOperation::write, static_cast<int>(-done));
 }
 
 std::uint64_t Channel::size() {
   HostFileInfo info;
   int rc = host_.handle_info(handle_, info);
-  if (rc < 0) raise_error(error_for(HostOperation::read, -rc));
+  if (rc < 0) raise_host_error(HostOperation::read, -rc);
   return info.size;
 }
 
@@ -200,21 +201,21 @@ void Channel::flush() {
   // Emptied before a failure is raised, so that the close does not write the bytes again;
   // the buffer keeps its room for the next writes instead of growing anew each time.
   pending_.clear();
-  if (done < 0) raise_error(error_for(HostOperation::write, static_cast<int>(-done)));
+  if (done < 0) raise_host_error(HostOperation::write, static_cast<int>(-done));
 }
 
 void Channel::close() {
   if (!open_) return;
-  int flush_error = 0;
+  std::optional<RunTimeError> flush_error;
   try {
     flush();
   } catch (const RunTimeError& e) {
-    flush_error = e.number();
+    flush_error = e;
   }
   open_ = false;
   int rc = host_.close(handle_);
-  if (flush_error) raise_error(flush_error);
-  if (rc < 0) raise_error(error_for(HostOperation::write, -rc));
+  if (flush_error) throw *flush_error;
+  if (rc < 0) raise_host_error(HostOperation::write, -rc);
 }
 
 }  // namespace ti

@@ -2,12 +2,16 @@
 #include "files/files.h"
 
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "base/run_time_error.h"
 #include "files/channel.h"
 #include "files/directory_cache.h"
 #include "files/dos_name.h"
 #include "files/held_directory.h"
+#include "files/name_check.h"
 #include "host/host_errors.h"
 
 namespace ti {
@@ -35,9 +39,21 @@ Files::~Files() {
 }
 
 Channel& Files::channel(int number) {
-  if (number < 1 || number >= static_cast<int>(channels_.size()) || !channels_[number])
+  if (number < 1 || number >= static_cast<int>(channels_.size()))
     raise_error(err::bad_file_name_or_number);
+  if (!channels_[number]) raise_error(err::bad_file_name_or_number, failed_open_[number]);
   return *channels_[number];
+}
+
+template <class Body>
+decltype(auto) Files::on_channel(int number, Body&& body) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (RunTimeError& e) {
+    if (number >= 1 && number < static_cast<int>(names_.size()) && channels_[number])
+      e.context().add(ErrorContext{.object = names_[number]});
+    throw;
+  }
 }
 
 void Files::check_free(int number) const {
@@ -58,9 +74,45 @@ bool Files::open_elsewhere(const HostFileInfo& file) const {
 
 void Files::check_may_replace(const HostFileInfo& existing) const {
   // The same file may not be written while it is open on another channel.
-  if (open_elsewhere(existing)) raise_error(err::file_already_open);
+  if (open_elsewhere(existing))
+    raise_error(err::file_already_open, ErrorContext{.cause = "is open already in this run"});
+  if (existing.is_directory)
+    raise_error(err::path_file_access,
+                ErrorContext{.cause = "is a directory", .hint = "rename or remove it"});
   // A file without its owner write bit is read-only, for every user, root too.
-  if (existing.is_directory || !existing.owner_writable) raise_error(err::path_file_access);
+  if (!existing.owner_writable)
+    raise_error(err::path_file_access,
+                ErrorContext{.cause = "is read-only", .hint = "make it writable or remove it"});
+}
+
+bool Files::ours_alone(const HostFileInfo& file) {
+  return file.owned_by_user && file.link_count <= 1;
+}
+
+Host::Handle Files::replace_output(const std::string& path, const HostFileInfo& existing,
+                                   const std::function<int()>& remove,
+                                   const std::function<Host::Handle()>& create) const {
+  if (int rc = remove(); rc < 0 && rc != -ENOENT) {
+    ErrorContext context{.host_error = -rc};
+    if (!existing.owned_by_user) {
+      owned_by_another(path, context);
+    } else {
+      context.cause = "has another name too (a hard link), and is never written through";
+      context.hint = "remove it";
+    }
+    raise_error(error_for(HostOperation::remove, -rc), std::move(context));
+  }
+  return create();
+}
+
+bool Files::is_directory(BytesView name) const {
+  try {
+    HostFileInfo info;
+    DosName dos = DosName::unchecked(name, host_.keeps_drive_letters());
+    return host_.stat(resolve(dos), info) == 0 && info.is_directory;
+  } catch (const RunTimeError&) {
+    return false;
+  }
 }
 
 DosName Files::checked_name(BytesView name) const {
@@ -90,6 +142,23 @@ PathParts split_path(const std::string& path) {
 
 void Files::open(int number, BytesView name, OpenMode mode) {
   check_free(number);
+  failed_open_[number] = ErrorContext{};
+  try {
+    open_named(number, name, mode);
+  } catch (RunTimeError& e) {
+    // A name that ends in a separator names a directory: its file name was empty.
+    if (!name.empty() && is_separator(name.back())) {
+      e.context().cause = "the file name is empty";
+      e.context().hint.clear();
+    }
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    failed_open_[number] = e.context();
+    throw;
+  }
+  names_[number] = Bytes(name);
+}
+
+void Files::open_named(int number, BytesView name, OpenMode mode) {
   DosName dos_name = checked_name(name);
   if (mode == OpenMode::output && held_ && held_->holds(dos_name))
     return open_held(number, dos_name.components().back());
@@ -126,7 +195,14 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       break;
   }
   HostFileInfo identity;
-  Host::Handle handle = host_.open(path, how, &identity);
+  Host::Handle handle = -EPERM;
+  // An existing output of another user or of more than one name is not written
+  // through but replaced; so is one that the host finds so when it opens it.
+  if (!(writes && exists && !ours_alone(existing))) handle = host_.open(path, how, &identity);
+  if (handle == -EPERM && (how == HostOpen::create_truncate || how == HostOpen::create_update)) {
+    handle = replace_output(path, existing, [&] { return host_.remove_file(path); },
+                            [&] { return host_.open(path, HostOpen::create_exclusive, &identity); });
+  }
   if (handle < 0) {
     int error = -handle;
     if (error == ENOENT && operation == HostOperation::open_existing) {
@@ -134,9 +210,9 @@ void Files::open(int number, BytesView name, OpenMode mode) {
       std::string directory = split_path(path).directory;
       HostFileInfo dir_info;
       if (!directory.empty() && host_.stat(directory, dir_info) != 0)
-        raise_error(err::path_not_found);
+        raise_error(err::path_not_found, ErrorContext{.host_error = error});
     }
-    raise_error(error_for(operation, error));
+    raise_host_error(operation, error);
   }
   if (writes && !exists) {
     PathParts parts = split_path(path);
@@ -152,20 +228,39 @@ void Files::open_held(int number, Bytes name) {
   HeldDirectory& directory = *held_;
   // A directory that could not be held (missing, or a file or link of its name) has
   // nothing to create a file in.
-  if (int error = directory.open_error()) raise_error(error_for(HostOperation::open_output, error));
+  if (int error = directory.open_error()) {
+    ErrorContext context{.object = directory.path(), .host_error = error};
+    if (error == ENOTDIR) {
+      context.cause = "a file or a link of this name is where the output directory goes";
+      context.hint = "rename or remove it";
+    }
+    raise_error(error_for(HostOperation::open_output, error), std::move(context));
+  }
   HostFileInfo identity;
   Host::Handle handle = -EEXIST;
   if (directory.known_absent(name))
     handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, identity);
   if (handle == -EEXIST) {
     HostFileInfo existing;
-    if (directory.find(name, existing)) {
-      if (existing.is_link) raise_error(err::path_file_access);
+    bool exists = directory.find(name, existing);
+    if (exists) {
+      if (existing.is_link)
+        raise_error(err::path_file_access,
+                    ErrorContext{.cause = "is a symbolic link, which is never written through",
+                                 .hint = "remove the link"});
       check_may_replace(existing);
     }
-    handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+    handle = -EPERM;
+    if (!exists || ours_alone(existing))
+      handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+    if (handle == -EPERM) {
+      Host::Handle held = directory.handle();
+      handle = replace_output(
+          directory.path() + "/" + name, existing, [&] { return host_.remove_in(held, name); },
+          [&] { return host_.open_in(held, name, HostOpen::create_exclusive, identity); });
+    }
   }
-  if (handle < 0) raise_error(error_for(HostOperation::open_output, -handle));
+  if (handle < 0) raise_host_error(HostOperation::open_output, -handle);
   directory.made(name);
   directories_->added(directory.path(), name);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
@@ -174,29 +269,42 @@ void Files::open_held(int number, Bytes name) {
 Bytes Files::read(int number, std::size_t n) {
   Channel& c = channel(number);
   Bytes out(n, '\0');
-  out.resize(c.read_into(out.data(), n));
+  out.resize(on_channel(number, [&] { return c.read_into(out.data(), n); }));
   return out;
 }
 
-int Files::read_byte(int number) { return channel(number).read_byte(); }
+int Files::read_byte(int number) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_byte(); });
+}
 
-int Files::peek_byte(int number) { return channel(number).peek_byte(); }
+int Files::peek_byte(int number) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.peek_byte(); });
+}
 
 std::size_t Files::read_into(int number, char* dst, std::size_t n) {
-  return channel(number).read_into(dst, n);
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_into(dst, n); });
 }
 
 int Files::read_until_any(int number, BytesView marks) {
-  return channel(number).read_until_any(marks);
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_until_any(marks); });
 }
 
-void Files::write(int number, BytesView data) { channel(number).write(data); }
+void Files::write(int number, BytesView data) {
+  Channel& c = channel(number);
+  on_channel(number, [&] { c.write(data); });
+}
 
 std::size_t Files::copy(int from, int to, std::size_t n) {
   Channel& source = channel(from);
   Channel& target = channel(to);
   if (&source == &target) raise_error(err::bad_file_name_or_number);
-  return source.copy_to(target, n);
+  // A transfer that fails is the copy's write (the host tells one cause for both ends):
+  // it names the file written.
+  return on_channel(to, [&] { return source.copy_to(target, n); });
 }
 
 void Files::set_position(int number, std::int64_t position) {
@@ -205,32 +313,45 @@ void Files::set_position(int number, std::int64_t position) {
   c.seek(static_cast<std::uint64_t>(position - 1));
 }
 
-void Files::flush(int number) { channel(number).flush(); }
+void Files::flush(int number) {
+  Channel& c = channel(number);
+  on_channel(number, [&] { c.flush(); });
+}
 
 void Files::close(int number) {
   if (!is_open(number)) return;
-  if (replacement_ && replacement_->channel == number) {
-    try {
-      close_channel(std::move(channels_[number]));
-    } catch (...) {
+  try {
+    if (replacement_ && replacement_->channel == number) {
+      try {
+        close_channel(std::move(channels_[number]));
+      } catch (...) {
+        abandon_replacement();
+        throw;
+      }
       abandon_replacement();
-      throw;
+      return;
     }
-    abandon_replacement();
-    return;
+    close_channel(std::move(channels_[number]));
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = names_[number]});
+    throw;
   }
-  close_channel(std::move(channels_[number]));
 }
 
 std::size_t Files::read_at(int number, std::uint64_t offset, char* dst, std::size_t n) {
-  return channel(number).read_direct(offset, dst, n);
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.read_direct(offset, dst, n); });
 }
 
-std::uint64_t Files::size(int number) { return channel(number).size(); }
+std::uint64_t Files::size(int number) {
+  Channel& c = channel(number);
+  return on_channel(number, [&] { return c.size(); });
+}
 
 void Files::write_gather(int number, std::uint64_t offset, const HostSlice* slices,
                          std::size_t count) {
-  channel(number).write_gather(offset, slices, count);
+  Channel& c = channel(number);
+  on_channel(number, [&] { c.write_gather(offset, slices, count); });
 }
 
 void Files::abandon_replacement() noexcept {
@@ -243,6 +364,18 @@ void Files::abandon_replacement() noexcept {
 
 void Files::open_replacement(int number, BytesView name) {
   check_free(number);
+  failed_open_[number] = ErrorContext{};
+  try {
+    open_named_replacement(number, name);
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    failed_open_[number] = e.context();
+    throw;
+  }
+  names_[number] = Bytes(name);
+}
+
+void Files::open_named_replacement(int number, BytesView name) {
   PathLookUp last;
   std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
@@ -255,7 +388,7 @@ void Files::open_replacement(int number, BytesView name) {
 
   PathParts parts = split_path(path);
   Host::Handle directory = host_.open_directory(parts.directory.empty() ? "." : parts.directory);
-  if (directory < 0) raise_error(error_for(HostOperation::open_output, -directory));
+  if (directory < 0) raise_host_error(HostOperation::open_output, -directory);
   // A link in the output's place is refused, as an output is never written through one.
   HostFileInfo named;
   if (host_.stat_in(directory, parts.last, named) == 0 && named.is_link) {
@@ -274,7 +407,7 @@ void Files::open_replacement(int number, BytesView name) {
   }
   if (handle < 0) {
     host_.close(directory);
-    raise_error(error_for(HostOperation::open_output, -handle));
+    raise_host_error(HostOperation::open_output, -handle);
   }
   replacement_ = Replacement{number, directory, parts.directory, temporary, parts.last};
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
@@ -286,6 +419,10 @@ void Files::commit_replacement(int number) {
   HostFileInfo identity = channels_[number]->identity();
   try {
     close_channel(std::move(channels_[number]));
+  } catch (RunTimeError& e) {
+    abandon_replacement();
+    e.context().add(ErrorContext{.object = names_[number]});
+    throw;
   } catch (...) {
     abandon_replacement();
     throw;
@@ -294,7 +431,8 @@ void Files::commit_replacement(int number) {
   int rc = host_.rename_in(r.directory, r.temporary, r.name);
   if (rc < 0) {
     abandon_replacement();
-    raise_error(error_for(HostOperation::open_output, -rc));
+    raise_error(error_for(HostOperation::open_output, -rc),
+                ErrorContext{.object = names_[number], .host_error = -rc});
   }
   directories_->added(r.directory_path, r.name);
   host_.close(r.directory);
@@ -337,19 +475,28 @@ ChannelBuffers Files::spare_buffers() {
 }
 
 void Files::close_all(bool report_failures) {
-  int first_error = 0;
+  std::optional<RunTimeError> first_error;
   for (int number = 1; number < static_cast<int>(channels_.size()); ++number) {
     try {
       close(number);
     } catch (const RunTimeError& e) {
-      if (!first_error) first_error = e.number();
+      if (!first_error) first_error = e;
     }
   }
-  if (report_failures && first_error) raise_error(first_error);
+  if (report_failures && first_error) throw *first_error;
 }
 
 void Files::make_directory(BytesView name) {
-  if (name.empty()) raise_error(err::path_not_found);
+  try {
+    make_named_directory(name);
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    throw;
+  }
+}
+
+void Files::make_named_directory(BytesView name) {
+  if (name.empty()) raise_error(err::path_not_found, ErrorContext{.cause = "an empty name"});
   DosName dos_name = DosName::unchecked(name, host_.keeps_drive_letters());
   std::string path = resolve(dos_name);
   held_.reset();
@@ -359,10 +506,25 @@ void Files::make_directory(BytesView name) {
     directories_->added(parts.directory, parts.last);
   }
   held_ = std::make_unique<HeldDirectory>(host_, std::move(dos_name), path, rc == 0);
-  if (rc < 0) raise_error(error_for(HostOperation::make_directory, -rc));
+  if (rc < 0) raise_host_error(HostOperation::make_directory, -rc);
 }
 
 void Files::delete_file(BytesView name) {
+  try {
+    delete_named_file(name);
+  } catch (RunTimeError& e) {
+    e.context().add(ErrorContext{.object = Bytes(name)});
+    throw;
+  }
+}
+
+void Files::owned_by_another(const std::string& path, ErrorContext& context) const {
+  std::string owner = host_.owner_name(path);
+  context.cause = owner.empty() ? Bytes("belongs to another user") : "belongs to user " + owner;
+  context.hint = "ask them or an administrator to remove it";
+}
+
+void Files::delete_named_file(BytesView name) {
   // The name's own look-up on the way tells what is there: it is not looked up twice.
   PathLookUp last;
   std::string path = resolve(checked_name(name), &last);
@@ -372,28 +534,50 @@ void Files::delete_file(BytesView name) {
   // A read-only file is never removed, as it is never written.
   if (exists) check_may_replace(existing);
   int rc = host_.remove_file(path);
-  if (rc < 0) raise_error(error_for(HostOperation::remove, -rc));
+  if (rc < 0) {
+    ErrorContext context{.host_error = -rc};
+    // Another user's file in a directory that only lets owners remove their files: the
+    // message says whom to ask.
+    if (exists && !existing.owned_by_user) owned_by_another(path, context);
+    raise_error(error_for(HostOperation::remove, -rc), std::move(context));
+  }
   PathParts parts = split_path(path);
   directories_->removed(parts.directory, parts.last);
 }
 
-void Files::open_listing(int number, BytesView name, const std::optional<HostFileInfo>& written) {
+void Files::open_listing(int number, BytesView name) {
   check_free(number);
   std::string path = resolve(checked_name(name));
   HostFileInfo identity;
   Host::Handle handle = host_.open(path, HostOpen::read_not_link, &identity);
+  ErrorContext context{.object = Bytes(name)};
   if (handle < 0) {
+    context.host_error = -handle;
     // A link in the listing's place is no listing this run wrote.
-    if (-handle == ELOOP) raise_error(err::path_file_access);
-    raise_error(error_for(HostOperation::open_existing, -handle));
+    if (-handle == ELOOP) {
+      context.cause = "is a symbolic link, not the listing this run wrote";
+      context.hint = "remove it";
+      raise_error(err::path_file_access, std::move(context));
+    }
+    if (-handle == ENOENT) context.cause = "the command interpreter wrote no listing";
+    raise_error(error_for(HostOperation::open_existing, -handle), std::move(context));
   }
-  bool ours = identity.is_plain_file;
-  if (ours && written) ours = same_file(identity, *written);
-  if (ours && !written) ours = identity.owned_by_user;
+  bool ours = identity.is_plain_file && identity.owned_by_user;
   if (!ours) {
     host_.close(handle);
-    raise_error(err::path_file_access);
+    if (identity.owned_by_user) {
+      context.cause = "is not the listing this run wrote";
+      context.hint = "remove it";
+    } else {
+      owned_by_another(path, context);
+    }
+    raise_error(err::path_file_access, std::move(context));
   }
+  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+}
+
+void Files::read_listing(int number, Host::Handle handle, const HostFileInfo& identity) {
+  check_free(number);
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
 }
 

@@ -10,12 +10,14 @@
 // bytes, possibly none.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/run_time_error.h"
 #include "host/host.h"
 
 namespace ti {
@@ -51,11 +53,13 @@ class Files {
   // host failure otherwise.
   void open(int channel, BytesView name, OpenMode mode);
   bool is_open(int channel) const;
-  // Opens the listing file for sequential reading, only when it is what this run's
-  // listing made: the very file written (written, from the built-in interpreter), else a
-  // plain file of this user's; never through a link. Anything else is refused with 75;
-  // a missing file is 53.
-  void open_listing(int channel, BytesView name, const std::optional<HostFileInfo>& written);
+  // Opens the listing file that an interpreter wrote for sequential reading, only when it
+  // is a plain file of this user's; never through a link. Anything else is refused with
+  // 75; a missing file is 53.
+  void open_listing(int channel, BytesView name);
+  // Reads the listing file that the built-in interpreter wrote through the handle it
+  // opened: the very file written, not looked up by its name again.
+  void read_listing(int channel, Host::Handle handle, const HostFileInfo& identity);
 
   // Reads up to n bytes at the channel's position. Raises 52 when the channel is not open.
   Bytes read(int channel, std::size_t n);
@@ -120,6 +124,10 @@ class Files {
   // directory or a read-only file.
   void delete_file(BytesView name);
 
+  // Whether name is an existing directory (found without regard to case, links
+  // followed); a name that cannot be looked up is none.
+  bool is_directory(BytesView name) const;
+
   Host& host() { return host_; }
   // The names found without regard to case so far, which the built-in listing of a
   // pattern shares: the directories it reads are then not read again for the images.
@@ -141,9 +149,30 @@ class Files {
   // Raises 55 when an existing file about to be written or removed is open on a channel,
   // 75 when it is a directory or read-only.
   void check_may_replace(const HostFileInfo& existing) const;
+  // Whether an existing file may be written in place: this user's, and of one name. Any
+  // other (a file another user planted, a hard link to a file elsewhere) is replaced by
+  // replace_output: its name removed (raising the host's error when that fails, as for
+  // another's file in a sticky directory, with a cause that says whose it is) and a new
+  // file created in its place, never through a link.
+  static bool ours_alone(const HostFileInfo& file);
+  // (path and existing: the file replaced, for the error's own words.)
+  Host::Handle replace_output(const std::string& path, const HostFileInfo& existing,
+                              const std::function<int()>& remove,
+                              const std::function<Host::Handle()>& create) const;
+  void open_named(int number, BytesView name, OpenMode mode);
+  void open_named_replacement(int number, BytesView name);
+  void make_named_directory(BytesView name);
+  void delete_named_file(BytesView name);
+  // Says in context that the file at path belongs to another user, named, and whom to ask.
+  void owned_by_another(const std::string& path, ErrorContext& context) const;
   // Opens the output file name (its last component) inside the held directory on
   // channel number.
   void open_held(int number, Bytes name);
+
+  // Runs body, an operation on channel number, and names the channel's file in a
+  // failure that it raises.
+  template <class Body>
+  decltype(auto) on_channel(int number, Body&& body);
 
   Host& host_;
   // Closes a channel and keeps its buffers for the next one.
@@ -151,6 +180,11 @@ class Files {
   ChannelBuffers spare_buffers();
 
   std::array<std::unique_ptr<Channel>, 4> channels_;
+  // The name each channel was opened under, for the messages; and, for a channel whose
+  // last open failed, that failure: a later transfer on the channel (not open) then
+  // tells what it was that could not be opened, and why.
+  std::array<Bytes, 4> names_;
+  std::array<ErrorContext, 4> failed_open_;
   std::vector<ChannelBuffers> spare_;
   std::unique_ptr<DirectoryCache> directories_;
   std::unique_ptr<HeldDirectory> held_;

@@ -13,7 +13,25 @@ HeldDirectory::HeldDirectory(Host& host, DosName name, std::string path, bool cr
       name_(std::move(name)),
       path_(std::move(path)),
       handle_(host.open_directory(path_)),
-      created_(created) {}
+      created_(created) {
+  if (handle_ >= 0 && !created_ && !may_write_into()) {
+    host_.close(handle_);
+    handle_ = -EACCES;
+  }
+}
+
+bool HeldDirectory::may_write_into() {
+  HostFileInfo info;
+  if (host_.handle_info(handle_, info) != 0) return false;
+  if (!info.owned_by_user) return false;
+  if (!info.others_may_write) return true;
+  // Writable by others in a directory where anyone may make a name (a sticky one, such
+  // as /tmp): someone else may have made it, or may plant names in it meanwhile.
+  std::size_t slash = path_.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
+  HostFileInfo above;
+  return host_.stat(parent, above) == 0 && !above.sticky;
+}
 
 HeldDirectory::~HeldDirectory() {
   if (handle_ < 0) return;

@@ -8,6 +8,11 @@
 // while the batch runs, therefore cannot send a file anywhere else. A name that is a link
 // or a plain file is no directory: files opened in it fail as in a missing directory.
 //
+// A directory that existed is written into only when it is this user's, and not one that
+// others may write to inside a sticky directory (such as /tmp): one that another user made
+// or could fill is no place for this user's files. It counts as a directory that could
+// not be opened (EACCES), so its first file fails with "Path/File access error".
+//
 // A directory that this run created is known to hold nothing but what the run wrote into
 // it, so its new names need no look-up at all; in a directory that existed, each output
 // file costs one look-up, and a name that is not there exactly is searched for without
@@ -51,6 +56,8 @@ class HeldDirectory {
   void made(const Bytes& name);
 
  private:
+  bool may_write_into();
+
   Host& host_;
   DosName name_;
   std::string path_;

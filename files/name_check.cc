@@ -2,6 +2,7 @@
 #include "files/name_check.h"
 
 #include <cstring>
+#include <utility>
 
 #include "base/run_time_error.h"
 
@@ -26,7 +27,14 @@ void check_name(BytesView name, bool allow_wildcards) {
     auto byte = static_cast<unsigned char>(c);
     bool bad = byte < 0x20 || (c != '\0' && std::strchr(kForbidden, c) != nullptr) ||
                (!allow_wildcards && c != '\0' && std::strchr(kWildcards, c) != nullptr);
-    if (bad) raise_error(err::bad_file_name);
+    if (!bad) continue;
+    ErrorContext context;
+    context.object = Bytes(name);
+    if (byte < 0x20)
+      context.cause = "holds a control character, which no file name may hold";
+    else
+      context.cause = Bytes("holds '") + c + "', which no file name may hold";
+    raise_error(err::bad_file_name, std::move(context));
   }
 }
 

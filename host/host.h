@@ -9,6 +9,7 @@
 // tools live above this layer.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct HostFileInfo {
   bool is_link = false;  // only a look-up that does not follow links (stat_in) sets it
   bool is_plain_file = true;   // neither a directory nor a device, pipe or socket
   bool owned_by_user = true;   // owned by the user this run runs as
+  // The names the file has (hard links): a file of more than one is also another name's
+  // file, and writing it would change that one too.
+  std::uint64_t link_count = 1;
+  bool others_may_write = false;  // users other than the owner may write it (group, others)
+  bool sticky = false;  // a directory in which only a name's owner may remove or rename it
   std::uint64_t size = 0;      // the file's length in bytes
 };
 
@@ -35,10 +41,14 @@ struct HostSlice {
 enum class HostOpen {
   read_only,         // images and the listing file
   read_write,        // an existing file updated in place
-  create_truncate,   // an output file: created, or emptied when it exists
-  create_exclusive,  // a new file that must not exist yet (never follows a link)
+  create_truncate,   // an output file: created, or emptied when it exists; an existing
+                     // file of another user or of more than one name is left as it is
+                     // (-EPERM), never written through
+  create_exclusive,  // a new file that must not exist yet (never follows a link), opened
+                     // for reading and writing
   create_update,     // an output file that this run also reads back: created or emptied,
-                     // opened for reading and writing, never through a link
+                     // opened for reading and writing, never through a link, and refused
+                     // (-EPERM) as create_truncate is
   read_not_link,     // reading, refused when the name itself is a link (the listing file)
 };
 
@@ -108,6 +118,8 @@ class Host {
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.
+  // program must be an absolute path: it is never looked for along PATH or in the
+  // current directory, and any other name cannot start (-ENOENT).
   virtual int run_program(const std::string& program, const std::vector<std::string>& args) = 0;
   virtual std::optional<std::string> environment(const std::string& name) = 0;
 
@@ -116,9 +128,19 @@ class Host {
   // until its own listing is deleted, and another run waits meanwhile. Runs in other
   // directories never wait. The lock is not handed to a started program (the
   // interpreter writes the listing while this run holds it). 0 or -errno; unlocking
-  // what is not locked does nothing.
-  virtual int lock_working_directory() = 0;
+  // what is not locked does nothing. When another run holds the lock, this one waits (no
+  // polling): after about a second of that it calls while_waiting, once, so that the user
+  // learns why nothing happens, and then goes on waiting.
+  virtual int lock_working_directory(const std::function<void()>& while_waiting) = 0;
   virtual void unlock_working_directory() = 0;
+
+  // The host's own words for a failure that it reported as errno_value (positive): the
+  // text of strerror, or on Windows the system's message for the Win32 error behind it.
+  virtual std::string error_text(int errno_value) = 0;
+  // The name of the user who owns the file at path (a link itself, not followed), for a
+  // message that tells whom to ask; empty when the host cannot tell (on Windows every
+  // file this run may open counts as its user's).
+  virtual std::string owner_name(const std::string& path) = 0;
 
   // The console: standard output and the terminal.
   virtual void write_output(const char* data, std::size_t n) = 0;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <utility>
 
 #include "base/run_time_error.h"
 
@@ -86,6 +87,12 @@ int error_for(HostOperation operation, int errno_value) {
     return row.number;
   }
   return err::device_io_error;
+}
+
+void raise_host_error(HostOperation operation, int errno_value) {
+  ErrorContext context;
+  context.host_error = errno_value;
+  raise_error(error_for(operation, errno_value), std::move(context));
 }
 
 }  // namespace ti

@@ -16,4 +16,7 @@ enum class HostOperation {
 // The error number for errno_value (positive) failing operation.
 int error_for(HostOperation operation, int errno_value);
 
+// Raises the error for errno_value failing operation, with the errno as its cause.
+[[noreturn]] void raise_host_error(HostOperation operation, int errno_value);
+
 }  // namespace ti

@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -48,6 +50,9 @@ void describe(const struct stat& st, HostFileInfo& info) {
   // The user a run runs as does not change during the run: asked of the system once.
   static const uid_t user = ::geteuid();
   info.owned_by_user = st.st_uid == user;
+  info.link_count = static_cast<std::uint64_t>(st.st_nlink);
+  info.others_may_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  info.sticky = (st.st_mode & S_ISVTX) != 0;
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -64,9 +69,11 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
     case HostOpen::read_write: flags |= O_RDWR; break;
     // An output name that is a link is refused rather than followed: a link in the
     // output directory must not lead the write to a file elsewhere.
-    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
-    case HostOpen::create_exclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-    case HostOpen::create_update: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    // An existing file is emptied only once it is known to be this user's and of one
+    // name (below), so no O_TRUNC here.
+    case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
+    case HostOpen::create_exclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case HostOpen::create_update: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
     case HostOpen::read_not_link: flags |= O_RDONLY | O_NOFOLLOW; break;
   }
   if (no_follow) flags |= O_NOFOLLOW;
@@ -96,6 +103,21 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
     ::close(fd);
     return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
   }
+  if (creates) {
+    // A file of another user, or one with another name too (a hard link to a file
+    // elsewhere), is not written through: its other names and its owner would keep
+    // what this run writes.
+    if (st.st_nlink > 1 || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      return -EPERM;
+    }
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+      int error = errno;
+      ::close(fd);
+      return -error;
+    }
+    st.st_size = 0;
+  }
   if (opened) describe(st, *opened);
   return fd;
 }
@@ -114,7 +136,12 @@ int read_names(DIR* dir, std::vector<std::string>& names) {
 
 }  // namespace
 
-PosixHost::PosixHost() { ::signal(SIGPIPE, SIG_IGN); }
+// A write past the file-size limit (ulimit -f) must not end the run either: with SIGXFSZ
+// ignored the write fails with EFBIG, which the run reports as the full disk it is.
+PosixHost::PosixHost() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 PosixHost::~PosixHost() { unlock_working_directory(); }
 
@@ -315,23 +342,28 @@ int PosixHost::list_directory(const std::string& path, std::vector<std::string>&
 }
 
 int PosixHost::run_program(const std::string& program, const std::vector<std::string>& args) {
+  // Only a program named by its absolute path is started: a bare or relative name would
+  // be looked for along PATH or in the current directory, where anyone who may write
+  // there could have planted a program of that name.
+  if (program.empty() || program.front() != '/') return -ENOENT;
   std::vector<std::string> store{program};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  // The interpreter gets the default action of SIGPIPE back, which this program ignores
-  // for itself.
+  // The interpreter gets the default actions of SIGPIPE and SIGXFSZ back, which this
+  // program ignores for itself.
   posix_spawnattr_t attributes;
   if (int rc = ::posix_spawnattr_init(&attributes); rc != 0) return -rc;
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   // Started directly, never through a shell: the arguments reach it as they are.
-  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   if (rc != 0) return -rc;
   int status = 0;
@@ -352,18 +384,65 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
 // An advisory lock (flock) of the working directory itself: every run in this directory
 // locks the same directory, runs elsewhere lock another one. The descriptor is opened
 // close-on-exec, so an interpreter started meanwhile neither holds nor releases it.
-int PosixHost::lock_working_directory() {
+//
+// The lock is tried first without waiting. When another run holds it, the wait is a
+// blocking flock that an interval timer interrupts (SIGALRM, caught without restarting
+// the call) once a second until the first interruption has been told; the timer then
+// stops and the wait goes on undisturbed. Should a tick come just before the flock
+// blocks, the next one a second later still interrupts it.
+namespace {
+extern "C" void on_lock_alarm(int) {}
+}  // namespace
+
+int PosixHost::lock_working_directory(const std::function<void()>& while_waiting) {
   if (lock_fd_ >= 0) return 0;
   int fd;
   do {
     fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno != EWOULDBLOCK) {
     int error = errno;
     ::close(fd);
     return -error;
+  }
+  if (rc != 0) {
+    struct sigaction quiet {}, previous_action {};
+    quiet.sa_handler = on_lock_alarm;
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0;  // no SA_RESTART: the tick ends the flock with EINTR
+    ::sigaction(SIGALRM, &quiet, &previous_action);
+    sigset_t alarm_only, previous_mask;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarm_only, &previous_mask);
+    itimerval tick{}, previous_timer{}, off{};
+    tick.it_value.tv_sec = 1;
+    tick.it_interval.tv_sec = 1;
+    ::setitimer(ITIMER_REAL, &tick, &previous_timer);
+    bool told = false;
+    int error = 0;
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error = errno;
+        break;
+      }
+      if (told) continue;
+      told = true;
+      ::setitimer(ITIMER_REAL, &off, nullptr);
+      if (while_waiting) while_waiting();
+    }
+    ::setitimer(ITIMER_REAL, &previous_timer, nullptr);
+    ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    ::sigaction(SIGALRM, &previous_action, nullptr);
+    if (error) {
+      ::close(fd);
+      return -error;
+    }
   }
   lock_fd_ = fd;
   return 0;
@@ -373,6 +452,20 @@ void PosixHost::unlock_working_directory() {
   if (lock_fd_ < 0) return;
   ::close(lock_fd_);  // releases the lock
   lock_fd_ = -1;
+}
+
+std::string PosixHost::error_text(int errno_value) { return std::strerror(errno_value); }
+
+std::string PosixHost::owner_name(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name)
+    return found->pw_name;
+  return "uid " + std::to_string(st.st_uid);  // a user without a name here
 }
 
 void PosixHost::write_output(const char* data, std::size_t n) { write_all(STDOUT_FILENO, data, n); }

@@ -41,8 +41,10 @@ class PosixHost : public Host {
   int remove_in(Handle directory, const std::string& name) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
-  int lock_working_directory() override;
+  int lock_working_directory(const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
+  std::string error_text(int errno_value) override;
+  std::string owner_name(const std::string& path) override;
   void write_output(const char* data, std::size_t n) override;
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "host/native_host.h"
 
@@ -71,7 +72,14 @@ int errno_for(DWORD error) {
   return EIO;
 }
 
-int last_error() { return -errno_for(::GetLastError()); }
+// The Win32 error behind the last errno handed up, for the host's own words about it
+// (error_text): the seam speaks errno, the user reads the system's message.
+DWORD g_last_win32_error = 0;
+
+int last_error() {
+  g_last_win32_error = ::GetLastError();
+  return -errno_for(g_last_win32_error);
+}
 
 // The code page of name bytes: the system's ANSI code page, as a DOS-era name would be.
 UINT name_code_page() { return CP_ACP; }
@@ -106,31 +114,74 @@ bool to_bytes(const wchar_t* wide, std::string& bytes) {
   return n > 0 && !lossy;
 }
 
-// The names that Windows gives to devices in every directory, whatever the extension:
-// a file opened under one of them would be the device.
-constexpr const char* kDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5",   "COM6",
-    "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",
-    "LPT8", "LPT9", "CONIN$", "CONOUT$", "CLOCK$",
+// The names that Windows gives to devices in every directory, whatever the extension
+// and the case: a file opened under one of them would be the device. The ports 1 to 3
+// are also named with the superscript digits.
+constexpr const wchar_t* kDeviceNames[] = {
+    L"CON",  L"PRN",  L"AUX",  L"NUL",  L"CLOCK$", L"CONIN$", L"CONOUT$", L"COM0",
+    L"COM1", L"COM2", L"COM3", L"COM4", L"COM5",   L"COM6",   L"COM7",    L"COM8",
+    L"COM9", L"LPT0", L"LPT1", L"LPT2", L"LPT3",   L"LPT4",   L"LPT5",    L"LPT6",
+    L"LPT7", L"LPT8", L"LPT9", L"COM\u00B9", L"COM\u00B2", L"COM\u00B3", L"LPT\u00B9",
+    L"LPT\u00B2", L"LPT\u00B3",
 };
 
-bool is_device_name(std::string component) {
-  // The device is named by what stands before the first dot, trailing blanks left out.
-  component = component.substr(0, component.find('.'));
-  while (!component.empty() && component.back() == ' ') component.pop_back();
-  for (char& c : component)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (const char* device : kDeviceNames)
+}  // namespace
+
+HostFileInfo windows_file_info(const WindowsFileFacts& facts) {
+  HostFileInfo info;
+  info.is_directory = (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The read-only attribute makes a file read-only for everybody.
+  info.owner_writable = (facts.attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  // Every reparse point is a link here, whatever its tag: a symbolic link and a junction
+  // (a mount point) lead elsewhere, and so may any other kind a filter driver gives a
+  // meaning of its own. Such a name is never written through, as a file or a directory.
+  info.is_link = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.is_plain_file = !info.is_directory && !info.is_link && facts.on_disk &&
+                       (facts.attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  info.link_count = facts.links;
+  // Files on Windows belong to accounts and groups alike, and access is what their lists
+  // of rights grant: every file this run may open counts as its user's, and no directory
+  // is sticky.
+  info.owned_by_user = true;
+  return info;
+}
+
+bool is_absolute_path(const std::wstring& path) {
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  bool letter = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') ||
+                                     (path[0] >= L'a' && path[0] <= L'z'));
+  // "C:\..." names a place on a drive; "\\server\share\..." and "\\?\..." do so too.
+  // "C:name" (the drive's current directory) and "\name" (the current drive) do not.
+  if (letter && path[1] == L':' && separator(path[2])) return true;
+  return path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
+}
+
+bool is_device_component(std::wstring component) {
+  // The device is named by what stands before the first dot, trailing blanks and dots
+  // left out (Windows drops those itself).
+  component = component.substr(0, component.find(L'.'));
+  while (!component.empty() && (component.back() == L' ' || component.back() == L'.'))
+    component.pop_back();
+  for (wchar_t& c : component)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  for (const wchar_t* device : kDeviceNames)
     if (component == device) return true;
   return false;
 }
 
-bool names_device(const std::string& path) {
-  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+namespace {
+
+bool is_device_name(const std::string& component) {
+  std::wstring wide;
+  return to_wide(component, wide) && is_device_component(wide);
+}
+
+bool names_device(const std::wstring& path) {
+  std::size_t start = path.size() >= 2 && path[1] == L':' ? 2 : 0;
   while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start && is_device_name(path.substr(start, end - start))) return true;
+    std::size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = path.size();
+    if (end > start && is_device_component(path.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
@@ -138,24 +189,90 @@ bool names_device(const std::string& path) {
 
 // The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which
 // takes paths beyond MAX_PATH. 0 or -errno.
+// The system's full path of a path (which it resolves against the current directory of
+// the process or of a drive). 0 or -errno.
+int system_full_path(const std::wstring& path, std::wstring& full) {
+  DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return last_error();
+  full.assign(n, L'\0');
+  n = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return last_error();
+  full.resize(n);
+  return 0;
+}
+
+// The length of the part of an absolute path that names its volume: "C:" or
+// "\\server\share".
+std::size_t volume_length(const std::wstring& path) {
+  if (path.rfind(L"\\\\", 0) != 0) return 2;
+  std::size_t server_end = path.find(L'\\', 2);
+  if (server_end == std::wstring::npos) return path.size();
+  std::size_t share_end = path.find(L'\\', server_end + 1);
+  return share_end == std::wstring::npos ? path.size() : share_end;
+}
+
+// The full path of a path ('\'-separated), every component kept exactly as written. The
+// system's own resolution drops the trailing dots and blanks of a name ("A." and "A "
+// become "A"), which would make a file or directory under another name than the one the
+// tools print and look for: only where the path starts (the current directory, a
+// drive's or the volume's root) is resolved by the system, and "." and ".." are taken
+// out here. 0 or -errno.
+int full_path_keeping_names(const std::wstring& path, std::wstring& full) {
+  std::size_t rest = 0;
+  std::wstring start;
+  int rc = 0;
+  if (path.rfind(L"\\\\", 0) == 0) {
+    rest = volume_length(path);
+    start = path.substr(0, rest);
+  } else if (path.size() >= 2 && path[1] == L':') {
+    rest = path.size() >= 3 && path[2] == L'\\' ? 3 : 2;
+    rc = system_full_path(path.substr(0, rest), start);  // "C:" is the drive's current one
+  } else if (!path.empty() && path[0] == L'\\') {
+    rest = 1;
+    rc = system_full_path(L"\\", start);
+  } else {
+    rc = system_full_path(L".", start);
+  }
+  if (rc < 0) return rc;
+  std::size_t volume = volume_length(start);
+  std::vector<std::wstring> components;
+  auto add = [&components](const std::wstring& text, std::size_t from) {
+    while (from <= text.size()) {
+      std::size_t end = text.find(L'\\', from);
+      if (end == std::wstring::npos) end = text.size();
+      std::wstring component = text.substr(from, end - from);
+      if (component == L"..") {
+        if (!components.empty()) components.pop_back();
+      } else if (!component.empty() && component != L".") {
+        components.push_back(std::move(component));
+      }
+      from = end + 1;
+    }
+  };
+  add(start, volume);
+  add(path, rest);
+  full = start.substr(0, volume);
+  for (const std::wstring& component : components) full += L'\\' + component;
+  if (components.empty()) full += L'\\';
+  return 0;
+}
+
+// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which
+// takes paths beyond MAX_PATH and names as they are written. 0 or -errno.
 int system_path(const std::string& path, std::wstring& full) {
   if (path.empty()) return -ENOENT;
-  if (names_device(path)) return -EACCES;
   std::wstring wide;
   if (!to_wide(path, wide)) return -ENAMETOOLONG;
+  if (names_device(wide)) return -EACCES;
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
   if (wide.rfind(L"\\\\?\\", 0) == 0) {
     full = wide;
     return 0;
   }
-  DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return last_error();
-  std::wstring absolute(n, L'\0');
-  n = ::GetFullPathNameW(wide.c_str(), n, absolute.data(), nullptr);
-  if (n == 0 || n >= absolute.size()) return last_error();
-  absolute.resize(n);
-  if (absolute.rfind(L"\\\\.\\", 0) == 0) return -EACCES;  // a device after all
+  if (wide.rfind(L"\\\\.\\", 0) == 0) return -EACCES;  // a device's own name
+  std::wstring absolute;
+  if (int rc = full_path_keeping_names(wide, absolute); rc < 0) return rc;
   if (absolute.rfind(L"\\\\", 0) == 0)
     full = L"\\\\?\\UNC\\" + absolute.substr(2);
   else
@@ -198,17 +315,19 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 int info_of(HANDLE h, HostFileInfo& info) {
   BY_HANDLE_FILE_INFORMATION about{};
   if (!::GetFileInformationByHandle(h, &about)) return last_error();
-  info.is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  // The read-only attribute makes a file read-only for everybody.
-  info.owner_writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  WindowsFileFacts facts;
+  facts.attributes = about.dwFileAttributes;
+  facts.links = about.nNumberOfLinks;
+  facts.on_disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+      facts.reparse_tag = tag.ReparseTag;
+  }
+  info = windows_file_info(facts);
   info.device = about.dwVolumeSerialNumber;
   info.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
   info.size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
-  info.is_link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info.is_plain_file = !info.is_directory && !info.is_link && ::GetFileType(h) == FILE_TYPE_DISK;
-  // Files on Windows belong to accounts and groups alike, and access is what their lists
-  // of rights grant: every file this run may open counts as its user's.
-  info.owned_by_user = true;
   return 0;
 }
 
@@ -285,7 +404,7 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
       refuse_link = true;
       break;
     case HostOpen::create_exclusive:
-      access = GENERIC_WRITE;
+      access = GENERIC_READ | GENERIC_WRITE;
       disposition = CREATE_NEW;
       refuse_link = true;
       break;
@@ -313,6 +432,9 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
     refused = -ELOOP;
   }
   bool empties = how == HostOpen::create_truncate || how == HostOpen::create_update;
+  // A file with another name too (a hard link) is not written through: the other name
+  // would keep what this run writes.
+  if (!refused && empties && info.link_count > 1) refused = -EPERM;
   if (!refused && empties) {
     LARGE_INTEGER start{};
     if (!::SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
@@ -484,6 +606,15 @@ Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, Hos
   return open_full(full, how, /*never_follow=*/true, &opened);
 }
 
+int WindowsHost::remove_in(Handle directory, const std::string& name) {
+  const std::wstring* held = directory_of(directory);
+  if (!held) return -EBADF;
+  std::wstring full;
+  if (int rc = inside(*held, name, full); rc < 0) return rc;
+  // A link (a reparse point) is deleted itself, not what it leads to.
+  return ::DeleteFileW(full.c_str()) ? 0 : last_error();
+}
+
 int WindowsHost::list_in(Handle directory, std::vector<std::string>& names) {
   const std::wstring* held = directory_of(directory);
   if (!held) return -EBADF;
@@ -502,19 +633,17 @@ int WindowsHost::rename_in(Handle directory, const std::string& from, const std:
              : last_error();
 }
 
-int WindowsHost::remove_in(Handle directory, const std::string& name) {
-  const std::wstring* held = directory_of(directory);
-  if (!held) return -EBADF;
-  std::wstring full;
-  if (int rc = inside(*held, name, full); rc < 0) return rc;
-  return ::DeleteFileW(full.c_str()) ? 0 : last_error();
-}
-
 int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {
+  // Only a program named by its absolute path is started: CreateProcess would look for a
+  // bare or relative name in the current directory first, where anyone who may write
+  // there could have planted a "cmd.exe".
+  std::wstring application;
+  if (!to_wide(program, application) || !is_absolute_path(application)) return -ENOENT;
+  // The program's path is quoted, so that one with blanks stays one word of the command.
   std::string line = "\"" + program + "\"";
   for (const std::string& arg : args) line += " " + arg;
-  std::wstring application, command;
-  if (!to_wide(program, application) || !to_wide(line, command)) return -ENOENT;
+  std::wstring command;
+  if (!to_wide(line, command)) return -ENOENT;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -548,7 +677,7 @@ std::optional<std::string> WindowsHost::environment(const std::string& name) {
   }
 }
 
-int WindowsHost::lock_working_directory() {
+int WindowsHost::lock_working_directory(const std::function<void()>& while_waiting) {
   if (listing_lock_) return 0;
   HANDLE here = ::CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -568,7 +697,13 @@ int WindowsHost::lock_working_directory() {
   if (!mutex) mutex = ::CreateMutexW(nullptr, FALSE, (std::wstring(L"Local\\") + name).c_str());
   if (!mutex) return last_error();
   // A run that ended while holding it left it abandoned: this run has it then as well.
-  DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+  // Held by another run: after about a second of waiting this is told, once.
+  constexpr DWORD kFirstWait = 1000;  // milliseconds
+  DWORD waited = ::WaitForSingleObject(mutex, kFirstWait);
+  if (waited == WAIT_TIMEOUT) {
+    if (while_waiting) while_waiting();
+    waited = ::WaitForSingleObject(mutex, INFINITE);
+  }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     rc = last_error();
     ::CloseHandle(mutex);
@@ -584,6 +719,28 @@ void WindowsHost::unlock_working_directory() {
   ::CloseHandle(listing_lock_);
   listing_lock_ = nullptr;
 }
+
+std::string WindowsHost::error_text(int errno_value) {
+  DWORD code = g_last_win32_error;
+  if (code != 0 && errno_for(code) == errno_value) {
+    char* text = nullptr;
+    DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    if (length != 0 && text) {
+      std::string message(text, length);
+      ::LocalFree(text);
+      // The system's messages end in ".\r\n"; the line is ended by the caller.
+      while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                  message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+      if (!message.empty()) return message;
+    }
+  }
+  return std::strerror(errno_value);
+}
+
+std::string WindowsHost::owner_name(const std::string&) { return {}; }
 
 void WindowsHost::write_output(const char* data, std::size_t n) {
   write_all(STD_OUTPUT_HANDLE, data, n);

@@ -7,12 +7,34 @@
 // prefix names a real drive and is kept, and the bytes of a name are the system's ANSI
 // code page. Paths of any length are taken (they reach the system in its long form,
 // "\\?\C:\..."); the reserved device names (CON, NUL, COM1, ...) are refused as files.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 
 namespace ti {
+
+// The host's decisions on what it finds, as pure functions, so that tests pin each rule
+// also where Wine cannot make the situation (symbolic links, junctions).
+struct WindowsFileFacts {
+  std::uint32_t attributes = 0;   // FILE_ATTRIBUTE_* of the name itself (links not followed)
+  std::uint32_t reparse_tag = 0;  // its IO_REPARSE_TAG_* when it is a reparse point
+  std::uint32_t links = 1;        // the number of its names (hard links)
+  bool on_disk = true;            // a disk file, not a device, pipe or console
+};
+// What such a file is to the tools: a reparse point of any tag is a link (never written
+// through, as a file or as an output directory), a file of more than one name is
+// replaced rather than written (link_count), the read-only attribute clears
+// owner_writable.
+HostFileInfo windows_file_info(const WindowsFileFacts& facts);
+// Whether one component of a path names a device in every directory: CON, PRN, AUX, NUL,
+// CLOCK$, CONIN$, CONOUT$, COM0-COM9, LPT0-LPT9 and COM or LPT with a superscript 1, 2
+// or 3, in any case, whatever follows a dot and with trailing blanks and dots left out.
+bool is_device_component(std::wstring component);
+// Whether a path names its place by itself: "C:\..." or "\\server\..." ("\\?\..." too),
+// neither relative to the current directory nor to the current drive.
+bool is_absolute_path(const std::wstring& path);
 
 class WindowsHost : public Host {
  public:
@@ -55,8 +77,10 @@ class WindowsHost : public Host {
   // Windows locks byte ranges of files only, never a directory: the lock of a working
   // directory is a named mutex that belongs to that directory (its volume and file
   // number, whatever path names it), held until unlocked or the process ends.
-  int lock_working_directory() override;
+  int lock_working_directory(const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
+  std::string error_text(int errno_value) override;
+  std::string owner_name(const std::string& path) override;
   void write_output(const char* data, std::size_t n) override;
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;

@@ -10,6 +10,7 @@
 #include "base/run_time_error.h"
 #include "base/steps.h"
 #include "disk/sector_layout.h"
+#include "disk/track_damage.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "files/files.h"
@@ -92,36 +93,15 @@ TrackImageReader& run_reader() {
 
 Bytes number(std::uint64_t n) { return std::to_string(n); }
 
-// The line of one damaged sector. A sector that no ID field carries keeps the console
-// line it always had; every other kind of damage is named on the error stream.
+// The line of one damaged sector, on the console or the error stream (track_damage.h).
 void report_damage(Session& session, BytesView image, const TrackSectors& track, unsigned s,
                    std::uint64_t t) {
-  const Bytes where = "sector " + number(s) + " on track " + number(t);
-  auto diagnose = [&](const Bytes& what) { session.diagnose(Bytes(image) + ": " + what); };
-  switch (track.state(s)) {
-    case SectorState::good: return;
-    case SectorState::no_id_field:
-      session.console.print_line("  No sector " + number(s) + " on track " + number(t) +
-                                 ": written as zeros");
-      return;
-    case SectorState::no_data_field:
-      diagnose("no data field for " + where + ": written as zeros");
-      return;
-    case SectorState::cut_short:
-      diagnose(where + " cut short by the end of the image: the rest written as zeros");
-      return;
-    case SectorState::bad_id_check:
-      diagnose(where + ": bad check bytes in its ID field, kept as read");
-      return;
-    case SectorState::bad_data_check:
-      diagnose(where + ": bad check bytes in its data field, kept as read");
-      return;
-    case SectorState::twice:
-      diagnose(where + " recorded twice: " +
-               (track.better_copy_kept(s) ? "the copy with good check bytes kept"
-                                          : "the later copy kept"));
-      return;
-  }
+  std::optional<SectorDamage> damage = sector_damage(image, track, s, t);
+  if (!damage) return;
+  if (damage->console_line)
+    session.console.print_line(damage->text);
+  else
+    session.diagnose(damage->text);
 }
 
 // The sector map: one row per track of the image (side 0, then side 1), one sign per
@@ -234,8 +214,7 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   const Bytes image_name = image.base + image.extension;
   reader.lay_out(tracks, per_track);
   if (reader.double_stepped())
-    session.diagnose(image_name + ": double-stepped, " + number(2 * std::uint64_t{tracks}) +
-                     " tracks holding " + number(tracks) + ": every other track converted");
+    session.diagnose(double_stepped_line(image_name, tracks));
   SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);

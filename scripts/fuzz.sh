@@ -15,16 +15,19 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 corpus=$(pwd)/fuzz-corpus
 findings=$(pwd)/fuzz-findings
 
-cmake -S . -B "$build" -DTI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+# Optimised, with the sanitizers' checks all kept: an unoptimised build spends most of
+# each execution in calls that the optimiser folds away.
+cmake -S . -B "$build" -DTI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTI_WERROR=ON >/dev/null
-targets="fuzz_listing_reader fuzz_front_end fuzz_host_file_name fuzz_extract_image fuzz_convert_track_image"
+targets="fuzz_listing_reader fuzz_front_end fuzz_host_file_name fuzz_extract_image fuzz_convert_track_image
+  fuzz_extract_image_on_disk"
 # shellcheck disable=SC2086
 cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $targets make_fuzz_seeds
 
 "$build/make_fuzz_seeds" "$corpus"
 
-# The per-image targets write their files in a scratch directory of their own below
-# TMPDIR; a memory file system keeps that fast where there is one. A target that ends on
+# The targets run over an in-memory host, except fuzz_extract_image_on_disk, which
+# writes its files in a scratch directory of its own below TMPDIR; a memory file system keeps that fast where there is one. A target that ends on
 # a finding cannot clean up, so they get a directory that this script removes afterwards.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   TMPDIR=/dev/shm
@@ -40,7 +43,7 @@ max_len() {
     fuzz_host_file_name) echo 10 ;;
     fuzz_listing_reader) echo 4096 ;;
     fuzz_front_end) echo 2048 ;;
-    fuzz_extract_image) echo 8192 ;;
+    fuzz_extract_image | fuzz_extract_image_on_disk) echo 8192 ;;
     fuzz_convert_track_image) echo 32768 ;;
   esac
 }

@@ -8,6 +8,7 @@
 
 #include "disk/sector_layout.h"
 #include "unspool/host_file_name.h"
+#include "unspool/image_source.h"
 
 namespace ti {
 namespace {
@@ -100,7 +101,8 @@ class Catalogue {
         image_(image),
         shown_(image.base + image.extension),
         form_(session.command_line.value(kListOption) == "tsv" ? CatalogueForm::tsv
-                                                               : CatalogueForm::aligned) {}
+                                                               : CatalogueForm::aligned),
+        source_(session.files) {}
 
   Outcome list() {
     steps_.run(step::open_image, Line::before_output,
@@ -113,6 +115,12 @@ class Catalogue {
       if (volume_check(BytesView(volume).substr(std::min<std::size_t>(volume.size(), vib::volume_mark),
                                                 vib::volume_mark_size)))
         return true;
+      // A track image: its volume information block is sector 0 of the disk it holds.
+      if (source_.take_track_image(session_, shown_)) {
+        source_.set_position(sector_position(0));
+        volume = source_.read(kSectorSize);
+        return true;
+      }
       console_.print_text(shown_);
       console_.print_line(kNotAnImage);
       return false;
@@ -123,7 +131,7 @@ class Catalogue {
     if (form_ == CatalogueForm::aligned) print_volume(volume);
     console_.print_line(catalogue_heads(form_));
     list_files();
-    steps_.run(step::close_image, Line::before_output, [&] { files_.close(kImageChannel); });
+    steps_.run(step::close_image, Line::before_output, [&] { source_.close(); });
     if (form_ == CatalogueForm::aligned) console_.print_line("");
     return Outcome::next;
   }
@@ -151,8 +159,8 @@ class Catalogue {
 
   void list_files() {
     Bytes index = steps_.run(step::read_index, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(kIndexSector));
-      return files_.read(kImageChannel, kSectorSize);
+      source_.set_position(sector_position(kIndexSector));
+      return source_.read(kSectorSize);
     });
     for (std::size_t at = 0;; at += kIndexEntrySize) {
       if (at + kIndexEntrySize > index.size()) {
@@ -170,8 +178,8 @@ class Catalogue {
 
   void list_file(unsigned sector) {
     Bytes descriptor = steps_.run(step::read_descriptor, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(sector));
-      return files_.read(kImageChannel, kSectorSize);
+      source_.set_position(sector_position(sector));
+      return source_.read(kSectorSize);
     });
     if (descriptor.empty()) {
       damage("the file descriptor record in sector " + std::to_string(sector) +
@@ -207,8 +215,8 @@ class Catalogue {
       if (run.highest_file_sector + 1 > sectors_done) {
         std::int64_t last = std::int64_t{run.start_sector} + run.highest_file_sector - sectors_done;
         std::size_t got = steps_.run(step::check_chain, Line::before_output, [&] {
-          files_.set_position(kImageChannel, sector_position(last));
-          return files_.read_into(kImageChannel, last_sector_.data(), last_sector_.size());
+          source_.set_position(sector_position(last));
+          return source_.read_into(last_sector_.data(), last_sector_.size());
         });
         if (got < last_sector_.size()) return false;
       }
@@ -225,6 +233,7 @@ class Catalogue {
   Bytes shown_;
   CatalogueForm form_;
   std::array<char, kSectorSize> last_sector_{};
+  ImageSource source_;  // the sector image, or a track image read as one
 };
 
 }  // namespace

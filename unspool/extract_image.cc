@@ -3,11 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "disk/sector_layout.h"
 #include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
+#include "unspool/image_source.h"
 
 namespace ti {
 namespace {
@@ -45,6 +49,8 @@ constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr char kNamePad = ' ';
 constexpr std::size_t kIndexEntrySize = 2;
+constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
+constexpr std::size_t kMarkEnd = vib::volume_mark + vib::volume_mark_size;
 
 // Index entries are signed 16-bit numbers: 32768 and above stand for negative sectors,
 // whose positions the file layer refuses.
@@ -80,17 +86,26 @@ class ImageExtraction {
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
         image_(image),
-        writer_(file_form(session.command_line), session.host.text_line_end()) {}
+        writer_(file_form(session.command_line), session.host.text_line_end()),
+        source_(session.files) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
                [&] { files_.open(kImageChannel, image_.path, OpenMode::image); });
+    // The total of sectors (bytes 10-11) comes with the volume mark (bytes 13-15) in the
+    // same read.
     Bytes mark = steps_.run(step::read_volume_mark, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(0) + vib::volume_mark);
-      return files_.read(kImageChannel, vib::volume_mark_size);
+      files_.set_position(kImageChannel, sector_position(0) + vib::total_sectors);
+      Bytes field = files_.read(kImageChannel, kMarkEnd - vib::total_sectors);
+      if (field.size() >= kTotalSize)
+        total_sectors_ = big_endian_value(static_cast<unsigned char>(field[0]),
+                                          static_cast<unsigned char>(field[1]));
+      constexpr std::size_t kMarkAt = vib::volume_mark - vib::total_sectors;
+      return field.size() > kMarkAt ? field.substr(kMarkAt) : Bytes();
     });
     bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
       if (volume_check(mark)) return true;
+      if (source_.take_track_image(session_, image_.base + image_.extension)) return true;
       console_.print_text(image_.base + image_.extension);
       console_.print_line(kNotAnImage);
       return false;
@@ -98,6 +113,7 @@ class ImageExtraction {
     // The image stays open: the front end ends the batch, which closes it.
     if (!sector_image) return Outcome::stop;
 
+    check_image_size();
     // An existing directory of that name is reused as it is.
     steps_.run_tolerant(step::make_directory, Line::output,
                         [&] { files_.make_directory(image_.base); });
@@ -106,6 +122,49 @@ class ImageExtraction {
   }
 
  private:
+  Bytes image_file() const { return image_.base + image_.extension; }
+
+  // An image shorter than the total of sectors its volume information block gives has
+  // lost its end: said once, and the run ends with the status of damage. The total
+  // comes from sector 0, which the volume mark's read has buffered already; the size
+  // is asked of the open image. What the image holds is read as always.
+  void check_image_size() {
+    if (!total_sectors_ || source_.track_image()) return;
+    try {
+      unsigned total = *total_sectors_;
+      std::uint64_t expected = std::uint64_t{total} * kSectorSize;
+      std::uint64_t size = files_.size(kImageChannel);
+      if (size >= expected) return;
+      Bytes line = image_file();
+      line += ": the image is cut short: ";
+      line += std::to_string(size);
+      line += " bytes, where its volume information block gives ";
+      line += std::to_string(total);
+      line += " sectors (";
+      line += std::to_string(expected);
+      line += " bytes)";
+      session_.diagnose(line);
+      session_.record.note_damage();
+    } catch (const RunTimeError&) {
+      // An image whose size the host does not tell is read as always.
+    }
+  }
+
+  // The host name a file is written under: its own, unless a file of this image took
+  // that name already (the file layer's names are alike in capitals); then the first
+  // free one of distinct_host_name, said with both TI names, and the run ends with the
+  // status of damage. No file of this run is overwritten by another of the same image.
+  Bytes name_to_write(const Bytes& ti_name, const Bytes& host_name) {
+    ImageHostNames::Choice choice = host_names_.choose(ti_name, host_name);
+    if (!choice.renamed) return choice.name;
+    session_.diagnose(image_file() + ":" + ti_name + ": written as " + image_.base +
+                      Bytes(kPathSeparator) + choice.name + ", since " + image_file() + ":" +
+                      choice.taken_by + " took " + image_.base + Bytes(kPathSeparator) +
+                      upper_ascii(host_name));
+    session_.record.note_damage();
+    return choice.name;
+  }
+
   // Every step from the output directory on runs with line number 100.
   template <class Body>
   decltype(auto) output_step(std::uint16_t number, Body&& body) {
@@ -115,22 +174,22 @@ class ImageExtraction {
   // The files named by the file descriptor index, up to its first 0 entry.
   void extract_files() {
     output_step(step::seek_index,
-                [&] { files_.set_position(kImageChannel, sector_position(kIndexSector)); });
+                [&] { source_.set_position(sector_position(kIndexSector)); });
     Bytes index =
-        output_step(step::read_index, [&] { return files_.read(kImageChannel, kSectorSize); });
+        output_step(step::read_index, [&] { return source_.read(kSectorSize); });
     std::size_t entry_offset = 0;
     for (;;) {
       std::int64_t sector =
           output_step(step::take_index_entry, [&] { return index_entry(index, entry_offset); });
       if (sector == 0) {
-        output_step(step::end_of_index, [&] { files_.close(kImageChannel); });
+        output_step(step::end_of_index, [&] { source_.close(); });
         return;
       }
       output_step(step::next_index_entry, [&] { entry_offset += kIndexEntrySize; });
       output_step(step::seek_descriptor,
-                  [&] { files_.set_position(kImageChannel, sector_position(sector)); });
+                  [&] { source_.set_position(sector_position(sector)); });
       Bytes descriptor = output_step(step::read_descriptor,
-                                     [&] { return files_.read(kImageChannel, kSectorSize); });
+                                     [&] { return source_.read(kSectorSize); });
       extract_file(descriptor);
     }
   }
@@ -140,7 +199,7 @@ class ImageExtraction {
     Bytes ti_name, host_name, header;
     output_step(step::name_file, [&] {
       ti_name = ti_file_name(descriptor);
-      host_name = host_file_name(ti_name);
+      host_name = name_to_write(ti_name, host_file_name(ti_name));
       header = writer_.begin(descriptor);
     });
     output_step(step::print_progress, [&] {
@@ -154,7 +213,14 @@ class ImageExtraction {
                   OpenMode::output);
     });
     output_step(step::write_header, [&] { files_.write(kOutputChannel, header); });
+    missing_ = 0;
     copy_chain(descriptor);
+    if (missing_ > 0) {
+      // The chain reaches past the end of the image: the file keeps what there is.
+      session_.diagnose(image_file() + ":" + ti_name + ": cut short by " +
+                        std::to_string(missing_) + " bytes: the image ends before its data");
+      session_.record.note_damage();
+    }
     if (writer_.damaged()) {
       session_.diagnose(image_.base + image_.extension + ":" + ti_name + Bytes(kCutRecord));
       session_.record.note_damage();
@@ -188,7 +254,7 @@ class ImageExtraction {
         return;
       }
       output_step(step::seek_run,
-                  [&] { files_.set_position(kImageChannel, sector_position(run.start_sector)); });
+                  [&] { source_.set_position(sector_position(run.start_sector)); });
       // A highest file sector below the sectors done (a malformed chain) copies nothing.
       copy_sectors(std::int64_t{run.highest_file_sector} - sectors_done + 1);
       output_step(step::next_chain_entry,
@@ -200,19 +266,25 @@ class ImageExtraction {
   // has only in part is written in part; past its end there is nothing more to read.
   // Where the file's form takes the sectors as they are, the run goes in one copy from
   // file to file (the bytes need not pass through the program); the plain form reworks
-  // each sector on its way.
+  // each sector on its way, and a track image's sectors come from the track reader.
+  // What the image lacks of the run counts as missing.
   void copy_sectors(std::int64_t count) {
     if (count <= 0) return;
-    if (writer_.takes_sectors_whole()) {
-      output_step(step::copy_run, [&] {
-        files_.copy(kImageChannel, kOutputChannel, static_cast<std::size_t>(count) * kSectorSize);
+    if (writer_.takes_sectors_whole() && !source_.track_image()) {
+      std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
+      std::size_t copied = output_step(step::copy_run, [&] {
+        return files_.copy(kImageChannel, kOutputChannel, wanted);
       });
+      missing_ += wanted - copied;
       return;
     }
     for (std::int64_t i = 0; i < count; ++i) {
       std::size_t got = output_step(step::copy_run, [&] {
-        return files_.read_into(kImageChannel, sector_buffer_.data(), sector_buffer_.size());
+        return source_.read_into(sector_buffer_.data(), sector_buffer_.size());
       });
+      if (got < sector_buffer_.size())
+        missing_ += (sector_buffer_.size() - got) +
+                    static_cast<std::uint64_t>(count - i - 1) * sector_buffer_.size();
       if (got == 0) return;
       output_step(step::copy_run, [&] {
         files_.write(kOutputChannel, writer_.sector(BytesView(sector_buffer_.data(), got)));
@@ -226,8 +298,12 @@ class ImageExtraction {
   Console& console_;
   Steps steps_;
   const ImageName& image_;
+  ImageHostNames host_names_;  // of the files written from this image
+  std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
+  std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
+  ImageSource source_;  // the sector image, or a track image read as one
 };
 
 }  // namespace

@@ -22,9 +22,9 @@ Outcome unspool_image(Session& session, const ImageName& image) {
 // Options that cannot be met together, or a value that --list does not know.
 std::optional<Bytes> options_problem(const CommandLine& line) {
   if (line.has(kTifilesOption) && line.has(kPlainOption))
-    return Bytes("--tifiles and --plain cannot be given together");
+    return Bytes("--tifiles, --plain: the two cannot be given together");
   if (std::optional<std::string> form = line.value(kListOption); form && !form->empty() && *form != kTsv)
-    return "unknown form of the catalogue '--list=" + *form + "' (known: --list, --list=tsv)";
+    return "--list=" + *form + ": unknown form of the catalogue (known: --list, --list=tsv)";
   return std::nullopt;
 }
 
@@ -43,13 +43,17 @@ ToolSettings unspool_settings() {
       .description = {
           "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each",
           "file of a disk becomes one host file, its 128-byte header and then its data.",
+          "PC99 track images are read directly, as retrack reads them: unspool games.dsk",
           "  -l, --list     print each disk's catalogue, write nothing: unspool -l games",
           "  --list=tsv     the catalogue's rows tab-separated, for scripts",
           "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games",
           "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
           "                 a program up to its end): unspool --plain docs",
       },
-      .options = {{"-l", kListOption, true}, {"-t", kTifilesOption, false}, {"", kPlainOption, false}},
+      .options = {{"-l", kListOption, true},
+                  {"-t", kTifilesOption, false},
+                  {"", kPlainOption, false},
+                  kKeepGoingOption},
       .check_options = &options_problem,
   };
 }

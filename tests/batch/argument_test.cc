@@ -126,7 +126,7 @@ ListingRun run_listing(const std::string& text) {
   FaultHost host;
   ListingRun run;
   try {
-    run_listing_command(host, split_argument(text, ".V9"));
+    run_listing_command(host, split_argument(text, ".V9"), [](BytesView) {});
   } catch (const RunTimeError& e) {
     run.error = e.number();
   }
@@ -195,7 +195,7 @@ TEST(ListingInterpreter, ThatCannotStartFailsWithFiveOrSeven) {
     host.fault = {testing::FaultPoint::run_program, error, 0, 1, ""};
     std::optional<int> raised;
     try {
-      run_listing_command(host, split_argument("GAMES", ".V9"));
+      run_listing_command(host, split_argument("GAMES", ".V9"), [](BytesView) {});
     } catch (const RunTimeError& e) {
       raised = e.number();
     }

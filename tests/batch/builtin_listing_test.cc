@@ -51,7 +51,8 @@ const ListingCase kCases[] = {
     {"BackslashSeparatesDirectories", "SUB\\*.*", "INNER.V9\r\n"},
     // A drive prefix means the current drive (on POSIX hosts; Windows has real drives).
     {"DrivePrefix", "A:?AMES.V9", "GAMES.V9\r\nNAMES.V9\r\n"},
-    {"NothingMatches", "NOTHING", "", "File Not Found\r\n"},
+    // Nothing matched is the front end's to say, with the pattern and the directory.
+    {"NothingMatches", "NOTHING", "", ""},
 };
 
 class BuiltinListing : public ::testing::TestWithParam<ListingCase> {};
@@ -69,14 +70,42 @@ TEST_P(BuiltinListing, HoldsTheMatchingNamesSorted) {
   testing::set_environment("COMSPEC", std::nullopt);
   FaultHost host;
 
-  run_listing_command(host, split_argument(c.argument, ".V9"));
+  std::string said;
+  ListingResult result = run_listing_command(host, split_argument(c.argument, ".V9"),
+                                             [&](BytesView line) { (said += line) += '\n'; });
 
   EXPECT_EQ(testing::read_file(scratch / std::string(kListingFile)), c.listing);
-  EXPECT_EQ(host.errors, c.errors);
+  EXPECT_EQ(said, c.errors);
+  EXPECT_EQ(result.left_out, 0);
+  EXPECT_EQ(host.errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, BuiltinListing, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A host name that the name check would refuse (it could never be opened as listed) is
+// left out with a line and counted, like one that cannot be listed; the names around it
+// are listed, so that one odd name does not end the batch.
+TEST(BuiltinListing, LeavesOutEveryNameTheNameCheckRefuses) {
+  ScratchDir scratch;
+  for (const char* file : {"a.v9", "plus+x.v9", "com,ma.v9", "semi;c.v9", "eq=al.v9", "z.v9"})
+    testing::write_file(scratch / file, "x");
+  CurrentDirectory here(scratch.path());
+  testing::set_environment("COMSPEC", std::nullopt);
+  FaultHost host;
+  std::string said;
+
+  ListingResult result = run_listing_command(host, split_argument("*", ".V9"),
+                                             [&](BytesView line) { (said += line) += '\n'; });
+
+  EXPECT_EQ(testing::read_file(scratch / std::string(kListingFile)), "A.V9\r\nZ.V9\r\n");
+  EXPECT_EQ(said,
+            "\"com,ma.v9\": left out: not a name the tools can open\n"
+            "\"eq=al.v9\": left out: not a name the tools can open\n"
+            "\"plus+x.v9\": left out: not a name the tools can open\n"
+            "\"semi;c.v9\": left out: not a name the tools can open\n");
+  EXPECT_EQ(result.left_out, 4);
+}
 
 }  // namespace
 }  // namespace ti

@@ -249,14 +249,11 @@ const FaultCase kCases[] = {
     {.name = "unspool_close_disk_full", .point = FaultPoint::close, .error = ENOSPC, .skip = 2,
      .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0012",
      .complete = {kImage, kLoad, kGame}},
-    // RETRACK writes each track as it is converted, under a temporary name that takes the
-    // sector image's name only when the conversion is whole: a failure leaves none.
+    // RETRACK writes the tracks as they are converted (this disk's in one gathered write),
+    // under a temporary name that takes the sector image's name only when the
+    // conversion is whole: a failure leaves none.
     {.name = "retrack_write_disk_full_first_block", .tool = Tool::retrack,
      .point = FaultPoint::write, .error = ENOSPC, .skip = 1,
-     .report = "Disk full in module RETRACK  at address 0003:0005",
-     .complete = {kTrackImage}, .absent = {kSectorImage}},
-    {.name = "retrack_write_disk_full_second_track", .tool = Tool::retrack,
-     .point = FaultPoint::write, .error = ENOSPC, .skip = 2,
      .report = "Disk full in module RETRACK  at address 0003:0005",
      .complete = {kTrackImage}, .absent = {kSectorImage}},
     // Closes: the listing as written, the track image, then the sector image.

@@ -32,6 +32,12 @@ TEST(Crc16Test, IsTheCcittCheckOfTheFormat) {
   const std::string data = testing::pattern_data(1000, 3);
   EXPECT_EQ(crc_of(data), testing::crc16_ccitt(data));
   EXPECT_EQ(crc_of(data.substr(400), crc_of(data.substr(0, 400))), crc_of(data));
+  // Every length up to beyond a data field's, from each register a field starts with:
+  // eight bytes at a time, sixteen folded, and the rest byte by byte all agree.
+  for (std::uint16_t start : {std::uint16_t{0xFFFF}, crc16_after_mfm_sync(), std::uint16_t{0}})
+    for (std::size_t n = 0; n <= 300; ++n)
+      ASSERT_EQ(crc_of(data.substr(3, n), start), testing::crc16_ccitt(data.substr(3, n), start))
+          << n << " bytes from " << start;
 }
 
 // --- Where the tracks go ------------------------------------------------------------

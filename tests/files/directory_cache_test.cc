@@ -136,7 +136,7 @@ TEST(DirectoryCache, TakesTheListingOfAPatternsDirectoryAsItIsRead) {
   for (const char* name : {"disk1.dsk", "Disk2.DSK", "other.v9"}) write_file(root / ("Sets/" + std::string(name)), "x");
   CountingHost host;
   DirectoryCache cache(host);
-  BuiltinDirResult listed = run_builtin_dir(host, "DIR /B " + root.path() + "/SETS/*.DSK > " + (root / "LIST"), &cache);
+  BuiltinDirResult listed = run_builtin_dir(host, "DIR /B " + root.path() + "/SETS/*.DSK > " + (root / "LIST"), {}, &cache);
   ASSERT_EQ(listed.error, 0);
   EXPECT_EQ(testing::read_file(root / "LIST"), "DISK1.DSK\r\nDISK2.DSK\r\n");
   EXPECT_EQ(cache.host_path(DosName::checked(root.path() + "/SETS/DISK1.DSK", false)), root / "Sets/disk1.dsk");

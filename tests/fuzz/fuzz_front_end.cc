@@ -1,30 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The batch front end over fuzzed command lines and fuzzed host names: the arguments
-// (options, patterns, blanks, any bytes), the built-in interpreter listing a scratch
-// directory of files with those names, and the reading back of the listing, through the
-// real host layer. The per-image procedure only records what it is handed.
+// (options, patterns, blanks, any bytes), the built-in interpreter listing a
+// directory of files with those names, and the reading back of the listing, over the
+// in-memory host. The per-image procedure only records what it is handed.
 //
 // Input: the arguments, one a line, then a NUL byte, then the host names, one a line.
-// Findings: a crash or sanitizer report, an exit status outside 0-3, a listing file left
-// after a run without a failure report, anything written beside the listing file, and an
-// image handed on that the directory does not hold (for patterns without a directory
-// part, whose listing is of the scratch directory itself).
+// Findings: a crash or sanitizer report, an exit status other than 0-3 or 64 (an unknown
+// option), a listing file left after a run without a failure report, anything written
+// beside the listing file, a handle left open, the listing lock kept after the run, and
+// an image handed on that the directory does not hold (for patterns without a directory
+// part, whose listing is of the directory itself).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "batch/argument.h"
 #include "batch/batch.h"
 #include "batch/listing_command.h"
 #include "tests/fuzz/fuzz_scratch.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -65,12 +62,7 @@ bool creatable(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool once = [] {
-    ::unsetenv("COMSPEC");  // the built-in interpreter, never a program
-    return true;
-  }();
-  (void)once;
-  fuzzing::enter_scratch_directory();
+  fuzzing::MemoryFuzzHost host;  // no COMSPEC: the built-in interpreter, never a program
   std::string input(reinterpret_cast<const char*>(data), size);
   std::size_t split = input.find('\0');
   std::vector<std::string> args = lines(input.substr(0, split));
@@ -79,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<std::string> created;
   for (const std::string& name : lines(input.substr(std::min(split + 1, input.size())))) {
     if (created.size() >= kMostNames || !creatable(name)) continue;
-    static const std::uint8_t kEmpty = 0;
-    if (created.insert(name).second) fuzzing::put_file(name, &kEmpty, 0);
+    if (created.insert(name).second) host.put_file(name, "");
   }
 
   ToolSettings tool{.banner = "FUZZ v1", .usage = "Usage:  FUZZ x", .default_extension = ".V9",
@@ -88,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     .per_image = &record, .program_name = "fuzz", .version = "0",
                     .description = {}, .options = {}};
   g_handed_on.clear();
-  fuzzing::QuietHost host;
   int status = run_batch(tool, host, args);
   if (status == kExitUsage) {
     // An unknown option: the run ends before anything is listed.
@@ -97,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("exit status " + std::to_string(status));
   }
 
-  std::error_code ec;
-  bool listing_left = fs::exists(std::string(kListingFile), ec);
+  if (host.locked) fail("listing lock kept after the run");
+  bool listing_left = host.exists(std::string(kListingFile));
   if (listing_left && status != kExitFailure) fail("listing file left after a normal end");
 
   // Patterns of the scratch directory itself: every image handed on is one of its files,
@@ -124,14 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Nothing but the created files and the listing file; then everything goes.
-  std::vector<fs::path> entries;
-  for (const auto& entry : fs::directory_iterator(".", ec)) {
-    std::string name = entry.path().filename().string();
+  // Nothing but the created files and the listing file.
+  for (const std::string& name : host.names(""))
     if (!created.count(name) && name != std::string(kListingFile)) fail("unexpected entry " + name);
-    entries.push_back(entry.path());
-  }
-  if (ec) fail("cannot list the scratch directory");
-  for (const auto& path : entries) fs::remove_all(path, ec);
+  if (host.open_handles() != 0) fail("a handle left open");
   return 0;
 }

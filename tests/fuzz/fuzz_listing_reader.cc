@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The reading rule of the listing file over arbitrary bytes: names are read until the
-// end (or a Ctrl-Z), and the only failure is the run-time error of blanks left at the end.
+// The reading rule of the listing file over arbitrary bytes, over the in-memory host:
+// names are read until the end (or a Ctrl-Z), and the only failure is the run-time
+// error of blanks left at the end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "files/files.h"
 #include "batch/listing_reader.h"
@@ -16,9 +18,8 @@ constexpr char kListing[] = "~~~~~~~~.~~~";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ti;
-  fuzzing::enter_scratch_directory();
-  fuzzing::put_file(kListing, data, size);
-  fuzzing::QuietHost host;
+  fuzzing::MemoryFuzzHost host;
+  host.put_file(kListing, std::string(reinterpret_cast<const char*>(data), size));
   {
     Files files(host);
     files.open(kListingChannel, kListing, OpenMode::input);
@@ -36,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     files.close_all(/*report_failures=*/true);
   }
-  fuzzing::check_and_clear({kListing});
+  fuzzing::check_memory(host, {kListing});
   return 0;
 }

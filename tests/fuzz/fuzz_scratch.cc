@@ -46,6 +46,11 @@ void put_file(const std::string& name, const std::uint8_t* data, std::size_t siz
 void run_per_image(const ToolSettings& tool, const ImageName& image,
                    const CommandLine& command_line) {
   QuietHost host;
+  run_per_image(tool, image, host, command_line);
+}
+
+void run_per_image(const ToolSettings& tool, const ImageName& image, Host& host,
+                   const CommandLine& command_line) {
   Console console(host);
   Files files(host);
   FailureHandler handler;
@@ -77,6 +82,17 @@ void check_and_clear(std::initializer_list<const char*> allowed) {
   }
   if (ec) fail("cannot list the scratch directory");
   for (const auto& path : entries) fs::remove_all(path, ec);
+}
+
+void check_memory(testing::MemoryHost& host, std::initializer_list<const char*> allowed) {
+  std::set<std::string> names(allowed.begin(), allowed.end());
+  for (const std::string& name : host.names("")) {
+    if (!names.count(name)) fail("unexpected entry " + name);
+    if (!host.is_directory(name)) continue;
+    for (const std::string& inner : host.names(name))
+      if (host.is_directory(name + "/" + inner)) fail("not a plain file: " + name + "/" + inner);
+  }
+  if (host.open_handles() != 0) fail("a handle left open");
 }
 
 }  // namespace ti::fuzzing

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the fuzz targets share: a scratch directory that becomes the current directory
-// once per process, a quiet host (no console, no child process), a run of a per-image
-// procedure over it, and the check that a run left nothing behind but the names it may
-// write.
+// What the fuzz targets share: the in-memory host that most of them run over, and for
+// the one that runs on the real file system a scratch directory that becomes the current
+// directory once per process and a quiet host (no console, no child process); a run of a
+// per-image procedure over either, and the checks that a run left nothing behind but
+// the names it may write.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 
 #include "batch/batch.h"
 #include "host/posix_host.h"
+#include "tests/fixtures/memory_host.h"
 
 namespace ti::fuzzing {
 
@@ -26,6 +28,13 @@ class QuietHost : public PosixHost {
   void wait_for_key() override {}
 };
 
+// The in-memory host of one input: console swallowed, no COMSPEC (the built-in
+// interpreter), no program can be started.
+class MemoryFuzzHost : public testing::MemoryHost {
+ public:
+  MemoryFuzzHost() { keep_console = false; }
+};
+
 // Creates a temporary directory and makes it the current directory (first call only);
 // the directory goes when the process ends.
 void enter_scratch_directory();
@@ -39,10 +48,16 @@ void put_file(const std::string& name, const std::uint8_t* data, std::size_t siz
 // own options for the run.
 void run_per_image(const ToolSettings& tool, const ImageName& image,
                    const CommandLine& command_line = {});
+void run_per_image(const ToolSettings& tool, const ImageName& image, Host& host,
+                   const CommandLine& command_line = {});
 
 // Aborts when the current directory holds any entry whose name is not in allowed, or
 // when a directory among them holds anything but plain files (nothing written below or
 // beside the one output directory); then removes everything in the current directory.
 void check_and_clear(std::initializer_list<const char*> allowed);
+
+// The same for the in-memory host, which is then dropped whole: its root holds nothing
+// but allowed, a directory among them only files, and no handle is left open.
+void check_memory(testing::MemoryHost& host, std::initializer_list<const char*> allowed);
 
 }  // namespace ti::fuzzing

@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
   write_seeds(root, "fuzz_front_end", front_end_seeds());
   write_seeds(root, "fuzz_host_file_name", host_name_seeds());
   write_seeds(root, "fuzz_extract_image", sector_image_seeds());
+  write_seeds(root, "fuzz_extract_image_on_disk", sector_image_seeds());
   write_seeds(root, "fuzz_convert_track_image", track_image_seeds());
   return 0;
 }

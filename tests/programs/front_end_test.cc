@@ -81,15 +81,18 @@ struct FrontEndCase {
   std::string output = {};  // after the start lines; addresses masked
   int status = 0;
   std::optional<std::string> listing_left = {};  // the listing file's bytes, if left
+  // The error stream: what the report and the console do not say (the object and the
+  // cause of a failure, a pattern that matched nothing).
+  std::string errors = {};
   std::optional<std::string> interpreter_args = {};
   bool touches_nothing = false;  // no file created, changed or deleted
-  // The error stream: only the built-in interpreter's message when nothing matched; the
-  // programs themselves never write there.
-  std::string errors = {};
   std::vector<std::string> made = {};  // paths that exist afterwards
 };
 
-const std::string kNothingMatched = "File Not Found\r\n";
+// Nothing matched: the pattern looked for and the directory, on the error stream.
+std::string nothing_matched(const std::string& program, const std::string& pattern) {
+  return program + ": " + pattern + ": nothing matched in the current directory\n";
+}
 
 void PrintTo(const FrontEndCase& c, std::ostream* os) { *os << c.what; }
 
@@ -106,11 +109,12 @@ const FrontEndCase kCases[] = {
     {.what = "usage: an empty argument", .tool = Tool::retrack, .args = {""},
      .output = kUsageRetrack, .touches_nothing = true},
     {.what = "an empty listing: nothing after the start lines, status 3", .tool = Tool::unspool,
-     .args = {"nothing"}, .status = 3, .errors = kNothingMatched},
+     .args = {"nothing"}, .status = 3, .errors = nothing_matched("unspool", "NOTHING.V9")},
     {.what = "an empty listing in retrack", .tool = Tool::retrack, .args = {"*"}, .status = 3,
-     .errors = kNothingMatched},
+     .errors = nothing_matched("retrack", "*.DSK")},
     {.what = "an existing listing file is replaced", .tool = Tool::unspool, .args = {"nothing"},
-     .files = {{kListing, "GARBAGE\r\n"}}, .status = 3, .errors = kNothingMatched},
+     .files = {{kListing, "GARBAGE\r\n"}}, .status = 3,
+     .errors = nothing_matched("unspool", "NOTHING.V9")},
     {.what = "a normal run deletes the listing file", .tool = Tool::unspool, .args = {"x"},
      .files = {{"x.v9", sector_image()}}},
     {.what = "stop: an image of the wrong kind", .tool = Tool::unspool, .args = {"x"},
@@ -125,11 +129,12 @@ const FrontEndCase kCases[] = {
     {.what = "a listed directory fails at line 0; the listing stays", .tool = Tool::unspool,
      .args = {"x"}, .directories = {"X.V9"},
      .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .listing_left = "X.V9\r\n"},
+     .status = 1, .listing_left = "X.V9\r\n", .errors = "unspool: X.V9: Is a directory\n"},
     {.what = "a failure after an extracted image is at line 0 again", .tool = Tool::unspool,
      .args = {"*.v9"}, .files = {{"A.V9", sector_image()}}, .directories = {"B.V9"},
      .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .listing_left = "A.V9\r\nB.V9\r\n"},
+     .status = 1, .listing_left = "A.V9\r\nB.V9\r\n",
+     .errors = "unspool: B.V9: Is a directory\n"},
     {.what = "the stand-in interpreter gets /C and the command", .tool = Tool::unspool,
      .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
      .stand_in_listing = "X.V9\\r\\n", .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2,
@@ -137,14 +142,25 @@ const FrontEndCase kCases[] = {
     {.what = "the pattern reaches the interpreter as it is", .tool = Tool::retrack,
      .args = {"../Disks/*.dsk"}, .stand_in = true,
      .stand_in_listing = "", .status = 3,
+     .errors = "retrack: ../DISKS/*.DSK: nothing matched in ../DISKS/\n",
      .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
-    {.what = "blanks inside an argument stay in it", .tool = Tool::unspool,
-     .args = {"my disk"}, .stand_in = true, .stand_in_listing = "", .status = 3,
-     .interpreter_args = "2\n/C\nDIR /B MY DISK.V9 > ~~~~~~~~.~~~\n"},
+    {.what = "blanks inside an argument stay in it, quoted for the interpreter",
+     .tool = Tool::unspool, .args = {"my disk"}, .stand_in = true, .stand_in_listing = "",
+     .status = 3, .errors = "unspool: MY DISK.V9: nothing matched in the current directory\n",
+     .interpreter_args = "2\n/C\nDIR /B \"MY DISK.V9\" > ~~~~~~~~.~~~\n"},
+    {.what = "a directory that the pattern names is no listing of images",
+     .tool = Tool::unspool, .args = {"games"}, .files = {{"ARK1.V9", sector_image()}},
+     .directories = {"GAMES.V9"}, .stand_in = true, .stand_in_listing = "ARK1.V9\\r\\n",
+     .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
+     .status = 1, .listing_left = "ARK1.V9\r\n", .errors = "unspool: GAMES.V9: Is a directory\n",
+     .interpreter_args = "2\n/C\nDIR /B GAMES.V9 > ~~~~~~~~.~~~\n"},
     {.what = "an interpreter that writes no listing: file not found", .tool = Tool::unspool,
      .args = {"x"}, .stand_in = true,
      .output = "\r\nFile not found in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
+     .status = 1,
+     .errors = "unspool: ~~~~~~~~.~~~: the command interpreter wrote no listing "
+               "(No such file or directory)\n",
+     .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "the start lines reach the console before the interpreter prints",
      .tool = Tool::unspool, .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
      .stand_in_listing = "X.V9\\r\\n", .stand_in_says = "LISTED BY THE INTERPRETER\\r\\n",
@@ -183,21 +199,27 @@ const FrontEndCase kCases[] = {
      .output = "Converting  X.DSK > X.V9\r\n"
                "\r\nPath/File access error in module RETRACK  at address ####:####\r\n",
      .status = 1, .listing_left = "X.DSK\r\n",
+     .errors = "retrack: ~~~~~~~~.~~~: is read-only; make it writable or remove it\n",
      .interpreter_args = "2\n/C\nDIR /B X.DSK > ~~~~~~~~.~~~\n", .made = {"X.V9"}},
     {.what = "COMSPEC names a missing program", .tool = Tool::unspool, .args = {"x"},
      .comspec = "/nonexistent/interpreter",
      .output = "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1},
+     .status = 1,
+     .errors = "unspool: /nonexistent/interpreter: the command interpreter (COMSPEC) cannot be "
+               "started (No such file or directory)\n"},
     {.what = "COMSPEC names a missing program, in retrack", .tool = Tool::retrack, .args = {"x"},
      .comspec = "/nonexistent/interpreter",
-     .output = "\r\nIllegal function call in module RETRACK  at address ####:####\r\n", .status = 1},
+     .output = "\r\nIllegal function call in module RETRACK  at address ####:####\r\n", .status = 1,
+     .errors = "retrack: /nonexistent/interpreter: the command interpreter (COMSPEC) cannot be "
+               "started (No such file or directory)\n"},
     {.what = "a pipe character never reaches the interpreter", .tool = Tool::unspool,
      .args = {"x|touch pwned"}, .stand_in = true, .stand_in_listing = "X.V9\\r\\n",
      .output = "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1},
+     .status = 1, .errors = "unspool: X|TOUCH PWNED.V9: holds '|', which no file name may hold\n"},
     {.what = "a listing command over 124 characters is not run", .tool = Tool::retrack,
      .args = {std::string(99, 'a')}, .stand_in = true, .stand_in_listing = "X.DSK\\r\\n",
-     .output = "\r\nIllegal function call in module RETRACK  at address ####:####\r\n", .status = 1},
+     .output = "\r\nIllegal function call in module RETRACK  at address ####:####\r\n", .status = 1,
+     .errors = "retrack: the pattern: is 103 characters; at most 102 fit the listing command\n"},
 };
 
 class FrontEndTest : public ::testing::TestWithParam<FrontEndCase> {};
@@ -273,7 +295,7 @@ TEST(FrontEndListing, AnOldListingLinkIsNotFollowed) {
   std::filesystem::create_symlink(scratch / "elsewhere/precious", scratch / kListing);
   ProgramResult result = run_program({unspool_binary(), {"nothing"}, scratch.path(), {}});
   EXPECT_EQ(result.output, kUnspoolStart);
-  EXPECT_EQ(result.errors, kNothingMatched);
+  EXPECT_EQ(result.errors, nothing_matched("unspool", "NOTHING.V9"));
   EXPECT_EQ(result.exit_status, 3);
   EXPECT_EQ(read_file(scratch / "elsewhere/precious"), "KEEP");
   EXPECT_FALSE(exists(scratch / kListing));

@@ -79,6 +79,7 @@ struct HostileCase {
   std::string report;               // the report line, address included
   int status = 1;
   bool listing_file_is_ours = false;  // the run itself leaves a listing file behind
+  std::string cause{};  // what the line after the report says, when it names the owner
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
@@ -120,7 +121,9 @@ std::vector<HostileCase> cases() {
     std::string access = "Path/File access error";
     all.push_back({.name = t + "PlantedListingOfAnotherOwner", .tool = tool,
                    .prepare = planted_in_sticky_directory, .as_nobody = true,
-                   .report = report(tool, access, "0001:0005")});
+                   .report = report(tool, access, "0001:0005"),
+                   .cause = ": belongs to user root (Operation not permitted); ask them or an "
+                            "administrator to remove it\n"});
     all.push_back({.name = t + "ListingIsADirectory", .tool = tool,
                    .prepare = listing_is_a_directory,
                    .report = report(tool, access, "0001:0005")});
@@ -142,7 +145,8 @@ std::vector<HostileCase> cases() {
                    .prepare = [](const std::string&) {},
                    .comspec_script = stand_in("printf 'EVIL.V9\\r\\nEVIL.DSK\\r\\n' > \"$out\"\n"
                                               "chown 65534:65534 \"$out\""),
-                   .report = report(tool, access, "0001:0006"), .listing_file_is_ours = true});
+                   .report = report(tool, access, "0001:0006"), .listing_file_is_ours = true,
+                   .cause = ": belongs to user nobody; ask them or an administrator to remove it\n"});
   }
   return all;
 }
@@ -177,7 +181,13 @@ TEST_P(HostileListing, EndsWithTheReportBeforeAnyImageIsTouched) {
   const std::string& start = c.tool == Tool::unspool ? kUnspoolStart : kRetrackStart;
   EXPECT_EQ(result.output, start + "\r\n" + c.report + "\r\n") << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
-  EXPECT_EQ(result.errors, "");
+  // The line after the report names the listing file and the cause.
+  const std::string named = (c.tool == Tool::unspool ? "unspool: " : "retrack: ") + kListing + ": ";
+  EXPECT_EQ(result.errors.rfind(named, 0), 0u) << result.errors;
+  EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+  if (!c.cause.empty()) {
+    EXPECT_EQ(result.errors, named.substr(0, named.size() - 2) + c.cause);
+  }
   // Nothing extracted or converted; an old listing is as it was.
   if (c.listing_file_is_ours) {
     std::filesystem::remove(scratch / kListing);

@@ -83,7 +83,10 @@ const std::pair<std::string, std::string> kSpecialNames[] = {
     {"CLOCK$", "CLOCK$_"},
     {"LPT1", "LPT1_"},
     {"COM4", "COM4_"},
-    {"con", "CON"},  // no device name: the comparison is exact
+    {"com7", "COM7_"},  // a device name in any case
+    {"COM9", "COM9_"},
+    {"conout$", "CONOUT$_"},
+    {"CON1", "CON1"},
     {" CON", "\xA0" "CON"},
     {"A B", "A\xA0" "B"},
     {"  LEAD", "\xA0\xA0" "LEAD"},

@@ -62,24 +62,34 @@ const NamesCase kCases[] = {
     {.name = "TwoNamesDifferingOnlyInCase", .arg = "*.v9",
      .files = {{"a.v9", image_of("SECOND")}, {"A.v9", image_of("FIRST")}},
      .output = "Copying  A.V9:FIRST > A\\FIRST\r\n",
-     .errors = "Left out: \"a.v9\" (same name as \"A.v9\")\r\n", .made = {"A/", "A/FIRST"}},
+     .errors = "unspool: \"a.v9\": left out: same name as \"A.v9\"\n", .status = 4,
+     .made = {"A/", "A/FIRST"}},
     {.name = "ThreeNamesDifferingOnlyInCase", .tool = Tool::retrack, .arg = "x*",
      .files = {{"xy.dsk", track_image()}, {"Xy.dsk", track_image()}, {"xY.DSK", track_image()}},
      .output = "Converting  XY.DSK > XY.V9\r\n",
-     .errors = "Left out: \"xY.DSK\" (same name as \"Xy.dsk\")\r\n"
-               "Left out: \"xy.dsk\" (same name as \"Xy.dsk\")\r\n",
-     .made = {"XY.V9"}},
+     .errors = "retrack: \"xY.DSK\": left out: same name as \"Xy.dsk\"\n"
+               "retrack: \"xy.dsk\": left out: same name as \"Xy.dsk\"\n",
+     .status = 4, .made = {"XY.V9"}},
     {.name = "NamesThatCannotBeListed", .arg = "*.v9",
      .files = {{"ok.v9", image_of("LOAD")}, {"a\\b.v9", image_of("X")},
                {"c\x1a.v9", image_of("X")}, {"\"q.v9", image_of("X")}},
      .output = "Copying  OK.V9:LOAD > OK\\LOAD\r\n",
-     .errors = "Left out: \"\"q.v9\" (cannot be listed)\r\n"
-               "Left out: \"a\\b.v9\" (cannot be listed)\r\n"
-               "Left out: \"c\\x1a.v9\" (cannot be listed)\r\n",
-     .made = {"OK/", "OK/LOAD"}},
+     .errors = "unspool: \"\"q.v9\": left out: cannot be listed\n"
+               "unspool: \"a\\b.v9\": left out: cannot be listed\n"
+               "unspool: \"c\\x1a.v9\": left out: cannot be listed\n",
+     .status = 4, .made = {"OK/", "OK/LOAD"}},
     {.name = "OnlyNamesThatCannotBeListed", .tool = Tool::retrack, .arg = "*",
      .files = {{"a\\b.dsk", track_image()}},
-     .errors = "Left out: \"a\\b.dsk\" (cannot be listed)\r\nFile Not Found\r\n", .status = 3},
+     .errors = "retrack: \"a\\b.dsk\": left out: cannot be listed\n"
+               "retrack: *.DSK: nothing matched in the current directory\n",
+     .status = 3},
+    // A name that the name check would refuse is left out the same way, and the batch
+    // goes on with the names after it.
+    {.name = "NamesTheNameCheckRefuses", .arg = "*",
+     .files = {{"plus+x.v9", image_of("X")}, {"z.v9", image_of("LOAD")}},
+     .output = "Copying  Z.V9:LOAD > Z\\LOAD\r\n",
+     .errors = "unspool: \"plus+x.v9\": left out: not a name the tools can open\n",
+     .status = 4, .made = {"Z/", "Z/LOAD"}},
     {.name = "WildcardExtensionInRetrack", .tool = Tool::retrack, .arg = "*.ds?",
      .files = {{"games.dsk", track_image()}, {"Other.DSX", track_image()}},
      .output = "Converting  GAMES.DSK > GAMES.V9\r\nConverting  OTHER.DSX > OTHER.V9\r\n",

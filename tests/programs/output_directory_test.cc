@@ -140,8 +140,9 @@ TEST(OutputDirectoryNameTest, EmptyBaseNameIsPathNotFound) {
 }
 
 // In a directory that was there before, a file is found without regard to case and
-// replaced under the name it has; in one the run has just made, a second TI file of the
-// same host name replaces the first. Other files stay as they were.
+// replaced under the name it has. A second TI file of the same host name as one already
+// written from the same image replaces nothing: it gets a name of its own (X~1), and the
+// run ends done, with damage. Other files stay as they were.
 TEST(OutputDirectoryNameTest, NamesAreFoundInTheHeldDirectoryAsByPath) {
   ScratchDir dir;
   SectorImageBuilder disk;
@@ -157,12 +158,13 @@ TEST(OutputDirectoryNameTest, NamesAreFoundInTheHeldDirectoryAsByPath) {
 
   ProgramResult result = run_program({unspool_binary(), {"*"}, dir.path()});
 
-  EXPECT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(list_dir(dir / "old"), (std::vector<std::string>{"X", "load", "other"}));
-  EXPECT_EQ(list_dir(dir / "NEW"), (std::vector<std::string>{"LOAD", "X"}));
+  EXPECT_EQ(result.exit_status, 4) << result.output;
+  EXPECT_EQ(list_dir(dir / "old"), (std::vector<std::string>{"X", "X~1", "load", "other"}));
+  EXPECT_EQ(list_dir(dir / "NEW"), (std::vector<std::string>{"LOAD", "X", "X~1"}));
   EXPECT_EQ(read_file(dir / "old/load"), read_file(dir / "NEW/LOAD"));
   EXPECT_EQ(read_file(dir / "old/load").size(), 128u + 512u);
-  EXPECT_EQ(read_file(dir / "NEW/X").size(), 128u + 512u) << "the later file, of 500 bytes";
+  EXPECT_EQ(read_file(dir / "NEW/X").size(), 128u + 768u) << "the first file, of 700 bytes";
+  EXPECT_EQ(read_file(dir / "NEW/X~1").size(), 128u + 512u) << "the later file, of 500 bytes";
   EXPECT_EQ(read_file(dir / "old/other"), "keep me");
 }
 

@@ -22,7 +22,7 @@
 namespace ti::testing {
 namespace {
 
-const std::string kNothingMatched = "File Not Found\r\n";
+const std::string kNothingMatched = "unspool: ARKK1.V9: nothing matched in the current directory\n";
 
 // A sector image of one file, LOAD.
 std::string one_file_image() {
@@ -78,6 +78,7 @@ const std::string kUnspoolHelp =
     "\r\n"
     "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each\r\n"
     "file of a disk becomes one host file, its 128-byte header and then its data.\r\n"
+    "PC99 track images are read directly, as retrack reads them: unspool games.dsk\r\n"
     "  -l, --list     print each disk's catalogue, write nothing: unspool -l games\r\n"
     "  --list=tsv     the catalogue's rows tab-separated, for scripts\r\n"
     "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games\r\n"
@@ -87,9 +88,13 @@ const std::string kUnspoolHelp =
     "an extension (default .V9), listed and processed by itself, in order.\r\n"
     "Output: a line per item on standard output, CR LF ended; what is written goes\r\n"
     "to the current directory. Options: -h, --help this text; -V, --version the\r\n"
-    "version; -- ends the options (a pattern may then begin with -).\r\n"
+    "version; -k, --keep-going pass over images of the wrong kind and go on;\r\n"
+    "-- ends the options (a pattern may then begin with -).\r\n"
+    "A line on the error stream says what happened: \"unspool: <what>: <cause>\".\r\n"
     "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped\r\n"
-    "the batch, 3 an argument matched no image.\r\n";
+    "the batch (or was passed over), 3 an argument matched no image, 4 done, with\r\n"
+    "damage (the error stream says what was lost), 64 an unknown option. When\r\n"
+    "several apply, the first of 1, 2, 3, 4 wins.\r\n";
 
 const std::string kRetrackHelp =
     kRetrackStart +
@@ -103,9 +108,13 @@ const std::string kRetrackHelp =
     "an extension (default .DSK), listed and processed by itself, in order.\r\n"
     "Output: a line per item on standard output, CR LF ended; what is written goes\r\n"
     "to the current directory. Options: -h, --help this text; -V, --version the\r\n"
-    "version; -- ends the options (a pattern may then begin with -).\r\n"
+    "version; -k, --keep-going pass over images of the wrong kind and go on;\r\n"
+    "-- ends the options (a pattern may then begin with -).\r\n"
+    "A line on the error stream says what happened: \"retrack: <what>: <cause>\".\r\n"
     "Exit status: 0 done, 1 a failure report, 2 an image of the wrong kind stopped\r\n"
-    "the batch, 3 an argument matched no image.\r\n";
+    "the batch (or was passed over), 3 an argument matched no image, 4 done, with\r\n"
+    "damage (the error stream says what was lost), 64 an unknown option. When\r\n"
+    "several apply, the first of 1, 2, 3, 4 wins.\r\n";
 
 enum class Tool { unspool, retrack };
 
@@ -117,6 +126,8 @@ struct ArgumentsCase {
   std::vector<std::string> directories{};
   std::string output{};                        // all of standard output, addresses masked
   int status = 0;
+  // The error stream; when it does not end in a line end, it is the start of the one
+  // line, which goes on in the host's own words (they differ between hosts).
   std::string errors{};
   std::vector<std::string> made{};             // every path the run adds to the tree
 };
@@ -174,12 +185,15 @@ const ArgumentsCase kCases[] = {
      .directories = {"dir.v9"},
      .output = kUnspoolStart + copied("ARK1") +
                "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .made = {"ARK1/", "ARK1/LOAD", kListing}},
+     .status = 1, .errors = "unspool: DIR.V9: ",
+     .made = {"ARK1/", "ARK1/LOAD", kListing}},
     {.name = "TheLengthLimitHoldsForEachArgument", .args = {"ark1", std::string(100, 'a'), "ark2"},
      .files = kArks,
      .output = kUnspoolStart + copied("ARK1") +
                "\r\nIllegal function call in line 0 of module UNSPOOL  at address ####:####\r\n",
-     .status = 1, .made = {"ARK1/", "ARK1/LOAD"}},
+     .status = 1,
+     .errors = "unspool: the pattern: is 103 characters; at most 102 fit the listing command\n",
+     .made = {"ARK1/", "ARK1/LOAD"}},
 };
 
 class SeveralArguments : public ::testing::TestWithParam<ArgumentsCase> {};
@@ -197,7 +211,12 @@ TEST_P(SeveralArguments, GiveTheConsoleTheTreeAndTheStatus) {
 
   EXPECT_EQ(masked_address(result.output), c.output) << hex_dump(result.output);
   EXPECT_EQ(result.exit_status, c.status);
-  EXPECT_EQ(result.errors, c.errors);
+  if (c.errors.empty() || c.errors.back() == '\n') {
+    EXPECT_EQ(result.errors, c.errors);
+  } else {
+    EXPECT_EQ(result.errors.rfind(c.errors, 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+  }
   std::vector<std::string> added = paths_added(scratch.path(), before);
   std::vector<std::string> made = c.made;
   std::sort(made.begin(), made.end());

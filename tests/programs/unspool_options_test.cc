@@ -297,11 +297,11 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase kRefusals[] = {
     {"TifilesAndPlain", {"--tifiles", "--plain", "types"},
-     "unspool: --tifiles and --plain cannot be given together\n"},
+     "unspool: --tifiles, --plain: the two cannot be given together\n"},
     {"ShortTifilesAndPlain", {"types", "--plain", "-t"},
-     "unspool: --tifiles and --plain cannot be given together\n"},
+     "unspool: --tifiles, --plain: the two cannot be given together\n"},
     {"UnknownCatalogueForm", {"--list=csv", "types"},
-     "unspool: unknown form of the catalogue '--list=csv' (known: --list, --list=tsv)\n"},
+     "unspool: --list=csv: unknown form of the catalogue (known: --list, --list=tsv)\n"},
 };
 
 class RefusedOptionsTest : public ::testing::TestWithParam<RefusalCase> {};
@@ -316,7 +316,7 @@ TEST_P(RefusedOptionsTest, EndWithStatus64BeforeAnything) {
 
   EXPECT_EQ(result.exit_status, 64);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, c.first_line + "unspool: Usage:  UNSPOOL filename[.v9 ]\n");
+  EXPECT_EQ(result.errors, c.first_line + "usage: unspool [option]... [--] filename[.v9]...\n");
   EXPECT_EQ(walk_tree(dir.path()), before);
 }
 
@@ -333,6 +333,36 @@ TEST(CatalogueTest, IsTheSameWithAFormOption) {
     EXPECT_EQ(result.exit_status, 0) << form;
     EXPECT_EQ(result.output, plain.output) << form;
     EXPECT_FALSE(exists(dir / "TYPES")) << form;
+  }
+}
+
+}  // namespace
+}  // namespace ti::testing
+
+namespace ti::testing {
+namespace {
+
+// -k passes over an image of the wrong kind; the form of the files holds for the images
+// after it.
+TEST(FormsWithKeepGoingTest, TheImagesAfterOneOfTheWrongKindAreWrittenInTheForm) {
+  TypesDisk disk = types_disk();
+  for (const char* form : {"--tifiles", "--plain"}) {
+    ScratchDir dir;
+    write_file(dir / "A.V9", std::string(20, '\0'));
+    write_file(dir / "B.V9", disk.image);
+
+    ProgramResult result = run_unspool(dir, {"-k", form, "*"});
+
+    EXPECT_EQ(result.exit_status, 2) << form << ": a batch with an image passed over";
+    EXPECT_EQ(result.output.substr(0, kUnspoolStart.size() + 26),
+              kUnspoolStart + "A.V9 is not a V9T9 disk.\r\n")
+        << form;
+    EXPECT_FALSE(exists(dir / "A")) << form;
+    std::string load = read_file(dir / "B/LOAD");
+    if (std::string(form) == "--tifiles")
+      EXPECT_EQ(load.substr(0, 8), "\x07TIFILES");
+    else
+      EXPECT_TRUE(load == pattern_data(kSector + 0x30, 1)) << hex_dump(load.substr(0, 64));
   }
 }
 

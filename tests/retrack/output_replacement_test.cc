@@ -100,9 +100,8 @@ TEST_P(FailedConversionTest, LeavesTheOldSectorImageAsItWas) {
 
 const FailureCase kFailures[] = {
     {"DivisionByZero", Fault{}, true, "Division by zero in module RETRACK"},
-    // The listing's write comes first; the tracks' write (all of them in one, from the
-    // track buffer) fills the disk.
-    {"DiskFullInsideTheImage", fault_at(FaultPoint::write, ENOSPC, 1), false,
+    // The listing's write comes first, then the disk's tracks fill the disk.
+    {"DiskFull", fault_at(FaultPoint::write, ENOSPC, 1), false,
      "Disk full in module RETRACK  at address 0003:0005"},
     {"RenameRefused", fault_at(FaultPoint::rename, EACCES), false,
      "Path/File access error in module RETRACK  at address 0003:0006"},

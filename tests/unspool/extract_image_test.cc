@@ -168,8 +168,12 @@ TEST(ExtractImageTest, ARunPastTheEndOfTheImageGivesWhatIsThere) {
 
   ProgramResult result = run_unspool(dir, "DISK");
 
-  EXPECT_EQ(result.exit_status, 0);
+  // Done, with damage: the file is what there is, and the line says what it lacks (156
+  // bytes of sector 10 and all 256 of sector 11).
+  EXPECT_EQ(result.exit_status, 4);
   EXPECT_EQ(result.output, kStartLines + progress_line("DISK.V9", "CUT", "DISK", "CUT"));
+  EXPECT_EQ(result.errors,
+            "unspool: DISK.V9:CUT: cut short by 412 bytes: the image ends before its data\n");
   expect_bytes(dir / "DISK/CUT", extracted(image, 5, first + cut + last));
 }
 
@@ -291,6 +295,8 @@ struct FailureCase {
   // Every path in the directory afterwards, and the exact bytes of some files.
   std::vector<std::string> tree{};
   std::vector<std::pair<std::string, std::string>> files{};
+  // The line after the report, on the error stream: the object and the cause.
+  std::string errors{};
 };
 
 // A setup that puts just this image into the scratch directory as DISK.V9.
@@ -357,25 +363,31 @@ const std::vector<FailureCase> kFailureCases = {
      .argument = "DISK",
      .lines = progress_line("DISK.V9", "A\"B", "DISK", "A\"B"),
      .report = "Bad file name in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile}},
+     .tree = {"DISK.V9", "DISK/", kListingFile},
+     .errors = "unspool: DISK\\A\"B: holds '\"', which no file name may hold\n"},
     {.name = "NegativeIndexEntry",
      .setup = disk_image(kNegativeEntry),
      .argument = "DISK",
      .lines = "",
      .report = "Bad record number in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile}},
+     .tree = {"DISK.V9", "DISK/", kListingFile},
+     .errors = "unspool: DISK.V9: a sector number lies out of range: the image is damaged\n"},
     {.name = "DescriptorBeyondTheImage",
      .setup = disk_image(kBeyondTheEnd),
      .argument = "DISK",
      .lines = progress_line("DISK.V9", "", "DISK", ""),
      .report = "Bad file name or number in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile}},
+     .tree = {"DISK.V9", "DISK/", kListingFile},
+     .errors = "unspool: DISK\\: the file name is empty\n"},
     {.name = "ImageShorterThanItsIndex",
      .setup = disk_image(kShortImage),
      .argument = "DISK",
      .lines = "",
      .report = "Illegal function call in line 100 of module UNSPOOL ",
-     .tree = {"DISK.V9", "DISK/", kListingFile}},
+     .tree = {"DISK.V9", "DISK/", kListingFile},
+     .errors = "unspool: DISK.V9: the image is cut short: 257 bytes, where its volume information "
+               "block gives 360 sectors (92160 bytes)\n"
+               "unspool: DISK.V9: the data ends where the disk format needs more: the image is cut short or damaged\n"},
     {.name = "ReadOnlyOutputFile",
      .setup =
          [](const ScratchDir& d) {
@@ -389,14 +401,16 @@ const std::vector<FailureCase> kFailureCases = {
               progress_line("DISK.V9", "LOCKED", "DISK", "LOCKED"),
      .report = "Bad file name or number in line 100 of module UNSPOOL ",
      .tree = {"DISK.V9", "DISK/", "DISK/FIRST", "DISK/LOCKED", kListingFile},
-     .files = {{"DISK/FIRST", kFirstExtracted}, {"DISK/LOCKED", "old"}}},
+     .files = {{"DISK/FIRST", kFirstExtracted}, {"DISK/LOCKED", "old"}},
+     .errors = "unspool: DISK\\LOCKED: is read-only; make it writable or remove it\n"},
     {.name = "MissingImage",
      .setup = [](const ScratchDir&) {},
      .argument = "GHOST",
      .listing = "GHOST.V9\r\n",
      .lines = "",
      .report = "File not found in line 0 of module UNSPOOL ",
-     .tree = {kListingFile}},
+     .tree = {kListingFile},
+     .errors = "unspool: GHOST.V9: No such file or directory\n"},
     {.name = "MissingImageAfterAnExtractedOne",
      .setup = [](const ScratchDir& d) { write_file(d / "FIRST.V9", kThreeFiles); },
      .argument = "*",
@@ -406,7 +420,8 @@ const std::vector<FailureCase> kFailureCases = {
               progress_line("FIRST.V9", "LAST", "FIRST", "LAST"),
      .report = "File not found in line 0 of module UNSPOOL ",
      .tree = {"FIRST.V9", "FIRST/", "FIRST/FIRST", "FIRST/LAST", "FIRST/LOCKED", kListingFile},
-     .files = {{"FIRST/FIRST", kFirstExtracted}}},
+     .files = {{"FIRST/FIRST", kFirstExtracted}},
+     .errors = "unspool: GHOST.V9: No such file or directory\n"},
     {.name = "IndexWithoutEndMark",
      .setup = disk_image(kFullIndex),
      .argument = "DISK",
@@ -414,7 +429,8 @@ const std::vector<FailureCase> kFailureCases = {
      .report = "Illegal function call in line 100 of module UNSPOOL ",
      .tree = full_index_tree(),
      .files = {{"DISK/F0", extracted(kFullIndex, 2, "")},
-               {"DISK/F127", extracted(kFullIndex, 129, "")}}},
+               {"DISK/F127", extracted(kFullIndex, 129, "")}},
+     .errors = "unspool: DISK.V9: the data ends where the disk format needs more: the image is cut short or damaged\n"},
 };
 
 class ExtractImageFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -445,7 +461,7 @@ TEST_P(ExtractImageFailureTest, ReportsAndKeepsWhatWasWritten) {
   ProgramResult result = run_unspool(dir, c.argument, environment);
 
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.errors, c.errors);
   // The report follows an empty line: its own line end comes after a complete line.
   std::string before = kStartLines + c.lines + "\r\n" + c.report + " at address ";
   ASSERT_GE(result.output.size(), before.size()) << result.output;

@@ -94,6 +94,17 @@ const PlainCase kCases[] = {
      {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
       .level3_records = 1},
      std::string("\x03" "abc" "\x02" "d", 6), "abc\nd\n", true},
+    // The image ends inside the second fixed record: what there is of it, and damage.
+    {"AFixedRecordCutShort",
+     {.name = "C", .status_flags = file_flags::display_fixed, .records_per_sector = 3,
+      .record_length = 80, .level3_records = 2},
+     std::string(80, 'A') + std::string(20, 'B'), std::string(80, 'A') + std::string(20, 'B'),
+     true},
+    // Records of one byte without a count a sector: as many as fit, up to the level-3 count.
+    {"FixedRecordsOfOneByteWithoutACount",
+     {.name = "C", .status_flags = file_flags::display_fixed, .record_length = 1,
+      .level3_records = 3},
+     "xyz" + std::string(253, '\0'), "xyz"},
 };
 
 class PlainContentsTest : public ::testing::TestWithParam<PlainCase> {};

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "files/files.h"
 #include "host/native_host.h"
+#include "host/windows_host.h"
 #include "base/run_time_error.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/scratch_dir.h"
@@ -44,6 +47,19 @@ void write_raw(const std::string& path, const std::string& bytes) {
   DWORD done = 0;
   ASSERT_TRUE(::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
   ::CloseHandle(h);
+}
+
+// The host's words for a failure are the system's message for the Win32 error behind
+// it, as one line: the message of a missing file, without its ".\r\n".
+TEST(WindowsHost, TellsTheCauseInTheSystemsWords) {
+  ScratchDir scratch;
+  Host& host = native_host();
+  Host::Handle h = host.open(scratch / "MISSING", HostOpen::read_only);
+  ASSERT_LT(h, 0);
+  std::string text = host.error_text(-h);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), '.') << text;
 }
 
 // The lines of a plain text file written for a Windows user, a DIS/VAR file's records.
@@ -180,6 +196,130 @@ TEST(WindowsHost, ADirectoryIsNotAFile) {
             err::path_file_access);
   EXPECT_EQ(raised_by([&] { files.make_directory("GAMES.V9"); }), err::path_file_access);
   EXPECT_EQ(raised_by([&] { files.make_directory("NOWHERE\\GAMES"); }), err::path_not_found);
+}
+
+// The host's decision on what it finds, where Wine cannot make every kind of file: a
+// reparse point of any tag is a link, as a file and as a directory; the number of names
+// and the read-only attribute come through.
+TEST(WindowsHostRules, EveryReparsePointIsALink) {
+  constexpr std::uint32_t kSymlink = 0xA000000C, kMountPoint = 0xA0000003,
+                          kCloud = 0x9000001A, kDedup = 0x80000013;
+  struct Row {
+    const char* what;
+    WindowsFileFacts facts;
+    bool link, directory, plain, writable;
+    std::uint64_t links;
+  };
+  const Row rows[] = {
+      {"plain file", {FILE_ATTRIBUTE_ARCHIVE, 0, 1, true}, false, false, true, true, 1},
+      {"normal file", {FILE_ATTRIBUTE_NORMAL, 0, 1, true}, false, false, true, true, 1},
+      {"hard-linked file", {FILE_ATTRIBUTE_ARCHIVE, 0, 2, true}, false, false, true, true, 2},
+      {"read-only file", {FILE_ATTRIBUTE_READONLY, 0, 1, true}, false, false, true, false, 1},
+      {"directory", {FILE_ATTRIBUTE_DIRECTORY, 0, 1, true}, false, true, false, true, 1},
+      {"symbolic link to a file", {FILE_ATTRIBUTE_REPARSE_POINT, kSymlink, 1, true}, true, false,
+       false, true, 1},
+      {"symbolic link to a directory",
+       {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, kSymlink, 1, true}, true, true,
+       false, true, 1},
+      {"junction", {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, kMountPoint, 1, true},
+       true, true, false, true, 1},
+      {"cloud placeholder", {FILE_ATTRIBUTE_REPARSE_POINT, kCloud, 1, true}, true, false, false,
+       true, 1},
+      {"deduplicated file", {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY, kDedup, 1,
+       true}, true, false, false, false, 1},
+      {"device", {FILE_ATTRIBUTE_NORMAL, 0, 1, false}, false, false, false, true, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    HostFileInfo info = windows_file_info(row.facts);
+    EXPECT_EQ(info.is_link, row.link);
+    EXPECT_EQ(info.is_directory, row.directory);
+    EXPECT_EQ(info.is_plain_file, row.plain);
+    EXPECT_EQ(info.owner_writable, row.writable);
+    EXPECT_EQ(info.link_count, row.links);
+    EXPECT_TRUE(info.owned_by_user);
+  }
+}
+
+TEST(WindowsHostRules, DeviceNamesInEveryForm) {
+  for (const wchar_t* name :
+       {L"CON", L"con", L"Con.txt", L"CON .V9", L"CON.", L"CON..", L"nul", L"PRN.DSK", L"AUX",
+        L"CLOCK$", L"CONIN$", L"conout$.x", L"COM0", L"COM1", L"com9.dsk", L"LPT0", L"LPT5",
+        L"lpt9.V9", L"COM\u00B9", L"COM\u00B2.x", L"com\u00B3", L"LPT\u00B9", L"LPT\u00B2",
+        L"LPT\u00B3 .txt"})
+    EXPECT_TRUE(is_device_component(name)) << fs::path(name).string();
+  for (const wchar_t* name : {L"CON1", L"COM10", L"LPT", L"CONSOLE", L"XCON", L"CO N",
+                              L"COM\u00B4", L"CONIN", L"_CON", L".CON", L"NUL_", L""})
+    EXPECT_FALSE(is_device_component(name)) << fs::path(name).string();
+}
+
+TEST(WindowsHostRules, OnlyAbsolutePathsStartAProgram) {
+  for (const wchar_t* path : {L"C:\\Windows\\system32\\cmd.exe", L"c:/tools/cmd.exe",
+                              L"\\\\server\\share\\cmd.exe", L"\\\\?\\C:\\cmd.exe"})
+    EXPECT_TRUE(is_absolute_path(path)) << fs::path(path).string();
+  for (const wchar_t* path : {L"cmd.exe", L"cmd", L".\\cmd.exe", L"sub\\cmd.exe", L"C:cmd.exe",
+                              L"\\cmd.exe", L"\\\\", L""})
+    EXPECT_FALSE(is_absolute_path(path)) << fs::path(path).string();
+}
+
+// An output opened for update (and one opened for writing) holds nothing of what the
+// file held before: the host empties it before the first byte is written.
+TEST(WindowsHost, AnOutputOpenedForUpdateIsEmptiedFirst) {
+  ScratchDir scratch;
+  for (HostOpen how : {HostOpen::create_update, HostOpen::create_truncate}) {
+    write_file(scratch / "OLD.V9", "the bytes of an older image");
+    Host::Handle h = native_host().open(scratch / "OLD.V9", how);
+    ASSERT_GE(h, 0);
+    char buffer[64];
+    if (how == HostOpen::create_update) {
+      EXPECT_EQ(native_host().read_at(h, 0, buffer, sizeof buffer), 0);
+    }
+    HostFileInfo info;
+    ASSERT_EQ(native_host().handle_info(h, info), 0);
+    native_host().close(h);
+    EXPECT_EQ(read_file(scratch / "OLD.V9"), "");
+  }
+}
+
+// A file of more than one name is not written through: the host refuses to empty it, and
+// the file layer puts a new file in its place, so the other name keeps its bytes.
+TEST(WindowsHost, AHardLinkedOutputIsReplacedNotWrittenThrough) {
+  ScratchDir scratch;
+  write_file(scratch / "KEEP.TXT", "kept");
+  fs::create_directory(scratch / "GAMES");
+  ASSERT_TRUE(::CreateHardLinkA((scratch / "GAMES/LOAD").c_str(), (scratch / "KEEP.TXT").c_str(),
+                                nullptr));
+  ASSERT_TRUE(::CreateHardLinkA((scratch / "GAMES.V9").c_str(), (scratch / "KEEP.TXT").c_str(),
+                                nullptr));
+  EXPECT_EQ(native_host().open(scratch / "GAMES.V9", HostOpen::create_truncate), -EPERM);
+  EXPECT_EQ(read_file(scratch / "KEEP.TXT"), "kept");
+
+  CurrentDirectory here(scratch.path());
+  Files files(native_host());
+  files.open(kOutputChannel, "GAMES.V9", OpenMode::output_update);
+  files.write(kOutputChannel, "new image");
+  files.close(kOutputChannel);
+  // An existing directory is held all the same (and reported as existing).
+  EXPECT_EQ(raised_by([&] { files.make_directory("GAMES"); }), err::path_file_access);
+  files.open(kOutputChannel, "GAMES\\LOAD", OpenMode::output);
+  files.write(kOutputChannel, "new file");
+  files.close(kOutputChannel);
+  EXPECT_EQ(read_file(scratch / "KEEP.TXT"), "kept");
+  EXPECT_EQ(read_file(scratch / "GAMES.V9"), "new image");
+  EXPECT_EQ(read_file(scratch / "GAMES/LOAD"), "new file");
+}
+
+// While a directory is held, it can be neither renamed nor removed; once released, it can.
+TEST(WindowsHost, AHeldDirectoryCannotBeRenamed) {
+  ScratchDir scratch;
+  fs::create_directory(scratch / "GAMES");
+  Host::Handle held = native_host().open_directory(scratch / "GAMES");
+  ASSERT_GE(held, 0);
+  EXPECT_FALSE(::MoveFileA((scratch / "GAMES").c_str(), (scratch / "MOVED").c_str()));
+  EXPECT_FALSE(::RemoveDirectoryA((scratch / "GAMES").c_str()));
+  EXPECT_TRUE(is_directory(scratch / "GAMES"));
+  native_host().close(held);
+  EXPECT_TRUE(::MoveFileA((scratch / "GAMES").c_str(), (scratch / "MOVED").c_str()));
 }
 
 }  // namespace

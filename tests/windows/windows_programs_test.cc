@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Both Windows programs end to end, started as a user would and listing through the
 // system's command interpreter (COMSPEC, cmd.exe): a whole conversion and extraction,
-// patterns the interpreter would act on, reserved device names, read-only outputs and a
-// working directory beyond MAX_PATH.
+// patterns the interpreter would act on, patterns with blanks and a folder matching one,
+// COMSPEC as a relative name or a path with blanks, reserved device names, read-only
+// outputs, names with trailing dots and blanks, the listing lock, and a working
+// directory beyond MAX_PATH. A program that cannot be started at all gives exit status
+// 127 with the system's error on the error text.
 #include "tests/fixtures/windows_api.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch.h"
+#include "batch/exit_status.h"
 #include "host/native_host.h"
+#include "retrack/retrack_settings.h"
+#include "tests/fixtures/fault_host.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
@@ -130,12 +137,13 @@ TEST(WindowsPrograms, PatternsTheInterpreterWouldActOnAreBadFileNames) {
       EXPECT_EQ(masked_address(converted.output),
                 kRetrackStart + "\r\nBad file name in module RETRACK  at address ####:####\r\n")
           << argument;
-      EXPECT_EQ(converted.exit_status, 1);
+      EXPECT_EQ(converted.exit_status, 1) << converted.errors;
       ProgramResult unpacked = run(unspool_binary(), dir.path(), {argument + ".v9"});
       EXPECT_EQ(masked_address(unpacked.output),
                 kUnspoolStart +
                     "\r\nBad file name in line 0 of module UNSPOOL  at address ####:####\r\n")
           << argument;
+      EXPECT_EQ(unpacked.exit_status, 1) << unpacked.errors;
       EXPECT_EQ(snapshot(dir.path()), before) << argument;
     }
   }
@@ -241,7 +249,7 @@ TEST(WindowsPrograms, TheListingLockHoldsUpOnlyItsOwnDirectory) {
   write_file(other / "SAMPLE.DSK", sample_track_image());
   {
     CurrentDirectory here(held.path());
-    ASSERT_EQ(native_host().lock_working_directory(), 0);
+    ASSERT_EQ(native_host().lock_working_directory({}), 0);
   }
   ProgramResult elsewhere = run(retrack_binary(), other.path(), {"sample"});
   EXPECT_EQ(elsewhere.exit_status, 0) << elsewhere.output;
@@ -249,6 +257,221 @@ TEST(WindowsPrograms, TheListingLockHoldsUpOnlyItsOwnDirectory) {
   ProgramResult after = run(retrack_binary(), held.path(), {"sample"});
   EXPECT_EQ(after.exit_status, 0) << after.output;
   EXPECT_EQ(read_file(held / "SAMPLE.V9"), sample_sectors());
+}
+
+// A disk of one file whose name tells the disks apart.
+std::string disk_holding(const std::string& file_name) {
+  SectorImageBuilder disk;
+  disk.add_file({.name = file_name}, std::string(100, 'x'));
+  return disk.build();
+}
+
+// Patterns with blanks, in the folder and in the file name, with and without wildcards:
+// each processes exactly the images it names, never one whose name is a part of it.
+TEST(WindowsPrograms, PatternsWithBlanksNameExactlyTheirImages) {
+  struct Row {
+    std::string pattern;
+    std::vector<std::string> made;  // the output directories, each holding FROM_<disk>
+    std::string from;
+  };
+  const Row rows[] = {
+      {"my disk", {"MY DISK"}, "MYDISK"},
+      {"my d*", {"MY DISK"}, "MYDISK"},
+      {"my disk.v?", {"MY DISK"}, "MYDISK"},
+      {"my disks\\rec", {"REC"}, "MYDISKS"},
+      {"my disks\\r*.v9", {"REC"}, "MYDISKS"},
+      {"my disks\\*", {"REC"}, "MYDISKS"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    ScratchDir dir;
+    write_file(dir / "MY DISK.V9", disk_holding("MYDISK"));
+    write_file(dir / "DISK.V9", disk_holding("DISK"));
+    write_file(dir / "MY.V9", disk_holding("MY"));
+    fs::create_directory(dir / "my disks");
+    fs::create_directory(dir / "disks");
+    write_file(dir / "my disks/rec.v9", disk_holding("MYDISKS"));
+    write_file(dir / "disks/rec.v9", disk_holding("DISKS"));
+    auto before = walk_tree(dir.path());
+    ProgramResult unpacked = run(unspool_binary(), dir.path(), {row.pattern});
+    EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output << unpacked.errors;
+    std::vector<std::string> expected;
+    for (const std::string& made : row.made) {
+      expected.push_back(made + "/");
+      expected.push_back(made + "/" + row.from);
+    }
+    EXPECT_EQ(paths_added(dir.path(), before), expected) << unpacked.output;
+  }
+}
+
+// retrack with blanks: the image converted is the one named, into the current folder.
+TEST(WindowsPrograms, RetrackConvertsTheImageWithBlanksInItsName) {
+  for (const std::string pattern : {"my disks\\games", "my disks\\g*", "my games"}) {
+    SCOPED_TRACE(pattern);
+    ScratchDir dir;
+    fs::create_directory(dir / "my disks");
+    fs::create_directory(dir / "disks");
+    write_file(dir / "my disks/games.dsk", sample_track_image());
+    write_file(dir / "disks/games.dsk", "not this one");
+    write_file(dir / "my games.dsk", sample_track_image());
+    write_file(dir / "games.dsk", "not this one either");
+    ProgramResult converted = run(retrack_binary(), dir.path(), {pattern});
+    EXPECT_EQ(converted.exit_status, 0) << converted.output;
+    std::string made = pattern == "my games" ? "MY GAMES.V9" : "GAMES.V9";
+    EXPECT_EQ(read_file(dir / made), sample_sectors());
+  }
+}
+
+// A folder named as the pattern is listed by DIR /B as what it holds: that content is
+// never taken for images here. The folder itself is no image.
+TEST(WindowsPrograms, AFolderMatchingThePatternIsNoListOfImages) {
+  ScratchDir dir;
+  fs::create_directory(dir / "GAMES.V9");
+  write_file(dir / "GAMES.V9/ARK1.V9", disk_holding("INSIDE"));
+  write_file(dir / "ARK1.V9", disk_holding("OUTSIDE"));
+  auto before = walk_tree(dir.path());
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"games"});
+  EXPECT_EQ(masked_address(unpacked.output),
+            kUnspoolStart +
+                "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n");
+  EXPECT_EQ(unpacked.exit_status, 1);
+  std::vector<std::string> added = paths_added(dir.path(), before);
+  EXPECT_EQ(added, std::vector<std::string>{kListing});
+}
+
+// COMSPEC must be an absolute path: a program of that name planted in the current
+// folder (here one that would write a file) never runs.
+TEST(WindowsPrograms, ARelativeComspecNeverRunsAPlantedProgram) {
+  fs::path planted = fs::path(retrack_binary()).parent_path() / "make_sample_disk.exe";
+  ASSERT_TRUE(fs::exists(planted));
+  for (const std::string comspec : {"cmd.exe", "cmd", ".\\cmd.exe", "sub\\cmd.exe", "C:cmd.exe"}) {
+    SCOPED_TRACE(comspec);
+    ScratchDir dir;
+    write_file(dir / "SAMPLE.DSK", sample_track_image());
+    fs::create_directory(dir / "sub");
+    fs::copy_file(planted, dir / "cmd.exe");
+    fs::copy_file(planted, dir / "cmd");
+    fs::copy_file(planted, dir / "sub/cmd.exe");
+    auto before = walk_tree(dir.path());
+    ProgramResult converted =
+        run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
+    EXPECT_EQ(masked_address(converted.output),
+              kRetrackStart +
+                  "\r\nIllegal function call in module RETRACK  at address ####:####\r\n");
+    EXPECT_EQ(converted.exit_status, 1);
+    EXPECT_EQ(paths_added(dir.path(), before), std::vector<std::string>{})
+        << "the planted program ran";
+  }
+}
+
+// An interpreter whose path holds a blank is started as one program.
+TEST(WindowsPrograms, AnInterpreterInAFolderWithBlanksIsStarted) {
+  ScratchDir dir, tools;
+  fs::create_directory(tools / "Program Files");
+  fs::copy_file(system_interpreter(), tools / "Program Files/cmd.exe");
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  std::string comspec = fs::path(tools / "Program Files/cmd.exe").make_preferred().string();
+  ProgramResult converted = run(retrack_binary(), dir.path(), {"sample"}, {{"COMSPEC", comspec}});
+  EXPECT_EQ(converted.exit_status, 0) << converted.output;
+  EXPECT_EQ(read_file(dir / "SAMPLE.V9"), sample_sectors());
+}
+
+// Every device name of Windows as a TI file name gets its "_", and the disk's other files
+// are all unpacked.
+TEST(WindowsPrograms, EveryDeviceNameAsATiNameGetsItsUnderscore) {
+  const std::vector<std::string> devices = {
+      "CON",    "PRN",  "AUX",  "NUL",  "CLOCK$", "CONIN$", "CONOUT$", "COM0", "COM5", "COM9",
+      "LPT0",   "LPT4", "LPT9", "com7", "lpt8",   "COM\xB9", "COM\xB2", "COM\xB3", "LPT\xB9",
+      "LPT\xB2", "LPT\xB3"};
+  ScratchDir dir;
+  SectorImageBuilder disk(720, 9);
+  for (const std::string& name : devices) disk.add_file({.name = name}, std::string(10, 'x'));
+  disk.add_file({.name = "LAST"}, std::string(10, 'x'));
+  write_file(dir / "DEVICES.V9", disk.build());
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"devices"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  std::vector<std::string> expected;
+  for (std::string name : devices) {
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    expected.push_back(name + "_");
+  }
+  expected.push_back("LAST");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted_names(dir / "DEVICES"), expected);
+}
+
+// A run gives the named mutex of its working directory back when it ends, in every
+// ending: after a run in this process (a normal end, and one ended by a failure report),
+// a run of another process in the same directory goes through (one still held would
+// make it wait for ever).
+TEST(WindowsPrograms, TheListingLockIsReleasedAfterARun) {
+  ScratchDir dir;
+  write_file(dir / "SAMPLE.DSK", sample_track_image());
+  write_file(dir / "BROKEN.DSK", "no track image");
+  for (const char* pattern : {"sample", "broken", "nothing"}) {
+    SCOPED_TRACE(pattern);
+    FaultHost host;
+    {
+      CurrentDirectory here(dir.path());
+      run_batch(retrack_settings(), host, {pattern});
+    }
+    ProgramResult after = run(retrack_binary(), dir.path(), {"sample"});
+    EXPECT_EQ(after.exit_status, kExitNormal) << after.output;
+  }
+  EXPECT_EQ(read_file(dir / "SAMPLE.V9"), sample_sectors());
+}
+
+// A name with accented letters, as cmd.exe lists it, is found and its directory made
+// under the same name (the letters a-z only in capitals). Names are the system's ANSI
+// code page here, as is the listing that Wine's cmd.exe writes.
+TEST(WindowsPrograms, AccentedNamesAreFoundAndKept) {
+  ScratchDir dir;
+  const std::string ete = "\xE9t\xE9", strasse = "stra\xDF" "e", uber = "\xFC" "ber";
+  for (const std::string& base : {ete, strasse, uber})
+    write_file(dir / (base + ".v9"), disk_holding("LOAD"));
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"*.v9"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  for (const std::string made : {"\xE9T\xE9", "STRA\xDF" "E", "\xFC" "BER"})
+    EXPECT_EQ(sorted_names(dir / made), std::vector<std::string>{"LOAD"}) << made;
+  ProgramResult one = run(unspool_binary(), dir.path(), {ete});
+  EXPECT_EQ(one.exit_status, 0) << one.output;
+  // The progress line names the image as cmd.exe listed it.
+  EXPECT_EQ(one.output, kUnspoolStart + "Copying  " + ete + ".V9:LOAD > " + ete + "\\LOAD\r\n");
+}
+
+// Windows drops the trailing dots and blanks of a name it is given; the tools make each
+// output under the very name they print, so that "A..V9" and "A.V9" unpack into two
+// directories ("A." and "A") and "B .V9" into "B ", as the progress lines say.
+TEST(WindowsPrograms, TrailingDotsAndBlanksKeepTheirNames) {
+  ScratchDir dir;
+  // Names the C++ library would take without their trailing dots and blanks: removed by
+  // their exact names before the scratch directory goes.
+  struct ExactNames {
+    std::string root;
+    ~ExactNames() {
+      for (const char* made : {"A.", "B ", "C.."}) {
+        ::DeleteFileW(long_form(root + "/" + made + "/LOAD").c_str());
+        ::RemoveDirectoryW(long_form(root + "/" + made).c_str());
+      }
+      for (const char* image : {"A..V9", "B .V9", "C...V9"})
+        ::DeleteFileW(long_form(root + "/" + image).c_str());
+    }
+  } exact{dir.path()};
+  for (const char* image : {"A..V9", "A.V9", "B .V9", "C...V9"})
+    write_long(dir / image, disk_holding("LOAD"));
+  ProgramResult unpacked = run(unspool_binary(), dir.path(), {"*.v9"},
+                               {{"COMSPEC", std::nullopt}});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
+  EXPECT_EQ(unpacked.output, kUnspoolStart + "Copying  A..V9:LOAD > A.\\LOAD\r\n" +
+                                 "Copying  A.V9:LOAD > A\\LOAD\r\n" +
+                                 "Copying  B .V9:LOAD > B \\LOAD\r\n" +
+                                 "Copying  C...V9:LOAD > C..\\LOAD\r\n");
+  std::vector<std::string> names = sorted_names(dir.path());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "A.", "A..V9", "A.V9", "B ", "B .V9", "C..",
+                                             "C...V9"}));
+  for (const char* made : {"A", "A.", "B ", "C.."})
+    EXPECT_EQ(sorted_names(dir / made), std::vector<std::string>{"LOAD"}) << made;
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The words for what a track image's reader found wrong, the same in both tools: retrack
+// when it converts an image, unspool when it reads one directly.
+//
+// A sector that no ID field carries keeps the console line it always had,
+// "  No sector 3 on track 7: written as zeros"; every other kind of damage is a line for
+// the error stream, led by the image's name: "GAMES.DSK: sector 3 on track 7: bad check
+// bytes in its data field, kept as read".
+#include <cstdint>
+#include <optional>
+
+#include "base/bytes.h"
+#include "disk/track_reader.h"
+
+namespace ti {
+
+struct SectorDamage {
+  bool console_line = false;  // on the console, else on the error stream
+  Bytes text;
+};
+
+// What to say of sector s of track t (in the image's order), if it is damaged.
+std::optional<SectorDamage> sector_damage(BytesView image, const TrackSectors& track, unsigned s,
+                                          std::uint64_t t);
+
+// The error-stream line of a double-stepped image of 2 x tracks tracks.
+Bytes double_stepped_line(BytesView image, std::uint64_t tracks);
+
+}  // namespace ti

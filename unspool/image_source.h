@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Where unspool reads an image's sectors from once the image is known: the sector image
+// open on channel 1 itself, or a track image on channel 1 read as the sector image that
+// retrack would make of it (track_image_sectors.h). The reads mean the same in both: a
+// 1-based position, and reads that return fewer bytes, possibly none, at the end.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "base/bytes.h"
+#include "batch/batch.h"
+#include "unspool/track_image_sectors.h"
+
+namespace ti {
+
+class ImageSource {
+ public:
+  explicit ImageSource(Files& files) : files_(files) {}
+
+  // For an image on channel 1 that failed the volume check: whether it is a PC99 track
+  // image of a TI disk (track_image_sectors.h). If so, its sectors are read through the
+  // track reader from now on, and its damage has been named; if not, nothing changes.
+  bool take_track_image(Session& session, BytesView image_name);
+  bool track_image() const { return track_.has_value(); }
+
+  // 1-based; a position of 0 or less raises 63 "Bad record number".
+  void set_position(std::int64_t position);
+  Bytes read(std::size_t n);
+  std::size_t read_into(char* dst, std::size_t n);
+  // The sector image's length in bytes.
+  std::uint64_t size();
+  // Closes channel 1.
+  void close();
+
+ private:
+  Files& files_;
+  std::optional<TrackImageSectors> track_;
+  std::uint64_t offset_ = 0;  // of a track image's sectors, 0-based
+};
+
+}  // namespace ti

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "unspool/track_image_sectors.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/run_time_error.h"
+#include "disk/sector_layout.h"
+#include "disk/track_damage.h"
+#include "files/files.h"
+
+namespace ti {
+namespace {
+
+// The reader and its track buffer serve one image after the other.
+TrackImageReader& run_reader() {
+  static TrackImageReader reader;
+  return reader;
+}
+
+unsigned char byte_at(BytesView bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+}  // namespace
+
+std::uint64_t TrackImageSectors::ChannelSource::size() { return files_.size(kImageChannel); }
+
+std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char* buffer,
+                                                      std::size_t n) {
+  return files_.read_at(kImageChannel, offset, buffer, n);
+}
+
+bool TrackImageSectors::open(Session& session, BytesView image_name) {
+  source_.emplace(session.files);
+  TrackImageReader& reader = run_reader();
+  reader.open(*source_);
+  current_track_.reset();
+  sectors_ = nullptr;
+  std::optional<BytesView> found = reader.first_data_field();
+  if (!found || found->size() <= static_cast<std::size_t>(vib::sectors_per_track)) return false;
+  BytesView field = *found;
+  if (!volume_check(field.substr(vib::volume_mark, vib::volume_mark_size))) return false;
+  unsigned total = big_endian_value(byte_at(field, vib::total_sectors),
+                                    byte_at(field, vib::total_sectors + 1));
+  sectors_per_track_ = byte_at(field, vib::sectors_per_track);
+  DiskSides sides;
+  if (field.size() > static_cast<std::size_t>(vib::sides)) {
+    sides.tracks_per_side = byte_at(field, vib::tracks_per_side);
+    sides.sides = byte_at(field, vib::sides);
+  }
+  // Whole tracks only, and a division by zero as retrack fails on it.
+  if (sectors_per_track_ == 0) raise_error(total == 0 ? err::overflow : err::division_by_zero);
+  const unsigned tracks = total / sectors_per_track_;
+
+  reader.lay_out(tracks, sectors_per_track_);
+  if (reader.double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
+  order_.emplace(tracks, second_side_blocks(total, sectors_per_track_, sides));
+  block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
+  size_ = order_->block_count() * block_length_;
+
+  // Every track once, in the image's order, for its damage: retrack's lines.
+  bool damaged = false;
+  for (unsigned t = 0; t < tracks; ++t) {
+    const TrackSectors& track = reader.read_track(t);
+    sectors_ = &track;
+    current_track_ = t;
+    if (!track.damaged()) continue;
+    damaged = true;
+    for (unsigned s = 0; s < sectors_per_track_; ++s) {
+      std::optional<SectorDamage> damage = sector_damage(image_name, track, s, t);
+      if (!damage) continue;
+      if (damage->console_line)
+        session.console.print_line(damage->text);
+      else
+        session.diagnose(damage->text);
+    }
+  }
+  if (damaged) session.record.note_damage();
+  return true;
+}
+
+std::size_t TrackImageSectors::read_at(std::uint64_t offset, char* dst, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n && offset < size_) {
+    const std::uint64_t block = offset / block_length_;
+    const std::uint64_t in_block = offset % block_length_;
+    const auto sector = static_cast<unsigned>(in_block / kSectorSize);
+    const std::size_t in_sector = in_block % kSectorSize;
+    const std::size_t count = std::min<std::size_t>(n - done, kSectorSize - in_sector);
+    std::optional<std::uint64_t> track = order_->track_of_block(block);
+    if (!track) {
+      std::memset(dst + done, 0, count);  // a block of the second side that no track fills
+    } else {
+      if (current_track_ != track || !sectors_) {
+        sectors_ = &run_reader().read_track(*track);
+        current_track_ = track;
+      }
+      std::memcpy(dst + done, sectors_->data(sector) + in_sector, count);
+    }
+    done += count;
+    offset += count;
+  }
+  return done;
+}
+
+}  // namespace ti

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A PC99 track image read directly, as the sector image that retrack would make of it.
+//
+// unspool takes a track image for what it is by its content, not by its name, with the
+// front end's own rule (recognise_image, batch/diagnostics.h), so that an image it would
+// name a PC99 track image is one that unspool reads: no volume mark "DSK" at bytes 13-15
+// of the first sector (no sector image's volume information block), an ID mark and a
+// data mark near the start, where a track has them, and "DSK" in that first data field.
+//
+// The image is read through the disk layer's track reader, exactly as retrack reads it:
+// its tracks found, each track's sectors in ascending order, the second side's tracks in
+// the sector image's order, a missing sector as zeros. Each track is read once up front
+// to name its damage with retrack's lines (track_damage.h); after that, the sectors are
+// served a track at a time, from the one track buffer of the reader, so that nothing is
+// written and the memory used does not grow with the disk.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "base/bytes.h"
+#include "batch/batch.h"
+#include "disk/track_layout.h"
+#include "disk/track_reader.h"
+
+namespace ti {
+
+class TrackImageSectors {
+ public:
+  // Starts on the track image open on channel 1. Returns false, with nothing said, when
+  // its first data field is no volume information block with the mark "DSK". Sectors per
+  // track of 0 fails as it does in retrack (11 "Division by zero", 6 "Overflow" for a
+  // total of 0 as well).
+  bool open(Session& session, BytesView image_name);
+
+  // The bytes of the sector image from offset (0-based) on: fewer at its end.
+  std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n);
+  std::uint64_t size() const { return size_; }
+
+ private:
+  class ChannelSource : public TrackSource {
+   public:
+    explicit ChannelSource(Files& files) : files_(files) {}
+    std::uint64_t size() override;
+    std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
+
+   private:
+    Files& files_;
+  };
+
+  std::optional<ChannelSource> source_;
+  std::optional<SectorImageOrder> order_;
+  unsigned sectors_per_track_ = 0;
+  std::uint64_t block_length_ = 0;
+  std::uint64_t size_ = 0;
+  // The track the reader's buffer holds, valid until the reader reads another.
+  std::optional<std::uint64_t> current_track_;
+  const TrackSectors* sectors_ = nullptr;
+};
+
+}  // namespace ti
