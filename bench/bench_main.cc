@@ -267,7 +267,7 @@ std::string io_table(const fs::path& scratch, const std::string& retrack, const 
   const fs::path large = scratch / "largest";
   write_largest_disk(large);
   Traced convert = traced({retrack, (large / "large.dsk").string()});
-  rows.push_back({"retrack, 65535 sectors (second side reordered on the file)", "run",
+  rows.push_back({"retrack, 65535 sectors, 255 a track", "run",
                   size_of(large / "large.dsk"), convert.written, convert.count, convert.rss, false});
   Traced unpack = traced({unspool, (large / "large.v9").string()});
   rows.push_back({"unspool, 65535 sectors, 4 files", "run", size_of(large / "large.v9"),
@@ -412,8 +412,9 @@ int run(const Options& options) {
                "and each output byte written once when the two pairs agree. Look-ups are the stat "
                "family, on names and on open files. A further image is what a batch costs beyond "
                "one image, per image; an output file of unspool is that divided by its 24 files. "
-               "The largest disk (no goal) is there to show the bounds of memory: retrack reorders "
-               "its second side on the file, reading it back.\n\n"
+               "The largest disk (no goal) is there to show the bounds of memory; its tracks, of no "
+               "standard length, are told apart by their ID fields in a pass over the image before "
+               "they are read.\n\n"
             << io;
 
   std::cout << "\nHostile shapes: each input at two sizes, the tool run on it alone.\n\n"

@@ -133,8 +133,9 @@ class TrackImageReader {
 
  public:
   // The largest track read in one piece; a track told apart by its ID fields that is
-  // longer loses what lies beyond (no real recording comes near it).
-  static constexpr std::size_t kMaxTrackBytes = 64 * 1024;
+  // longer loses what lies beyond (no real recording comes near it). The longest track
+  // of the format, 255 sectors, takes about 87 KB in MFM: it fits whole.
+  static constexpr std::size_t kMaxTrackBytes = 128 * 1024;
 
   TrackImageReader() = default;
   TrackImageReader(const TrackImageReader&) = delete;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// How the track reader reads an image of tracks of fixed length: several tracks in one
-// read, each byte of the tracks once, and every sector as the sector image has it, in
-// FM and in MFM.
+// How the track reader reads an image: tracks of fixed length several in one read, each
+// byte of the tracks once, and every sector as the sector image has it, in
+// FM and in MFM, also on the longest tracks the format has (255 sectors).
 #include "disk/track_reader.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,7 @@ struct ReadCase {
   Density density;
   unsigned sectors;
   unsigned per_track;
+  bool fixed;  // tracks of the standard length, found at fixed places
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -57,7 +58,7 @@ TEST_P(TrackReads, TakeSeveralTracksAtOnceAndEachByteOnce) {
   ASSERT_TRUE(reader.first_data_field());
   const unsigned tracks = c.sectors / c.per_track;
   reader.lay_out(tracks, c.per_track);
-  ASSERT_TRUE(reader.fixed_length());
+  ASSERT_EQ(reader.fixed_length(), c.fixed);
   ASSERT_EQ(reader.track_count(), tracks);
 
   source.reads = 0;
@@ -73,15 +74,20 @@ TEST_P(TrackReads, TakeSeveralTracksAtOnceAndEachByteOnce) {
   }
   const std::size_t track_length = image.size() / tracks;
   const std::size_t at_once = TrackImageReader::kMaxTrackBytes / track_length;
-  ASSERT_GT(at_once, 1u);
-  // The first track may still stand in the buffer from the look at the layout.
-  EXPECT_LE(source.reads, static_cast<int>((tracks + at_once - 1) / at_once) + 1);
+  ASSERT_GE(at_once, 1u) << "a track of " << track_length << " bytes does not fit whole";
+  // The first track may still stand in the buffer from the look at the layout; tracks
+  // told apart by their ID fields are read one at a time.
+  const std::size_t reads = c.fixed ? (tracks + at_once - 1) / at_once + 1 : tracks + 1;
+  EXPECT_LE(source.reads, static_cast<int>(reads));
   EXPECT_LE(source.bytes, image.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, TrackReads,
-                         ::testing::Values(ReadCase{"fm_single_sided", Density::fm, 360, 9},
-                                           ReadCase{"mfm_single_sided", Density::mfm, 720, 18}),
+                         ::testing::Values(ReadCase{"fm_single_sided", Density::fm, 360, 9, true},
+                                           ReadCase{"mfm_single_sided", Density::mfm, 720, 18, true},
+                                           // The longest tracks of the format, whole.
+                                           ReadCase{"mfm_255_sectors", Density::mfm, 1020, 255, false},
+                                           ReadCase{"fm_255_sectors", Density::fm, 1020, 255, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
