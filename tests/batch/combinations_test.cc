@@ -220,6 +220,16 @@ const Outcomes kOutcomes[] = {
      kConvertDamaged + "Converting  BROKEN.DSK > BROKEN.V9\r\n"
      "\r\nPath/File access error in module RETRACK  at address 0003:0002\r\n", 1, 2,
      kDamage + "retrack: BROKEN.DSK: Is a directory\n", true},
+    // --keep-going passes over an image of the wrong kind: the later images and
+    // arguments run, the status is still 2, and a failure after it still wins.
+    {"KeepGoingPastWrongKind", Tool::unspool, {"-k", "bad", "good"},
+     "BAD.V9 is not a V9T9 disk.\r\n" + kCopyGood, 2, 2},
+    {"KeepGoingThenNothing", Tool::retrack, {"--keep-going", "bad", "nothing"}, kBadDsk, 2, 2,
+     nothing("NOTHING.DSK", Tool::retrack)},
+    {"KeepGoingThenFailure", Tool::unspool, {"bad", "broken", "-k"},
+     "BAD.V9 is not a V9T9 disk.\r\n"
+     "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n", 1, 2,
+     "unspool: BROKEN.V9: Is a directory\n", true},
     // A pattern and an option-like pattern after "--".
     {"PatternThatBeginsWithADash", Tool::retrack, {"--", "-good", "good"}, kConvertGood, 3, 2,
      nothing("-GOOD.DSK", Tool::retrack)},
