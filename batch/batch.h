@@ -38,6 +38,9 @@ struct RunRecord {
   int status = kExitNormal;
   void note(int exit_status) { status = more_severe(status, exit_status); }
   void note_damage() { note(kExitDamage); }
+  // Whether the column heads of a table that spans the whole run (the tab-separated
+  // catalogue of several images) have been printed: a script reads them once.
+  bool table_heads_printed = false;
 };
 
 // Everything a per-image procedure needs of the run.

@@ -129,7 +129,11 @@ class Catalogue {
     if (!sector_image) return Outcome::stop;
 
     if (form_ == CatalogueForm::aligned) print_volume(volume);
-    console_.print_line(catalogue_heads(form_));
+    // Each image's catalogue has its heads; the tab-separated rows of all images form
+    // one table with one row of heads.
+    if (form_ == CatalogueForm::aligned || !session_.record.table_heads_printed)
+      console_.print_line(catalogue_heads(form_));
+    session_.record.table_heads_printed = true;
     list_files();
     steps_.run(step::close_image, Line::before_output, [&] { source_.close(); });
     if (form_ == CatalogueForm::aligned) console_.print_line("");

@@ -108,6 +108,25 @@ TEST(CatalogueTest, TabSeparatedRowsForScripts) {
                                "TYPES.V9\tSAVEGAME/1\tSAVEGAME.\xAF" "1\tINT/VAR 254\tP\t2\t2\r\n");
 }
 
+// Several images, one table: the heads come once, each row names its image.
+TEST(CatalogueTest, TabSeparatedRowsOfSeveralImagesHaveOneRowOfHeads) {
+  ScratchDir dir;
+  SectorImageBuilder one;
+  one.add_file({.name = "FIRST"}, "data");
+  SectorImageBuilder two;
+  two.add_file({.name = "SECOND"}, "data");
+  write_file(dir / "A.V9", one.build());
+  write_file(dir / "B.V9", two.build());
+
+  ProgramResult result = run_unspool(dir, {"--list=tsv", "a", "b"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, kUnspoolStart +
+                               "image\tname\thost name\ttype\tprotected\tsectors\trecords\r\n"
+                               "A.V9\tFIRST\tFIRST\tDIS/FIX 0\t\t1\t0\r\n"
+                               "B.V9\tSECOND\tSECOND\tDIS/FIX 0\t\t1\t0\r\n");
+}
+
 // Damage: what can be read is listed, each damage named on the error stream, status 4.
 struct DamageCase {
   const char* name;
