@@ -5,7 +5,7 @@
 // in-memory host. The per-image procedure only records what it is handed.
 //
 // Input: the arguments, one a line, then a NUL byte, then the host names, one a line.
-// Findings: a crash or sanitizer report, an exit status other than 0-3 or 64 (an unknown
+// Findings: a crash or sanitizer report, an exit status other than 0-4 or 64 (an unknown
 // option), a listing file left after a run without a failure report, anything written
 // beside the listing file, a handle left open, the listing lock kept after the run, and
 // an image handed on that the directory does not hold (for patterns without a directory
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status == kExitUsage) {
     // An unknown option: the run ends before anything is listed.
     if (!g_handed_on.empty()) fail("an image handed on after an unknown option");
-  } else if (status < 0 || status > 3) {
+  } else if (status < 0 || status > kExitDamage) {
     fail("exit status " + std::to_string(status));
   }
 
