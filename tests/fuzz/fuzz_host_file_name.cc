@@ -13,8 +13,21 @@ namespace {
 
 constexpr std::size_t kLongestTiName = 10;
 constexpr char kReserved[] = "*=\\/[]:;,<>?+ ";
-const char* const kDevices[] = {"CLOCK$", "CON",  "AUX",  "NUL",  "PRN",  "LPT1",
-                                "LPT2",   "LPT3", "COM1", "COM2", "COM3", "COM4"};
+// Every name that Windows keeps for a device, in capitals; a name is one in any case.
+const char* const kDevices[] = {
+    "CLOCK$", "CON",  "AUX",  "NUL",  "PRN",  "CONIN$", "CONOUT$", "COM0", "COM1",
+    "COM2",   "COM3", "COM4", "COM5", "COM6", "COM7",   "COM8",    "COM9", "LPT0",
+    "LPT1",   "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",    "LPT8", "LPT9",
+    "COM\xB9", "COM\xB2", "COM\xB3", "LPT\xB9", "LPT\xB2", "LPT\xB3"};
+
+bool is_device(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : kDevices)
+    if (upper == device) return true;
+  return false;
+}
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -36,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (host.size() == ti_name.size() + 1) {
     require(host.back() == '_');  // the suffix of a device name
     body.pop_back();
-    bool device_name = false;
-    for (const char* device : kDevices) device_name = device_name || body == device;
-    require(device_name);
+    require(is_device(body));
   } else {
     require(host.size() == ti_name.size());
   }
@@ -50,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reserved ? to == from + 128 : to == from);
   }
   require(body.find('.') == std::string::npos);
-  for (const char* device : kDevices) require(host != device);
+  require(!is_device(host));
   // The same name always gives the same host name.
   require(ti::host_file_name(ti_name) == host);
   return 0;
