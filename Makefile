@@ -35,7 +35,7 @@ test: build
 # The demo builds only what it shows, the two programs and the sample-disk generator
 # (not the tests, not the benchmark), and keeps the build's own lines to itself: they
 # are printed, on the error stream, only when the configure or the build fails.
-DEMO_TARGETS = unspool retrack make_sample_disk
+DEMO_TARGETS = demo_programs
 
 demo: deps
 	@output=$$( { $(CONFIGURE) && \
