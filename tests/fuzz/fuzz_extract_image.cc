@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<std::string> forms[] = {{}, {"--list"}, {"--tifiles"}, {"--plain"}};
   const std::string image(reinterpret_cast<const char*>(data), size);
   for (const std::vector<std::string>& form : forms) {
-    fuzzing::MemoryFuzzHost host;
+    fuzzing::MemoryFuzzHost& host = fuzzing::fresh_host();
     host.put_file("IMG.V9", image);
     fuzzing::run_per_image(tool, {"IMG", ".V9", "IMG.V9"}, host,
                            parse_command_line(form, tool.options));

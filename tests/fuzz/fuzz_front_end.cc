@@ -62,7 +62,8 @@ bool creatable(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::MemoryFuzzHost host;  // no COMSPEC: the built-in interpreter, never a program
+  // No COMSPEC: the built-in interpreter, never a program.
+  fuzzing::MemoryFuzzHost& host = fuzzing::fresh_host();
   std::string input(reinterpret_cast<const char*>(data), size);
   std::size_t split = input.find('\0');
   std::vector<std::string> args = lines(input.substr(0, split));

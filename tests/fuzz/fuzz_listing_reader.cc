@@ -18,7 +18,7 @@ constexpr char kListing[] = "~~~~~~~~.~~~";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ti;
-  fuzzing::MemoryFuzzHost host;
+  fuzzing::MemoryFuzzHost& host = fuzzing::fresh_host();
   host.put_file(kListing, std::string(reinterpret_cast<const char*>(data), size));
   {
     Files files(host);

@@ -32,6 +32,17 @@ int QuietHost::run_program(const std::string&, const std::vector<std::string>&) 
   return -ENOENT;
 }
 
+MemoryFuzzHost& fresh_host(std::uint64_t file_size_limit) {
+  static MemoryFuzzHost host;
+  host.clear_files();
+  host.locked = false;
+  host.locks = 0;
+  host.keys_waited = 0;
+  host.programs_run.clear();
+  host.file_size_limit = file_size_limit;
+  return host;
+}
+
 void enter_scratch_directory() {
   // Made on the first call; removed when the process ends normally (what a crash leaves,
   // scripts/fuzz.sh removes with its temporary directory).

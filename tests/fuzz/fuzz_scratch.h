@@ -28,12 +28,17 @@ class QuietHost : public PosixHost {
   void wait_for_key() override {}
 };
 
-// The in-memory host of one input: console swallowed, no COMSPEC (the built-in
-// interpreter), no program can be started.
+// The in-memory host of the fuzz targets: console swallowed, no COMSPEC (the built-in
+// interpreter), no program can be started. One host serves every input of a process
+// (fresh_host empties it), so that an input costs no host built and torn down.
 class MemoryFuzzHost : public testing::MemoryHost {
  public:
   MemoryFuzzHost() { keep_console = false; }
 };
+
+// The process's in-memory host, its files cleared and every handle closed: for the
+// input, as a new host. file_size_limit: the largest file the run may write (0: none).
+MemoryFuzzHost& fresh_host(std::uint64_t file_size_limit = 0);
 
 // Creates a temporary directory and makes it the current directory (first call only);
 // the directory goes when the process ends.

@@ -231,5 +231,87 @@ TEST_P(MemoryHostAnswers, AsTheRealHostDoes) {
 INSTANTIATE_TEST_SUITE_P(Calls, MemoryHostAnswers, ::testing::ValuesIn(kRows),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The size limit: a write that stays within it is made, one that would pass it writes
+// nothing and fails as a full disk does, whichever call makes it.
+struct LimitRow {
+  const char* name;
+  std::function<long(MemoryHost&, Host::Handle)> write;
+  long result;
+  std::size_t size_after;  // of the file, which held 4 bytes
+};
+
+const LimitRow kLimitRows[] = {
+    {"WriteWithin", [](MemoryHost& h, Host::Handle f) { return h.write_at(f, 4, "abcd", 4); }, 4,
+     8},
+    {"WriteUpToTheLimit",
+     [](MemoryHost& h, Host::Handle f) { return h.write_at(f, 0, "0123456789", 10); }, 10, 10},
+    {"WritePastTheLimit",
+     [](MemoryHost& h, Host::Handle f) { return h.write_at(f, 8, "abc", 3); }, -ENOSPC, 4},
+    {"WriteFarPastTheLimit",
+     [](MemoryHost& h, Host::Handle f) { return h.write_at(f, 1ull << 40, "a", 1); }, -ENOSPC, 4},
+    {"WriteInPlace", [](MemoryHost& h, Host::Handle f) { return h.write_at(f, 0, "xy", 2); }, 2,
+     4},
+    {"GatherPastTheLimit",
+     [](MemoryHost& h, Host::Handle f) {
+       const HostSlice slices[] = {{"abcdef", 6}, {"g", 1}};
+       return h.write_gather_at(f, 4, slices, 2);
+     },
+     -ENOSPC, 10},
+    {"CopyPastTheLimit",
+     [](MemoryHost& h, Host::Handle f) {
+       Host::Handle in = h.open("D/F", HostOpen::read_only);
+       long done = h.copy_range(in, 0, f, 4, 10);
+       h.close(in);
+       return done;
+     },
+     -ENOSPC, 4},
+};
+
+class MemoryHostLimit : public ::testing::TestWithParam<LimitRow> {};
+
+TEST_P(MemoryHostLimit, RefusesWritesPastIt) {
+  const LimitRow& row = GetParam();
+  MemoryHost host;
+  lay_out_memory(host);
+  host.file_size_limit = 10;
+  Host::Handle f = host.open("O", HostOpen::create_update);
+  ASSERT_GE(f, 0);
+  ASSERT_EQ(host.write_at(f, 0, "1234", 4), 4);
+  EXPECT_EQ(row.write(host, f), row.result);
+  EXPECT_EQ(host.contents("O").size(), row.size_after);
+  EXPECT_EQ(host.close(f), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, MemoryHostLimit, ::testing::ValuesIn(kLimitRows),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A host whose files are cleared answers as a new one: nothing left, every handle gone,
+// and the same handle and inode numbers as a new host gives.
+TEST(MemoryHostClear, AnswersAsANewHost) {
+  MemoryHost used;
+  lay_out_memory(used);
+  Host::Handle kept = used.open("D/F", HostOpen::read_only);
+  Host::Handle dir = used.open_directory("D");
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(dir, 0);
+  used.clear_files();
+  EXPECT_EQ(used.open_handles(), 0u);
+  EXPECT_TRUE(used.names("").empty());
+  EXPECT_EQ(used.close(kept), -EBADF);
+
+  MemoryHost fresh;
+  for (MemoryHost* host : {&used, &fresh}) lay_out_memory(*host);
+  HostFileInfo used_info, fresh_info;
+  Host::Handle a = used.open("D/F", HostOpen::read_only, &used_info);
+  Host::Handle b = fresh.open("D/F", HostOpen::read_only, &fresh_info);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(used_info.inode, fresh_info.inode);
+  HostFileInfo used_root, fresh_root;
+  ASSERT_EQ(used.stat(".", used_root), 0);
+  ASSERT_EQ(fresh.stat(".", fresh_root), 0);
+  EXPECT_EQ(used_root.inode, fresh_root.inode);
+  EXPECT_EQ(used.contents("D/F"), "0123456789");
+}
+
 }  // namespace
 }  // namespace ti::testing
