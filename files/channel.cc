@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -43,8 +44,8 @@ bool Channel::refill() {
   read_start_ = position();
   read_pos_ = 0;
   read_len_ = 0;
-  if (read_.empty()) read_.resize(kBufferSize);
-  read_len_ = static_cast<std::size_t>(host_read(read_start_, read_.data(), read_.size()));
+  if (!read_) read_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  read_len_ = static_cast<std::size_t>(host_read(read_start_, read_.get(), kBufferSize));
   return read_len_ > 0;
 }
 
@@ -66,7 +67,7 @@ std::size_t Channel::read_into(char* dst, std::size_t n) {
       if (!refill()) break;
     }
     std::size_t take = std::min(n - done, read_len_ - read_pos_);
-    std::memcpy(dst + done, read_.data() + read_pos_, take);
+    std::memcpy(dst + done, read_.get() + read_pos_, take);
     read_pos_ += take;
     done += take;
   }
@@ -76,8 +77,8 @@ std::size_t Channel::read_into(char* dst, std::size_t n) {
 int Channel::read_until_any(BytesView marks) {
   for (;;) {
     if (read_pos_ == read_len_ && !refill()) return -1;
-    const char* begin = read_.data() + read_pos_;
-    const char* end = read_.data() + read_len_;
+    const char* begin = read_.get() + read_pos_;
+    const char* end = read_.get() + read_len_;
     const char* hit = end;
     if (marks.size() == 1) {
       const void* found = std::memchr(begin, marks[0], static_cast<std::size_t>(end - begin));
@@ -99,7 +100,7 @@ int Channel::read_until_any(BytesView marks) {
       }
     }
     if (hit != end) {
-      read_pos_ = static_cast<std::size_t>(hit - read_.data()) + 1;
+      read_pos_ = static_cast<std::size_t>(hit - read_.get()) + 1;
       return static_cast<unsigned char>(*hit);
     }
     read_pos_ = read_len_;
@@ -129,7 +130,7 @@ std::size_t Channel::copy_to(Channel& to, std::size_t n) {
   if (read_pos_ < read_len_) {
     // Read ahead already: reading these bytes again would read them twice.
     std::size_t take = std::min(n, read_len_ - read_pos_);
-    to.write(BytesView(read_.data() + read_pos_, take));
+    to.write(BytesView(read_.get() + read_pos_, take));
     read_pos_ += take;
     done = take;
   }

@@ -4,6 +4,7 @@
 // write buffer, so that byte-at-a-time reading and many small writes cost no system call
 // each. Offsets here are 0-based; the file layer speaks 1-based positions.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/bytes.h"
@@ -14,7 +15,7 @@ namespace ti {
 // The memory of a channel's two buffers, handed from one channel to the next: a batch
 // then allocates them once, instead of taking fresh pages from the system for every file.
 struct ChannelBuffers {
-  std::vector<char> read;
+  std::unique_ptr<char[]> read;  // kBufferSize bytes, or none yet
   Bytes pending;
 };
 
@@ -71,8 +72,10 @@ class Channel {
   bool open_ = true;
 
   // Bytes read ahead: read_[0..read_len_) are the file's bytes from read_start_ on, and
-  // the channel's position is read_start_ + read_pos_.
-  std::vector<char> read_;
+  // the channel's position is read_start_ + read_pos_. Allocated on the first read and
+  // never cleared: no byte past read_len_ is ever looked at, so zero-filling 64 KiB for
+  // a file of a few bytes would be work for nothing.
+  std::unique_ptr<char[]> read_;
   std::uint64_t read_start_ = 0;
   std::size_t read_pos_ = 0;
   std::size_t read_len_ = 0;
