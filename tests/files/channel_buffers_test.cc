@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "host/native_host.h"
@@ -54,6 +55,8 @@ const Row kRows[] = {
      },
      "b"},
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class ChannelBuffersHandedOn : public ::testing::TestWithParam<Row> {};
 

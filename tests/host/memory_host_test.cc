@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,8 @@ const LimitRow kLimitRows[] = {
      },
      -ENOSPC, 4},
 };
+
+void PrintTo(const LimitRow& row, std::ostream* os) { *os << row.name; }
 
 class MemoryHostLimit : public ::testing::TestWithParam<LimitRow> {};
 
