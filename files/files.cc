@@ -158,6 +158,20 @@ void Files::open(int number, BytesView name, OpenMode mode) {
   names_[number] = Bytes(name);
 }
 
+std::string Files::resolve_existing(const DosName& name, bool& exists,
+                                    HostFileInfo& info) const {
+  // The name's own look-up on the way tells what is there: it is not looked up twice.
+  PathLookUp last;
+  std::string path = resolve(name, &last);
+  if (last.made) {
+    exists = last.result == 0;
+    info = last.info;
+  } else {
+    exists = host_.stat(path, info) == 0;
+  }
+  return path;
+}
+
 void Files::open_named(int number, BytesView name, OpenMode mode) {
   DosName dos_name = checked_name(name);
   if (mode == OpenMode::output && held_ && held_->holds(dos_name))
@@ -381,11 +395,9 @@ void Files::open_replacement(int number, BytesView name) {
 }
 
 void Files::open_named_replacement(int number, BytesView name) {
-  PathLookUp last;
-  std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
-  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
-  if (last.made) existing = last.info;
+  bool exists = false;
+  std::string path = resolve_existing(checked_name(name), exists, existing);
   if (exists) check_may_replace(existing);
   // Only a plain file is replaced: a pipe, a device or a socket of the name is refused
   // as an output is refused to be opened on one.
@@ -447,16 +459,10 @@ void Files::commit_replacement(int number) {
 
 bool Files::written_this_run(BytesView name) const {
   if (written_.empty()) return false;
-  // The name's own look-up on the way tells what is there: it is not looked up twice.
-  PathLookUp last;
-  std::string path = resolve(checked_name(name), &last);
   HostFileInfo info;
-  if (last.made) {
-    if (last.result != 0) return false;
-    info = last.info;
-  } else if (host_.stat(path, info) != 0) {
-    return false;
-  }
+  bool exists = false;
+  resolve_existing(checked_name(name), exists, info);
+  if (!exists) return false;
   for (const auto& file : written_)
     if (file.first == info.device && file.second == info.inode) return true;
   return false;
@@ -530,12 +536,9 @@ void Files::owned_by_another(const std::string& path, ErrorContext& context) con
 }
 
 void Files::delete_named_file(BytesView name) {
-  // The name's own look-up on the way tells what is there: it is not looked up twice.
-  PathLookUp last;
-  std::string path = resolve(checked_name(name), &last);
   HostFileInfo existing;
-  bool exists = last.made ? last.result == 0 : host_.stat(path, existing) == 0;
-  if (last.made) existing = last.info;
+  bool exists = false;
+  std::string path = resolve_existing(checked_name(name), exists, existing);
   // A read-only file is never removed, as it is never written.
   if (exists) check_may_replace(existing);
   int rc = host_.remove_file(path);

@@ -144,6 +144,8 @@ class Files {
   // each component found without regard to case. last, when given, receives the
   // look-up of the last component (directory_cache.h).
   std::string resolve(const DosName& name, PathLookUp* last = nullptr) const;
+  // resolve, and whether a file of that name is there now (exists) and what it is (info).
+  std::string resolve_existing(const DosName& name, bool& exists, HostFileInfo& info) const;
   // Whether this file is open on one of the channels.
   bool open_elsewhere(const HostFileInfo& file) const;
   // Raises 55 when an existing file about to be written or removed is open on a channel,
