@@ -76,6 +76,11 @@ char map_sign(SectorState state) {
   return '?';
 }
 
+TrackImageReader& TrackImageReader::for_the_run() {
+  static TrackImageReader reader;
+  return reader;
+}
+
 void TrackImageReader::open(TrackSource& source) {
   source_ = &source;
   size_ = source_->size();

@@ -141,6 +141,10 @@ class TrackImageReader {
   TrackImageReader(const TrackImageReader&) = delete;
   TrackImageReader& operator=(const TrackImageReader&) = delete;
 
+  // The reader of the run: one image after the other, so that its track buffer is
+  // allocated once for a whole batch.
+  static TrackImageReader& for_the_run();
+
   // Starts on the image of source; the reader's buffers stay from image to image.
   void open(TrackSource& source);
 

@@ -85,12 +85,6 @@ class ChannelTrackSource : public TrackSource {
   Files& files_;
 };
 
-// The reader and its track buffer serve one image after the other.
-TrackImageReader& run_reader() {
-  static TrackImageReader reader;
-  return reader;
-}
-
 Bytes number(std::uint64_t n) { return std::to_string(n); }
 
 // The line of one damaged sector, on the console or the error stream (track_damage.h).
@@ -280,7 +274,7 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   // its own: it takes the place of an existing sector image of its name only when the
   // conversion is complete (Files::open_replacement).
   ChannelTrackSource source(files);
-  TrackImageReader& reader = run_reader();
+  TrackImageReader& reader = TrackImageReader::for_the_run();
   VolumeInfo info;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
     reader.open(source);

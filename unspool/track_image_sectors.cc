@@ -12,12 +12,6 @@
 namespace ti {
 namespace {
 
-// The reader and its track buffer serve one image after the other.
-TrackImageReader& run_reader() {
-  static TrackImageReader reader;
-  return reader;
-}
-
 unsigned char byte_at(BytesView bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
 }
@@ -33,7 +27,7 @@ std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char
 
 bool TrackImageSectors::open(Session& session, BytesView image_name) {
   source_.emplace(session.files);
-  TrackImageReader& reader = run_reader();
+  TrackImageReader& reader = TrackImageReader::for_the_run();
   reader.open(*source_);
   current_track_.reset();
   sectors_ = nullptr;
@@ -93,7 +87,7 @@ std::size_t TrackImageSectors::read_at(std::uint64_t offset, char* dst, std::siz
       std::memset(dst + done, 0, count);  // a block of the second side that no track fills
     } else {
       if (current_track_ != track || !sectors_) {
-        sectors_ = &run_reader().read_track(*track);
+        sectors_ = &TrackImageReader::for_the_run().read_track(*track);
         current_track_ = track;
       }
       std::memcpy(dst + done, sectors_->data(sector) + in_sector, count);
