@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "batch/console.h"
 
+#include <cstring>
+
 namespace ti {
 namespace {
 
@@ -51,9 +53,19 @@ std::size_t utf8_sequence_length(BytesView text, std::size_t at) {
   return length;
 }
 
+bool is_plain_ascii(unsigned char byte) { return byte < 0x80 && !is_c0_control(byte); }
+
 void append_for_terminal(Bytes& out, BytesView text) {
   for (std::size_t at = 0; at < text.size();) {
     auto byte = static_cast<unsigned char>(text[at]);
+    if (is_plain_ascii(byte)) {
+      // A run of characters shown as they are goes across whole.
+      std::size_t end = at + 1;
+      while (end < text.size() && is_plain_ascii(static_cast<unsigned char>(text[end]))) ++end;
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
     if (byte < 0x80) {
       out += is_c0_control(byte) ? '?' : text[at];
       ++at;
@@ -77,6 +89,17 @@ void append_for_terminal(Bytes& out, BytesView text) {
 // its page (0x9B there is a letter, not a command): only the C0 controls and DEL go.
 void append_for_code_page_terminal(Bytes& out, BytesView text) {
   for (char c : text) out += is_c0_control(static_cast<unsigned char>(c)) ? '?' : c;
+}
+
+// The first CR or LF of text from at on, or its size: two scans of the library's, which
+// go a word or more at a time.
+std::size_t next_line_end(BytesView text, std::size_t at) {
+  const char* start = text.data() + at;
+  const std::size_t rest = text.size() - at;
+  const void* cr = std::memchr(start, '\r', rest);
+  const void* lf = std::memchr(start, '\n', cr ? static_cast<const char*>(cr) - start : rest);
+  const void* end = lf ? lf : cr;
+  return end ? static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) : text.size();
 }
 
 }  // namespace
@@ -114,11 +137,13 @@ void Console::print(BytesView text) {
   } else if (terminal_) {
     append_for_code_page_terminal(buffer_, text);
   } else {
-    for (char c : text) {
-      if (c == '\r' || c == '\n')
-        buffer_.append(kLineEnd);
-      else
-        buffer_ += c;
+    // Runs between line-end bytes go across whole.
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = next_line_end(text, at);
+      buffer_.append(text.substr(at, end - at));
+      if (end == text.size()) break;
+      buffer_.append(kLineEnd);
+      at = end + 1;
     }
   }
   // The column counts the characters since the last line end, on a terminal too: that
@@ -135,20 +160,28 @@ void Console::write_raw(BytesView bytes) {
 }
 
 void Console::diagnose(BytesView program, BytesView line) {
-  Bytes out(program);
-  out += ": ";
-  out += line;
-  error_line(out);
+  flush();
+  error_buffer_.clear();
+  append_for_terminal(error_buffer_, program);
+  error_buffer_ += ": ";
+  append_for_terminal(error_buffer_, line);
+  write_error_buffer();
 }
 
 // Lines of the error stream end in a line feed alone, as the lines of Unix tools do:
 // the error stream is not the system's console, whose lines end in CR LF.
 void Console::error_line(BytesView line) {
   flush();
-  Bytes out;
-  append_for_terminal(out, line);
-  out += '\n';
-  host_.write_error(out.data(), out.size());
+  error_buffer_.clear();
+  append_for_terminal(error_buffer_, line);
+  write_error_buffer();
+}
+
+// The line built in error_buffer_, whose storage serves every line of the run: an image
+// cut short early has a line for every sector after the cut.
+void Console::write_error_buffer() {
+  error_buffer_ += '\n';
+  host_.write_error(error_buffer_.data(), error_buffer_.size());
 }
 
 void Console::put(BytesView bytes) { buffer_.append(bytes); }

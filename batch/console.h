@@ -38,12 +38,14 @@ class Console {
  private:
   void print(BytesView text);
   void put(BytesView bytes);
+  void write_error_buffer();
 
   Host& host_;
   bool terminal_;
   bool utf8_terminal_;
   std::size_t column_ = 0;
   Bytes buffer_;
+  Bytes error_buffer_;
 };
 
 }  // namespace ti

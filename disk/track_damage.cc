@@ -1,46 +1,79 @@
 // SPDX-License-Identifier: MIT
 #include "disk/track_damage.h"
 
-#include <string>
+#include <charconv>
 
 namespace ti {
 namespace {
 
-Bytes number(std::uint64_t n) { return std::to_string(n); }
+void append_number(Bytes& out, std::uint64_t n) {
+  char digits[20];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// "sector 3 on track 7"
+void append_where(Bytes& out, unsigned s, std::uint64_t t) {
+  out += "sector ";
+  append_number(out, s);
+  out += " on track ";
+  append_number(out, t);
+}
 
 }  // namespace
 
-std::optional<SectorDamage> sector_damage(BytesView image, const TrackSectors& track, unsigned s,
-                                          std::uint64_t t) {
-  const Bytes where = "sector " + number(s) + " on track " + number(t);
-  auto diagnostic = [&](const Bytes& what) {
-    return SectorDamage{false, Bytes(image) + ": " + what};
-  };
-  switch (track.state(s)) {
-    case SectorState::good:
-      return std::nullopt;
-    case SectorState::no_id_field:
-      return SectorDamage{true, "  No sector " + number(s) + " on track " + number(t) +
-                                    ": written as zeros"};
-    case SectorState::no_data_field:
-      return diagnostic("no data field for " + where + ": written as zeros");
-    case SectorState::cut_short:
-      return diagnostic(where + " cut short by the end of the image: the rest written as zeros");
-    case SectorState::bad_id_check:
-      return diagnostic(where + ": bad check bytes in its ID field, kept as read");
-    case SectorState::bad_data_check:
-      return diagnostic(where + ": bad check bytes in its data field, kept as read");
-    case SectorState::twice:
-      return diagnostic(where + " recorded twice: " +
-                        (track.better_copy_kept(s) ? "the copy with good check bytes kept"
-                                                   : "the later copy kept"));
+DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track, unsigned s,
+                         std::uint64_t t) {
+  line.clear();
+  const SectorState state = track.state(s);
+  if (state == SectorState::good) return DamageLine::none;
+  if (state == SectorState::no_id_field) {
+    line += "  No ";
+    append_where(line, s, t);
+    line += ": written as zeros";
+    return DamageLine::console;
   }
-  return std::nullopt;
+  line += image;
+  line += ": ";
+  switch (state) {
+    case SectorState::no_data_field:
+      line += "no data field for ";
+      append_where(line, s, t);
+      line += ": written as zeros";
+      break;
+    case SectorState::cut_short:
+      append_where(line, s, t);
+      line += " cut short by the end of the image: the rest written as zeros";
+      break;
+    case SectorState::bad_id_check:
+      append_where(line, s, t);
+      line += ": bad check bytes in its ID field, kept as read";
+      break;
+    case SectorState::bad_data_check:
+      append_where(line, s, t);
+      line += ": bad check bytes in its data field, kept as read";
+      break;
+    case SectorState::twice:
+      append_where(line, s, t);
+      line += " recorded twice: ";
+      line += track.better_copy_kept(s) ? "the copy with good check bytes kept"
+                                        : "the later copy kept";
+      break;
+    case SectorState::good:
+    case SectorState::no_id_field:
+      break;
+  }
+  return DamageLine::error_stream;
 }
 
 Bytes double_stepped_line(BytesView image, std::uint64_t tracks) {
-  return Bytes(image) + ": double-stepped, " + number(2 * tracks) + " tracks holding " +
-         number(tracks) + ": every other track converted";
+  Bytes line(image);
+  line += ": double-stepped, ";
+  append_number(line, 2 * tracks);
+  line += " tracks holding ";
+  append_number(line, tracks);
+  line += ": every other track converted";
+  return line;
 }
 
 }  // namespace ti

@@ -8,21 +8,20 @@
 // the error stream, led by the image's name: "GAMES.DSK: sector 3 on track 7: bad check
 // bytes in its data field, kept as read".
 #include <cstdint>
-#include <optional>
 
 #include "base/bytes.h"
 #include "disk/track_reader.h"
 
 namespace ti {
 
-struct SectorDamage {
-  bool console_line = false;  // on the console, else on the error stream
-  Bytes text;
-};
+// Where the line of a damaged sector goes: nowhere for a good one.
+enum class DamageLine { none, console, error_stream };
 
-// What to say of sector s of track t (in the image's order), if it is damaged.
-std::optional<SectorDamage> sector_damage(BytesView image, const TrackSectors& track, unsigned s,
-                                          std::uint64_t t);
+// Puts into line what to say of sector s of track t (in the image's order), emptied
+// first. The caller keeps line from sector to sector, so that its storage serves them all:
+// an image cut short early says something of every sector of every track after the cut.
+DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track, unsigned s,
+                         std::uint64_t t);
 
 // The error-stream line of a double-stepped image of 2 x tracks tracks.
 Bytes double_stepped_line(BytesView image, std::uint64_t tracks);

@@ -87,15 +87,22 @@ class ChannelTrackSource : public TrackSource {
 
 Bytes number(std::uint64_t n) { return std::to_string(n); }
 
-// The line of one damaged sector, on the console or the error stream (track_damage.h).
-void report_damage(Session& session, BytesView image, const TrackSectors& track, unsigned s,
-                   std::uint64_t t) {
-  std::optional<SectorDamage> damage = sector_damage(image, track, s, t);
-  if (!damage) return;
-  if (damage->console_line)
-    session.console.print_line(damage->text);
-  else
-    session.diagnose(damage->text);
+// The lines of a damaged track's sectors, on the console or the error stream
+// (track_damage.h). line is the caller's, kept from track to track for its storage.
+void report_damage(Session& session, BytesView image, const TrackSectors& track,
+                   unsigned per_track, std::uint64_t t, Bytes& line) {
+  for (unsigned s = 0; s < per_track; ++s) {
+    switch (sector_damage(line, image, track, s, t)) {
+      case DamageLine::none:
+        break;
+      case DamageLine::console:
+        session.console.print_line(line);
+        break;
+      case DamageLine::error_stream:
+        session.diagnose(line);
+        break;
+    }
+  }
 }
 
 // The sector map: one row per track of the image (side 0, then side 1), one sign per
@@ -214,6 +221,7 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   std::vector<HostSlice> slices(per_track);
   GatheredTracks waiting(files, block_length);
   bool damaged = false;
+  Bytes damage_line;
   for (unsigned t = 0; t < tracks; ++t) {
     // The sectors waiting point into the track buffer: out before it is read again.
     if (!reader.keeps_sectors_through(t)) waiting.flush();
@@ -221,7 +229,7 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
     if (track.damaged()) {
       waiting.flush();
       damaged = true;
-      for (unsigned s = 0; s < per_track; ++s) report_damage(session, image_name, track, s, t);
+      report_damage(session, image_name, track, per_track, t, damage_line);
     }
     map.add(track);
     for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};

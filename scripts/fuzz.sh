@@ -44,7 +44,7 @@ max_len() {
     fuzz_listing_reader) echo 4096 ;;
     fuzz_front_end) echo 2048 ;;
     fuzz_extract_image | fuzz_extract_image_on_disk) echo 8192 ;;
-    fuzz_convert_track_image) echo 32768 ;;
+    fuzz_convert_track_image) echo 16384 ;;  # two whole tracks of the longer kind
   esac
 }
 
@@ -53,7 +53,10 @@ for target in $targets; do
   mkdir -p "$findings/$target"
   log="$findings/$target.log"
   echo "== $target: $seconds s"
-  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  # No allocation stacks are kept (malloc_context_size=0): recording one for every
+  # allocation is a sixth of an execution. A finding's input, run again with the target
+  # and ASAN_OPTIONS unset, shows them.
+  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
       -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \

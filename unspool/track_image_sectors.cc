@@ -55,6 +55,7 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
 
   // Every track once, in the image's order, for its damage: retrack's lines.
   bool damaged = false;
+  Bytes damage_line;  // its storage serves every line
   for (unsigned t = 0; t < tracks; ++t) {
     const TrackSectors& track = reader.read_track(t);
     sectors_ = &track;
@@ -62,12 +63,16 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
     if (!track.damaged()) continue;
     damaged = true;
     for (unsigned s = 0; s < sectors_per_track_; ++s) {
-      std::optional<SectorDamage> damage = sector_damage(image_name, track, s, t);
-      if (!damage) continue;
-      if (damage->console_line)
-        session.console.print_line(damage->text);
-      else
-        session.diagnose(damage->text);
+      switch (sector_damage(damage_line, image_name, track, s, t)) {
+        case DamageLine::none:
+          break;
+        case DamageLine::console:
+          session.console.print_line(damage_line);
+          break;
+        case DamageLine::error_stream:
+          session.diagnose(damage_line);
+          break;
+      }
     }
   }
   if (damaged) session.record.note_damage();

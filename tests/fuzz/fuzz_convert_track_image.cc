@@ -4,14 +4,15 @@
 // sanitizer finding, any file but the one sector image written, or a handle left open is
 // a finding.
 //
-// The sector image may grow to kLargestImage, the size of the largest disk the format
-// describes (two sides of 40 tracks of 18 sectors): every geometry can be converted to its
-// end, the last track and the second-side pass included. An input of a few kilobytes that
-// claims a disk of megabytes is stopped where the sector image passes that size, by the
-// full disk that the program already meets on any host: past the largest real disk such
-// an input only repeats, sector after sector, the damage of tracks it does not hold, and
-// that is the time the fuzzing would otherwise spend. The full disk is itself a path worth
-// fuzzing (an output cut short, its channel closed without a report).
+// The sector image may grow to kLargestImage, 80 sectors: the default second side
+// (tracks 40 to 79, when the volume block gives no geometry) of a disk of one sector a
+// track, so that every geometry of the format can be converted to its end, the last track
+// and the second-side pass included, with a small volume block. An input of a few
+// kilobytes that claims a larger disk is stopped where the sector image passes that
+// size, by the full disk that the program already meets on any host: past it such an
+// input only repeats, sector after sector, the damage of tracks it does not hold, and
+// that is the time the fuzzing would otherwise spend. The full disk is itself a path
+// worth fuzzing (an output cut short, its channel closed without a report).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +21,7 @@
 #include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
-constexpr std::uint64_t kLargestImage = 2 * 40 * 18 * 256;
+constexpr std::uint64_t kLargestImage = 80 * 256;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
