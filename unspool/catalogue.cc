@@ -7,6 +7,7 @@
 #include <string>
 
 #include "disk/sector_layout.h"
+#include "unspool/cut_image.h"
 #include "unspool/host_file_name.h"
 #include "unspool/image_source.h"
 
@@ -127,6 +128,10 @@ class Catalogue {
     });
     // The image stays open: the front end ends the batch, which closes it.
     if (!sector_image) return Outcome::stop;
+    if (!source_.track_image())
+      say_if_cut_short(session_, shown_,
+                       big_endian_value(byte_or_zero(volume, vib::total_sectors),
+                                        byte_or_zero(volume, vib::total_sectors + 1)));
 
     if (form_ == CatalogueForm::aligned) print_volume(volume);
     // Each image's catalogue has its heads; the tab-separated rows of all images form

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "disk/sector_layout.h"
+#include "unspool/cut_image.h"
 #include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
 #include "unspool/image_source.h"
@@ -124,30 +125,11 @@ class ImageExtraction {
  private:
   Bytes image_file() const { return image_.base + image_.extension; }
 
-  // An image shorter than the total of sectors its volume information block gives has
-  // lost its end: said once, and the run ends with the status of damage. The total
-  // comes from sector 0, which the volume mark's read has buffered already; the size
-  // is asked of the open image. What the image holds is read as always.
+  // The total comes from sector 0, which the volume mark's read has buffered already;
+  // the size is asked of the open image (cut_image.h).
   void check_image_size() {
     if (!total_sectors_ || source_.track_image()) return;
-    try {
-      unsigned total = *total_sectors_;
-      std::uint64_t expected = std::uint64_t{total} * kSectorSize;
-      std::uint64_t size = files_.size(kImageChannel);
-      if (size >= expected) return;
-      Bytes line = image_file();
-      line += ": the image is cut short: ";
-      line += std::to_string(size);
-      line += " bytes, where its volume information block gives ";
-      line += std::to_string(total);
-      line += " sectors (";
-      line += std::to_string(expected);
-      line += " bytes)";
-      session_.diagnose(line);
-      session_.record.note_damage();
-    } catch (const RunTimeError&) {
-      // An image whose size the host does not tell is read as always.
-    }
+    say_if_cut_short(session_, image_file(), *total_sectors_);
   }
 
   // The host name a file is written under: its own, unless a file of this image took

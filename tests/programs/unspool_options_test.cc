@@ -180,15 +180,29 @@ std::string same_file_rows(int times) {
   return out;
 }
 
+// The image has lost sectors after the last that its one file uses.
+std::string files_inside_a_cut_image() {
+  SectorImageBuilder disk;
+  disk.add_file({.name = "WHOLE"}, pattern_data(2 * kSector));
+  return disk.build().substr(0, 10 * kSector);
+}
+
 const DamageCase kDamage[] = {
+    {"FilesInsideACutImage", files_inside_a_cut_image(), row("WHOLE", 2),
+     "unspool: DISK.V9: the image is cut short: 2560 bytes, where its volume information "
+     "block gives 360 sectors (92160 bytes)\n"},
     {"IndexWithoutEndMark", full_index_image(), same_file_rows(128),
      "unspool: DISK.V9: the file descriptor index has no end mark\n"},
     {"RecordBeyondTheEnd", record_beyond_the_end_image(), row("AFTER", 1),
      "unspool: DISK.V9: the file descriptor record in sector 1000 lies beyond the end of the "
      "image\n"},
     {"ChainBeyondTheEnd", chain_beyond_the_end_image(), row("CUT", 3),
+     "unspool: DISK.V9: the image is cut short: 1290 bytes, where its volume information "
+     "block gives 360 sectors (92160 bytes)\n"
      "unspool: DISK.V9: CUT: the data chain reaches beyond the end of the image\n"},
     {"IndexCutShort", index_cut_short_image(), "",
+     "unspool: DISK.V9: the image is cut short: 259 bytes, where its volume information "
+     "block gives 360 sectors (92160 bytes)\n"
      "unspool: DISK.V9: the file descriptor record in sector 2 lies beyond the end of the "
      "image\n"
      "unspool: DISK.V9: the image ends inside the file descriptor index\n"},
