@@ -52,6 +52,12 @@ std::uint16_t by_tables(const unsigned char* data, std::size_t n, std::uint16_t 
         t[11][d[4]] ^ t[10][d[5]] ^ t[9][d[6]] ^ t[8][d[7]] ^ t[7][d[8]] ^ t[6][d[9]] ^
         t[5][d[10]] ^ t[4][d[11]] ^ t[3][d[12]] ^ t[2][d[13]] ^ t[1][d[14]] ^ t[0][d[15]]);
   }
+  // Four at a time the same way: an ID field is its mark and four bytes.
+  for (; i + 4 <= n; i += 4) {
+    const unsigned char* d = data + i;
+    crc = static_cast<std::uint16_t>(t[3][d[0] ^ (crc >> 8)] ^ t[2][d[1] ^ (crc & 0xFF)] ^
+                                     t[1][d[2]] ^ t[0][d[3]]);
+  }
   for (; i < n; ++i)
     crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
   return crc;
@@ -60,11 +66,14 @@ std::uint16_t by_tables(const unsigned char* data, std::size_t n, std::uint16_t 
 #ifdef TI_CRC_CARRY_LESS
 
 // Folding: the bytes are a polynomial, the first byte's high bit its highest term, and
-// only its remainder modulo the generator P counts. Sixteen bytes A followed by sixteen
-// B leave the same remainder as A's high half times x^192 mod P, plus its low half times
-// x^128 mod P, plus B: two carry-less products of 64 by 16 bits. What is left at the
-// end, the folded sixteen bytes and the field's last bytes, goes through the tables.
-// The register at the start joins the first two bytes, as in the tables' rounds.
+// only its remainder modulo the generator P counts. Sixteen bytes A followed by d bits
+// more leave the same remainder as A's high half times x^(d+64) mod P, plus its low half
+// times x^d mod P, plus the bits that follow: two carry-less products of 64 by 16 bits.
+// Each fold waits for the one before it, so a field of 128 bytes or more is folded in
+// four lanes, sixteen bytes apart, each sixty-four bytes at a time; at the end the lanes
+// are folded into the last one. What is left, the folded sixteen bytes and the field's
+// last bytes, goes through the tables. The register at the start joins the first two
+// bytes, as in the tables' rounds.
 constexpr std::uint64_t x_power_mod(unsigned power) {
   std::uint32_t r = 1;
   for (unsigned i = 0; i < power; ++i) {
@@ -74,29 +83,60 @@ constexpr std::uint64_t x_power_mod(unsigned power) {
   return r;
 }
 
-constexpr std::uint64_t kX192 = x_power_mod(192), kX128 = x_power_mod(128);
-constexpr std::size_t kFoldFrom = 32;  // shorter fields go through the tables
+constexpr std::size_t kFoldFrom = 32;         // shorter fields go through the tables
+constexpr std::size_t kFourLanesFrom = 128;  // shorter ones are folded in one lane
+
+// The constants that fold sixteen bytes forward by bits: x^(bits+64) and x^bits mod P.
+struct FoldBy {
+  std::uint64_t high, low;
+};
+template <unsigned bits>
+constexpr FoldBy kFoldBy{x_power_mod(bits + 64), x_power_mod(bits)};
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i constants(FoldBy by) {
+  return _mm_set_epi64x(static_cast<long long>(by.high), static_cast<long long>(by.low));
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i a, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
+// The byte order that makes sixteen bytes a polynomial, the first byte the highest, and
+// back.
+__attribute__((target("pclmul,ssse3"))) inline __m128i high_first(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i load_high_first(const unsigned char* p) {
+  return high_first(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
 
 __attribute__((target("pclmul,ssse3"))) std::uint16_t by_folding(const unsigned char* data,
                                                                   std::size_t n,
                                                                   std::uint16_t crc) {
-  const __m128i high_first = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i k = _mm_set_epi64x(static_cast<long long>(kX192), static_cast<long long>(kX128));
+  const __m128i k128 = constants(kFoldBy<128>), k256 = constants(kFoldBy<256>),
+                k384 = constants(kFoldBy<384>), k512 = constants(kFoldBy<512>);
   unsigned char head[16];
   std::memcpy(head, data, sizeof head);
   head[0] = static_cast<unsigned char>(head[0] ^ (crc >> 8));
   head[1] = static_cast<unsigned char>(head[1] ^ (crc & 0xFF));
-  __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(head)), high_first);
+  __m128i a = load_high_first(head);
   std::size_t at = sizeof head;
-  for (; at + 16 <= n; at += 16) {
-    __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)),
-                                 high_first);
-    a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11),
-                                    _mm_clmulepi64_si128(a, k, 0x00)),
-                      b);
+  if (n >= kFourLanesFrom) {
+    __m128i lane1 = load_high_first(data + 16), lane2 = load_high_first(data + 32),
+            lane3 = load_high_first(data + 48);
+    for (at = 64; at + 64 <= n; at += 64) {
+      a = _mm_xor_si128(fold(a, k512), load_high_first(data + at));
+      lane1 = _mm_xor_si128(fold(lane1, k512), load_high_first(data + at + 16));
+      lane2 = _mm_xor_si128(fold(lane2, k512), load_high_first(data + at + 32));
+      lane3 = _mm_xor_si128(fold(lane3, k512), load_high_first(data + at + 48));
+    }
+    a = _mm_xor_si128(_mm_xor_si128(fold(a, k384), fold(lane1, k256)),
+                      _mm_xor_si128(fold(lane2, k128), lane3));
   }
+  for (; at + 16 <= n; at += 16) a = _mm_xor_si128(fold(a, k128), load_high_first(data + at));
   unsigned char folded[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(a, high_first));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), high_first(a));
   return by_tables(data + at, n - at, by_tables(folded, sizeof folded, 0));
 }
 
@@ -118,7 +158,9 @@ std::uint16_t crc16_ccitt(const unsigned char* data, std::size_t n, std::uint16_
 
 std::uint16_t crc16_after_mfm_sync() {
   static const unsigned char kSync[] = {0xA1, 0xA1, 0xA1};
-  return crc16_ccitt(kSync, sizeof kSync);
+  // Every field of an MFM track starts from it: taken once.
+  static const std::uint16_t kAfterSync = crc16_ccitt(kSync, sizeof kSync);
+  return kAfterSync;
 }
 
 }  // namespace ti

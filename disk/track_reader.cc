@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "disk/crc16.h"
 
 namespace ti {
@@ -18,6 +22,29 @@ const char kZeroSector[kDataFieldSize] = {};
 unsigned char at(const char* bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
 
 bool is_mark(unsigned char c) { return c == kIdMark || c == kDataMark || c == kDeletedDataMark; }
+
+#ifdef __SSE2__
+
+// The first mark byte (ID, data or deleted data) at or after pos, sixteen bytes at a time:
+// the gaps between the fields are most of what the search reads. kNone when there is none
+// before n.
+std::size_t find_mark(const char* bytes, std::size_t pos, std::size_t n) {
+  const __m128i id = _mm_set1_epi8(static_cast<char>(kIdMark));
+  const __m128i data = _mm_set1_epi8(static_cast<char>(kDataMark));
+  const __m128i deleted = _mm_set1_epi8(static_cast<char>(kDeletedDataMark));
+  for (; pos + 16 <= n; pos += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, id), _mm_cmpeq_epi8(v, data)),
+                                _mm_cmpeq_epi8(v, deleted));
+    if (int mask = _mm_movemask_epi8(hits))
+      return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+  for (; pos < n; ++pos)
+    if (is_mark(at(bytes, pos))) return pos;
+  return kNone;
+}
+
+#else
 
 // A word with a byte of value zero somewhere in it (exact for the question whether there
 // is one, which is all the search asks).
@@ -40,6 +67,8 @@ std::size_t find_mark(const char* bytes, std::size_t pos, std::size_t n) {
     if (is_mark(at(bytes, pos))) return pos;
   return kNone;
 }
+
+#endif
 
 // Whether the field of length field behind the mark at m carries good check bytes (or
 // the pseudo value F7 F7 of an image that keeps none). The check bytes must be in n.

@@ -32,9 +32,9 @@ TEST(Crc16, IsTheCheckOfTheDefinitionForEveryLengthAndStart) {
   }
   for (std::uint16_t start : {std::uint16_t{0xFFFF}, std::uint16_t{0}, std::uint16_t{0xCDB4},
                               std::uint16_t{0x1234}}) {
-    // Every length up to a data field and beyond, from offsets that cut the eights
-    // anywhere.
-    for (std::size_t n = 0; n <= 260; ++n)
+    // Every length up to a data field and well beyond (several rounds of every way
+    // the check is taken), from offsets that cut the eights anywhere.
+    for (std::size_t n = 0; n <= 400; ++n)
       for (std::size_t offset : {0u, 1u, 3u, 7u}) {
         ASSERT_EQ(crc16_ccitt(bytes.data() + offset, n, start),
                   crc_bit_by_bit(bytes.data() + offset, n, start))
