@@ -55,6 +55,13 @@ struct Session {
 
   // A line on the error stream: "<program>: <line>".
   void diagnose(BytesView line) { console.diagnose(program_name, line); }
+  // A line on the console, or else on the error stream.
+  void say(BytesView line, bool on_console) {
+    if (on_console)
+      console.print_line(line);
+    else
+      diagnose(line);
+  }
 };
 
 using PerImageProcedure = Outcome (*)(Session& session, const ImageName& image);

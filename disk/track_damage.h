@@ -23,6 +23,18 @@ enum class DamageLine { none, console, error_stream };
 DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track, unsigned s,
                          std::uint64_t t);
 
+// Each damaged sector's line of track t (sectors of it, in the image's order), handed to
+// say(line, on_console): both tools say them alike, on the console or the error stream.
+// line is the caller's, kept from track to track for its storage.
+template <class Say>
+void each_damage_line(Bytes& line, BytesView image, const TrackSectors& track, unsigned sectors,
+                      std::uint64_t t, Say&& say) {
+  for (unsigned s = 0; s < sectors; ++s) {
+    DamageLine where = sector_damage(line, image, track, s, t);
+    if (where != DamageLine::none) say(BytesView(line), where == DamageLine::console);
+  }
+}
+
 // The error-stream line of a double-stepped image of 2 x tracks tracks.
 Bytes double_stepped_line(BytesView image, std::uint64_t tracks);
 

@@ -87,24 +87,6 @@ class ChannelTrackSource : public TrackSource {
 
 Bytes number(std::uint64_t n) { return std::to_string(n); }
 
-// The lines of a damaged track's sectors, on the console or the error stream
-// (track_damage.h). line is the caller's, kept from track to track for its storage.
-void report_damage(Session& session, BytesView image, const TrackSectors& track,
-                   unsigned per_track, std::uint64_t t, Bytes& line) {
-  for (unsigned s = 0; s < per_track; ++s) {
-    switch (sector_damage(line, image, track, s, t)) {
-      case DamageLine::none:
-        break;
-      case DamageLine::console:
-        session.console.print_line(line);
-        break;
-      case DamageLine::error_stream:
-        session.diagnose(line);
-        break;
-    }
-  }
-}
-
 // The sector map: one row per track of the image (side 0, then side 1), one sign per
 // sector, and the totals.
 class SectorMap {
@@ -229,7 +211,8 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
     if (track.damaged()) {
       waiting.flush();
       damaged = true;
-      report_damage(session, image_name, track, per_track, t, damage_line);
+      each_damage_line(damage_line, image_name, track, per_track, t,
+                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
     map.add(track);
     for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};

@@ -62,18 +62,8 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
     current_track_ = t;
     if (!track.damaged()) continue;
     damaged = true;
-    for (unsigned s = 0; s < sectors_per_track_; ++s) {
-      switch (sector_damage(damage_line, image_name, track, s, t)) {
-        case DamageLine::none:
-          break;
-        case DamageLine::console:
-          session.console.print_line(damage_line);
-          break;
-        case DamageLine::error_stream:
-          session.diagnose(damage_line);
-          break;
-      }
-    }
+    each_damage_line(damage_line, image_name, track, sectors_per_track_, t,
+                     [&](BytesView line, bool on_console) { session.say(line, on_console); });
   }
   if (damaged) session.record.note_damage();
   return true;
