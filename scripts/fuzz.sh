@@ -6,6 +6,10 @@
 # it is left in fuzz-findings/<target>/.
 #
 #   sh scripts/fuzz.sh 60
+#
+# FUZZ_WORKERS (default: one for each processor, at most 16) sets how many processes
+# fuzz each target side by side over one corpus (libFuzzer's -jobs): each for the whole
+# time, so that a target's executions are those of all its workers together.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -48,25 +52,41 @@ max_len() {
   esac
 }
 
+workers=${FUZZ_WORKERS:-$(nproc 2>/dev/null || echo 1)}
+[ "$workers" -le 16 ] || workers=16
+[ "$workers" -ge 1 ] || workers=1
+programs=$(cd "$build" && pwd)
+
 status=0
 for target in $targets; do
   mkdir -p "$findings/$target"
-  log="$findings/$target.log"
-  echo "== $target: $seconds s"
+  # Each worker writes its own log, fuzz-N.log, in the directory it is started in.
+  logs="$findings/$target.logs"
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  log="$logs/parent.log"
+  echo "== $target: $seconds s, $workers worker(s)"
   # No allocation stacks are kept (malloc_context_size=0): recording one for every
   # allocation is a sixth of an execution. A finding's input, run again with the target
-  # and ASAN_OPTIONS unset, shows them.
-  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=0 \
+  # and ASAN_OPTIONS unset, shows them. The workers read the corpus again as the others
+  # add to it, each has its own memory limit, and the run fails when any of them found
+  # something.
+  if (cd "$logs" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
-      -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$findings/$target/" "$corpus/$target" >"$log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    took=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-    echo "   no finding: $runs executions ($took a second)"
+    "$programs/$target" -jobs="$workers" -workers="$workers" -max_total_time="$seconds" \
+      -max_len="$(max_len "$target")" -timeout=20 -rss_limit_mb=1024 -print_final_stats=1 \
+      -artifact_prefix="$findings/$target/" "$corpus/$target" >"$log" 2>&1); then
+    runs=$(cat "$logs"/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
+      awk '{ n += $1 } END { print n + 0 }')
+    echo "   no finding: $runs executions ($((runs / seconds)) a second;" \
+      "$((runs / seconds / workers)) a second in each worker)"
   else
-    echo "   FINDING: see $log and $findings/$target/"
-    tail -n 40 "$log"
+    echo "   FINDING: see $logs and $findings/$target/"
+    for worker_log in "$logs"/fuzz-*.log; do
+      grep -q -e '^==[0-9]*==ERROR' -e 'Test unit written' -e '^SUMMARY' "$worker_log" &&
+        tail -n 40 "$worker_log"
+    done
+    tail -n 20 "$log"
     status=1
   fi
 done
