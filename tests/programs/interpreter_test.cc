@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The interpreter that COMSPEC names, end to end with the built programs: what it
-// inherits from the tool (SIGPIPE at its default action again, though the tools ignore it
-// for themselves; no descriptor of the working directory's listing lock), and the
+// inherits from the tool (SIGPIPE and SIGXFSZ at their default actions again, though the
+// tools ignore them for themselves; no descriptor of the working directory's listing lock), and the
 // characters that such an interpreter would act on, refused before it is started.
 //
 // POSIX only (left out of the Windows build in tests/CMakeLists.txt): shell scripts stand
 // in for the interpreter and read what they inherited from /proc.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -40,7 +41,7 @@ std::uint64_t ignored_signals(const std::string& status_line) {
   return mask.empty() ? ~0ull : std::stoull(mask, nullptr, 16);
 }
 
-TEST(InterpreterInherits, SigpipeAtItsDefaultAndNoLockDescriptor) {
+TEST(InterpreterInherits, SigpipeAndSigxfszAtTheirDefaultsAndNoLockDescriptor) {
   for (Tool tool : {Tool::unspool, Tool::retrack}) {
     SCOPED_TRACE(tool == Tool::unspool ? "unspool" : "retrack");
     ScratchDir scratch, bin;
@@ -52,8 +53,10 @@ TEST(InterpreterInherits, SigpipeAtItsDefaultAndNoLockDescriptor) {
 
     const std::string signals = read_file(scratch / "signals.txt");
     ASSERT_NE(signals, "") << "the interpreter did not run";
-    constexpr std::uint64_t kSigpipeBit = 1ull << (13 - 1);
-    EXPECT_EQ(ignored_signals(signals) & kSigpipeBit, 0u) << signals;
+    // Bit n - 1 of the mask stands for signal n.
+    const std::uint64_t ignored = ignored_signals(signals);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << "SIGPIPE ignored: " << signals;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << "SIGXFSZ ignored: " << signals;
 
     const std::string descriptors = read_file(scratch / "descriptors.txt");
     ASSERT_NE(descriptors, "");
