@@ -117,11 +117,13 @@ struct Walk {
 };
 
 Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
-                  const SplitArgument& argument) {
+                  const SplitArgument& argument, bool by_interpreter) {
   // An extension with a wildcard names no file: each image is then opened under the
   // extension of its own listed name.
   bool own_extension = has_wildcard(argument.extension);
-  ListingReader reader(session.files, kListingChannel);
+  // The interpreter of COMSPEC may have been asked for a listing in UTF-16.
+  bool utf16 = by_interpreter && !session.host.utf16_listing_switch().empty();
+  ListingReader reader(session.files, kListingChannel, utf16 ? &session.host : nullptr);
   // A DOS-style interpreter given the name of a directory lists what that directory
   // holds: names of another directory, no images of this one. Such a pattern names the
   // directory alone, as the built-in interpreter lists it (its open then fails like that
@@ -208,7 +210,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
                 files.open_listing(kListingChannel, kListingFile);
             });
 
-  Walk walk = walk_listing(settings, session, steps, argument);
+  Walk walk = walk_listing(settings, session, steps, argument, !written);
 
   steps.run(step::close_listing, Line::output, [&] { files.close(kListingChannel); });
   // A listing file that may not be deleted stays behind; the run still ends normally.

@@ -2,6 +2,7 @@
 #include "batch/listing_command.h"
 
 #include <string>
+#include <vector>
 
 #include "batch/builtin_dir.h"
 #include "host/host_errors.h"
@@ -59,7 +60,12 @@ ListingResult run_listing_command(Host& host, const SplitArgument& argument, con
                   ErrorContext{.object = argument.pattern_base + argument.extension,
                                .cause = "holds a character that the command interpreter "
                                         "would take as a command (& ^ % ! ( ))"});
-    int rc = host.run_program(*interpreter, {"/C", command});
+    std::vector<std::string> arguments;
+    if (std::string utf16 = host.utf16_listing_switch(); !utf16.empty())
+      arguments.push_back(utf16);
+    arguments.push_back("/C");
+    arguments.push_back(command);
+    int rc = host.run_program(*interpreter, arguments);
     if (rc < 0)
       raise_error(error_for(HostOperation::run_program, -rc),
                   ErrorContext{.object = *interpreter,

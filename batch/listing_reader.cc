@@ -21,8 +21,50 @@ void keep(Bytes& name, int c) {
 }  // namespace
 
 int ListingReader::peek() {
-  int c = files_.peek_byte(channel_);
+  int c = utf16_ ? peek_utf16() : files_.peek_byte(channel_);
   return c == kCtrlZ ? kEnd : c;
+}
+
+void ListingReader::skip() {
+  if (!utf16_) {
+    files_.read_byte(channel_);
+  } else if (peek_utf16() != kEnd) {
+    ++taken_;
+  }
+}
+
+int ListingReader::read_unit() {
+  if (int unit = lookahead_; unit != kNoUnit) {
+    lookahead_ = kNoUnit;
+    return unit;
+  }
+  int low = files_.read_byte(channel_);
+  if (low == kEnd) return kEnd;
+  int high = files_.read_byte(channel_);
+  return high == kEnd ? kEnd : (high << 8 | low);  // an odd last byte is no character
+}
+
+int ListingReader::peek_utf16() {
+  if (taken_ < character_.size()) return static_cast<unsigned char>(character_[taken_]);
+  character_.clear();
+  taken_ = 0;
+  int first = read_unit();
+  if (first == kEnd) return kEnd;
+  std::u16string units(1, static_cast<char16_t>(first));
+  // A character beyond the first 65536 comes as a pair: a high surrogate, then a low one.
+  // A unit that does not complete the pair is a character of its own.
+  if (first >= 0xD800 && first <= 0xDBFF) {
+    int second = read_unit();
+    if (second >= 0xDC00 && second <= 0xDFFF)
+      units += static_cast<char16_t>(second);
+    else if (second != kEnd)
+      lookahead_ = second;
+  }
+  // One the names cannot hold comes back as '?', as the interpreter would write it in a
+  // code page: the name cannot be opened under any bytes.
+  if (!utf16_->name_bytes_from_utf16(units, character_) || character_.empty())
+    character_.assign(1, '?');
+  return static_cast<unsigned char>(character_[0]);
 }
 
 bool ListingReader::at_end() { return peek() == kEnd; }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ti {
@@ -91,6 +92,16 @@ class Host {
   // carriage return and line feed on Windows. (Console lines and the listing file keep
   // their carriage return and line feed on every host.)
   virtual const char* text_line_end() { return "\n"; }
+  // The listing that the interpreter of COMSPEC writes. A DOS-style interpreter writes
+  // each name as its bytes, and this is the default (no switch). cmd.exe writes what it
+  // sends to a file in the console's code page, which is not the code page of the names
+  // (the OEM page against the ANSI page: an accented letter would come back as another
+  // byte), unless its switch /U asks for UTF-16 (little-endian); the Windows host gives
+  // that switch and turns the characters read back into the bytes of its names.
+  virtual std::string utf16_listing_switch() { return {}; }
+  // The bytes of the characters whose UTF-16 code units are given, as the host names
+  // files; false when its names cannot hold one of them.
+  virtual bool name_bytes_from_utf16(std::u16string_view, std::string&) { return false; }
   // Directories held open. An output directory is opened once and the files written into
   // it are looked up and created relative to that handle, never by a path through its
   // name: neither a link planted under the name nor the directory swapped for a link

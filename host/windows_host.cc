@@ -756,6 +756,11 @@ bool WindowsHost::output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
 bool WindowsHost::terminal_is_utf8() { return ::GetConsoleOutputCP() == CP_UTF8; }
 
+bool WindowsHost::name_bytes_from_utf16(std::u16string_view text, std::string& bytes) {
+  std::wstring wide(text.begin(), text.end());
+  return to_bytes(wide.c_str(), bytes);
+}
+
 namespace {
 
 // The console mode before the key prompt, for the control handler: a Ctrl-C or a closed

@@ -58,6 +58,8 @@ class WindowsHost : public Host {
   int list_directory(const std::string& path, std::vector<std::string>& names) override;
   bool keeps_drive_letters() override { return true; }
   const char* text_line_end() override { return "\r\n"; }
+  std::string utf16_listing_switch() override { return "/U"; }
+  bool name_bytes_from_utf16(std::u16string_view text, std::string& bytes) override;
   // A held directory is opened without sharing its deletion, so that while it is held it
   // can be neither renamed, removed nor swapped for a link; names inside it are reached
   // through its path with the last component never followed when it is a link (a

@@ -424,15 +424,17 @@ TEST(WindowsPrograms, TheListingLockIsReleasedAfterARun) {
 
 // A name with accented letters, as cmd.exe lists it, is found and its directory made
 // under the same name (the letters a-z only in capitals). Names are the system's ANSI
-// code page here, as is the listing that Wine's cmd.exe writes.
+// code page (1252 here); cmd.exe is asked for its listing in UTF-16, which the tools turn
+// back into those bytes: the euro sign is 0x80 in the code page and 0x20AC in UTF-16.
 TEST(WindowsPrograms, AccentedNamesAreFoundAndKept) {
   ScratchDir dir;
-  const std::string ete = "\xE9t\xE9", strasse = "stra\xDF" "e", uber = "\xFC" "ber";
-  for (const std::string& base : {ete, strasse, uber})
+  const std::string ete = "\xE9t\xE9", strasse = "stra\xDF" "e", uber = "\xFC" "ber",
+                    euro = "\x80" "uro";
+  for (const std::string& base : {ete, strasse, uber, euro})
     write_file(dir / (base + ".v9"), disk_holding("LOAD"));
   ProgramResult unpacked = run(unspool_binary(), dir.path(), {"*.v9"});
   EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output;
-  for (const std::string made : {"\xE9T\xE9", "STRA\xDF" "E", "\xFC" "BER"})
+  for (const std::string made : {"\xE9T\xE9", "STRA\xDF" "E", "\xFC" "BER", "\x80" "URO"})
     EXPECT_EQ(sorted_names(dir / made), std::vector<std::string>{"LOAD"}) << made;
   ProgramResult one = run(unspool_binary(), dir.path(), {ete});
   EXPECT_EQ(one.exit_status, 0) << one.output;
