@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reading rule of the listing file over arbitrary bytes, over the in-memory host:
 // names are read until the end (or a Ctrl-Z), and the only failure is the run-time
-// error of blanks left at the end.
+// error of blanks left at the end. The first byte's low bit chooses a listing of the
+// names' own bytes or one in UTF-16, as cmd.exe writes it when asked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +20,15 @@ constexpr char kListing[] = "~~~~~~~~.~~~";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ti;
   fuzzing::MemoryFuzzHost& host = fuzzing::fresh_host();
+  if (size == 0) return 0;
+  const bool utf16 = data[0] & 1;
+  ++data;
+  --size;
   host.put_file(kListing, std::string(reinterpret_cast<const char*>(data), size));
   {
     Files files(host);
     files.open(kListingChannel, kListing, OpenMode::input);
-    ListingReader reader(files, kListingChannel);
+    ListingReader reader(files, kListingChannel, utf16 ? &host : nullptr);
     std::size_t names = 0;
     try {
       while (!reader.at_end()) {

@@ -34,6 +34,16 @@ class QuietHost : public PosixHost {
 class MemoryFuzzHost : public testing::MemoryHost {
  public:
   MemoryFuzzHost() { keep_console = false; }
+  // Names in a single-byte code page for a UTF-16 listing: the first 256 characters as
+  // their own byte, nothing else.
+  bool name_bytes_from_utf16(std::u16string_view text, std::string& bytes) override {
+    bytes.clear();
+    for (char16_t unit : text) {
+      if (unit >= 0x100) return false;
+      bytes += static_cast<char>(unit);
+    }
+    return true;
+  }
 };
 
 // The process's in-memory host, its files cleared and every handle closed: for the

@@ -26,8 +26,9 @@ void write_seeds(const fs::path& root, const std::string& target,
     write_file((dir / ("seed-" + std::to_string(i))).string(), seeds[i]);
 }
 
+// The first byte chooses the form: even, the names' own bytes; odd, UTF-16.
 std::vector<std::string> listing_seeds() {
-  return {
+  const std::vector<std::string> listings = {
       "GAMES.V9\r\n",
       "GAMES.V9\r\nMY.DISK.V9\r\nTOOLS.V9\r\n",
       "\"A, B.V9\"\r\nC.V9,D.V9\r\n",
@@ -37,6 +38,15 @@ std::vector<std::string> listing_seeds() {
       "NAME.V9\r\n   ",
       std::string("NUL\0BYTE.V9\n\rLF.V9\r\n", 21),
   };
+  std::vector<std::string> seeds;
+  for (const std::string& listing : listings) {
+    seeds.push_back('\0' + listing);
+    std::string wide = "\1";
+    for (char c : listing) wide += std::string{c, '\0'};
+    seeds.push_back(wide);
+  }
+  seeds.push_back(std::string("\1" "c\0a\0f\0\xE9\0\x3D\xD8\x00\xDE\r\0\n\0", 17));
+  return seeds;
 }
 
 // Arguments, one a line, a NUL byte, then host names, one a line.
