@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "batch/console.h"
 #include "batch/diagnostics.h"
+#include "files/files.h"
 #include "tests/fixtures/fault_host.h"
+#include "tests/fixtures/memory_host.h"
 
 namespace ti {
 namespace {
@@ -107,6 +110,41 @@ TEST(WrongKindHint, NamesTheToolTheImageNeeds) {
   EXPECT_EQ(wrong_kind_hint("A.V9", ImageKind::sector_image),
             "A.V9: is a V9T9 sector image already: unpack it with unspool");
 }
+
+// The hint's guess at a track image: an ID mark, and a data mark at most 64 bytes behind
+// it (an ID field, its check bytes and a gap) before a volume information block.
+struct KindGuessCase {
+  const char* name;
+  std::size_t id_to_data;  // the data mark's distance from the ID mark
+  bool track_image;
+};
+
+void PrintTo(const KindGuessCase& c, std::ostream* os) { *os << c.name; }
+
+const KindGuessCase kKindGuesses[] = {
+    {"DataMarkRightBehindTheIdField", 7, true},
+    {"DataMarkAtTheFarthestPlace", 64, true},
+    {"DataMarkOneByteTooFar", 65, false},
+};
+
+class KindGuess : public ::testing::TestWithParam<KindGuessCase> {};
+
+TEST_P(KindGuess, TakesATrackImageByItsMarks) {
+  const KindGuessCase& c = GetParam();
+  std::string block(256, '\0');
+  block.replace(13, 3, "DSK");
+  testing::MemoryHost host;
+  host.put_file("IMG.V9", std::string(16, '\xFF') + "\xFE" + std::string(c.id_to_data - 1, '\x4E') +
+                              "\xFB" + block);
+  Files files(host);
+  files.open(kImageChannel, "IMG.V9", OpenMode::image);
+  ImageKind kind = ImageKind::sector_image;
+  EXPECT_EQ(recognise_image(files, kImageChannel, kind), c.track_image);
+  EXPECT_EQ(kind, c.track_image ? ImageKind::track_image : ImageKind::sector_image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, KindGuess, ::testing::ValuesIn(kKindGuesses),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace ti

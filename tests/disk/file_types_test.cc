@@ -74,6 +74,9 @@ const FreeCase kFree[] = {
     {"SystemSectors", 360, 0, 2, 256, 358},
     // Bits of sectors beyond the total are not counted, set or not.
     {"BitsBeyondTheTotal", 360, 350, 20, 256, 350},
+    // A total that ends inside a byte of the bitmap: that byte's bits past it are not
+    // counted either (357 sectors: sectors 352 to 356 of its last byte).
+    {"BitsBeyondTheTotalInItsLastByte", 357, 350, 20, 256, 350},
     // A disk of 1600 sectors and more: only the bitmap's 1600 are counted.
     {"MoreSectorsThanBits", 2880, 0, 100, 256, 1500},
     // A block cut short by the end of the image: the bytes it lacks count as neither.

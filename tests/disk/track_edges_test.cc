@@ -2,7 +2,8 @@
 // The track reader at the edges of its rules, one track of a small disk changed at a
 // time: a single pseudo check byte beside a wrong one, two good copies of one sector (the
 // later is kept), an ID field whose number is the count of sectors a track (there is no
-// such sector), and an ID field that ends exactly where the track ends.
+// such sector), an ID field that ends exactly where the track ends, and a data field whose
+// check bytes are the track's last two bytes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -98,6 +99,28 @@ const EdgeCase kCases[] = {
        image.replace(begin + kFmTrackLength - id.size(), id.size(), id);
      },
      with(8, S::no_data_field)},
+    // Sector 8 recorded again at the very end of the track, its data field's check bytes
+    // the track's last two bytes (the first recording's marks wiped out): whole and good.
+    {"DataFieldEndingWithTheTrack",
+     [](RecordedSector& s) {
+       if (s.sector != 8) return;
+       s.data = std::string(kSector, '\x55');
+       s.id_mark_byte = 0x00;
+       s.data_mark_byte = 0x00;
+     },
+     [](std::string& image, std::size_t begin) {
+       std::string id = {'\xFE', static_cast<char>(kChanged), 0, 8, 1};
+       std::uint16_t crc = testing::crc16_ccitt(id);
+       id += static_cast<char>(crc >> 8);
+       id += static_cast<char>(crc & 0xFF);
+       std::string data = "\xFB" + std::string(kSector, '\x55');
+       crc = testing::crc16_ccitt(data);
+       data += static_cast<char>(crc >> 8);
+       data += static_cast<char>(crc & 0xFF);
+       std::string record = id + std::string(11, '\xFF') + data;
+       image.replace(begin + kFmTrackLength - record.size(), record.size(), record);
+     },
+     kAllGood},
 };
 
 class TrackEdges : public ::testing::TestWithParam<EdgeCase> {};

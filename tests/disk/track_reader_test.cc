@@ -227,6 +227,35 @@ INSTANTIATE_TEST_SUITE_P(
                    2000}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// An image of twice the disk's tracks is double-stepped only when every pair of its
+// tracks holds the same sectors: here all pairs do but the last, whose second track has
+// other data in sector 0. The image is then read track by track as it lies.
+TEST(TrackImageReaderTest, IsNotDoubleSteppedWhenItsLastPairDisagrees) {
+  const unsigned total = 360, per_track = 9, tracks = total / per_track;
+  const std::string sectors = disk(total, per_track, 1);
+  testing::TrackImageBuilder builder({testing::Density::fm, testing::CheckBytes::crc, {}});
+  for (unsigned t = 0; t < tracks; ++t)
+    for (unsigned copy = 0; copy < 2; ++copy) {
+      std::vector<testing::RecordedSector> recorded;
+      for (unsigned s = 0; s < per_track; ++s) {
+        std::string data = sectors.substr((t * per_track + s) * kSector, kSector);
+        if (t == tracks - 1 && copy == 1 && s == 0) data = std::string(kSector, '\x55');
+        recorded.push_back(testing::recorded_sector(s, data, 2 * t + copy));
+      }
+      builder.track(recorded);
+    }
+  const std::string image = builder.build();
+  ASSERT_EQ(image.size(), 2 * tracks * kFmTrackLength);
+  BytesTrackSource source(image);
+  TrackImageReader reader;
+  reader.open(source);
+  reader.lay_out(tracks, per_track);
+  EXPECT_TRUE(reader.fixed_length());
+  EXPECT_FALSE(reader.double_stepped());
+  // Disk track 1 is the image's second track: track 0 again, not the disk's track 1.
+  EXPECT_EQ(std::string(reader.read_track(1).data(0), kSector), sectors.substr(0, kSector));
+}
+
 TEST(TrackImageReaderTest, NoDataMarkIsNoVolumeBlock) {
   const std::string image(5000, '\x4E');
   BytesTrackSource source(image);

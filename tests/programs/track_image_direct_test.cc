@@ -149,6 +149,56 @@ TEST(TrackImageDirectTest, TheCatalogueOfATrackImageIsThatOfItsSectorImage) {
   EXPECT_EQ(walk_tree(dir.path()), before) << "nothing written";
 }
 
+// A volume information block of no sectors a track fails as the format's home system
+// divides, and as retrack fails on the same image: 0 / 0 overflows, any other total is a
+// division by zero.
+struct NoSectorsCase {
+  const char* name;
+  unsigned total;
+  std::string message;
+};
+
+void PrintTo(const NoSectorsCase& c, std::ostream* os) { *os << c.name; }
+
+class NoSectorsPerTrackTest : public ::testing::TestWithParam<NoSectorsCase> {};
+
+TEST_P(NoSectorsPerTrackTest, FailsAsRetrackDoes) {
+  const NoSectorsCase& c = GetParam();
+  std::string sectors = disk_sectors(360, 9, 1);
+  sectors[10] = static_cast<char>(c.total >> 8);
+  sectors[11] = static_cast<char>(c.total & 0xFF);
+  sectors[12] = 0;
+  // Recorded as 40 tracks of 9 sectors, whatever the volume information block says.
+  TrackImageBuilder image({Density::fm, CheckBytes::crc, {}});
+  for (unsigned track = 0; track < 40; ++track) {
+    std::vector<RecordedSector> recorded;
+    for (unsigned s = 0; s < 9; ++s)
+      recorded.push_back(
+          recorded_sector(s, sectors.substr((track * 9 + s) * kSector, kSector), track));
+    image.track(recorded);
+  }
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image.build());
+
+  ProgramResult unspool = run(unspool_binary(), dir, {"disk.dsk"});
+  ProgramResult retrack = run(retrack_binary(), dir, {"disk"});
+
+  EXPECT_EQ(unspool.exit_status, 1);
+  EXPECT_NE(unspool.output.find("\r\n" + c.message + " in line 0 of module UNSPOOL "),
+            std::string::npos)
+      << unspool.output;
+  EXPECT_EQ(retrack.exit_status, 1);
+  EXPECT_NE(retrack.output.find("\r\n" + c.message + " in module RETRACK "),
+            std::string::npos)
+      << retrack.output;
+  EXPECT_FALSE(exists(dir / "DISK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(VolumeBlocks, NoSectorsPerTrackTest,
+                         ::testing::Values(NoSectorsCase{"OfSomeSectors", 360, "Division by zero"},
+                                           NoSectorsCase{"OfNoSectors", 0, "Overflow"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // Neither kind: the first bytes hold no volume mark and no track's marks.
 TEST(TrackImageDirectTest, AnImageOfNeitherKindIsNotAV9t9Disk) {
   ScratchDir dir;

@@ -157,6 +157,15 @@ std::string chain_beyond_the_end_image() {
   return image.substr(0, 5 * kSector + 10);  // the third data sector in part only
 }
 
+// The chain's last sector (sector 6: the record in 2, a free sector, data in 4 to 6) is
+// in the image with only 10 of its bytes: a sector short of a whole one is beyond the end
+// as well.
+std::string chain_ends_inside_its_last_sector_image() {
+  SectorImageBuilder disk;
+  disk.add_file({.name = "CUT"}, pattern_data(3 * kSector));
+  return disk.build().substr(0, 6 * kSector + 10);
+}
+
 // The image ends after the first entry of the index and a byte of the second.
 std::string index_cut_short_image() {
   SectorImageBuilder disk;
@@ -198,6 +207,10 @@ const DamageCase kDamage[] = {
      "image\n"},
     {"ChainBeyondTheEnd", chain_beyond_the_end_image(), row("CUT", 3),
      "unspool: DISK.V9: the image is cut short: 1290 bytes, where its volume information "
+     "block gives 360 sectors (92160 bytes)\n"
+     "unspool: DISK.V9: CUT: the data chain reaches beyond the end of the image\n"},
+    {"ChainEndsInsideItsLastSector", chain_ends_inside_its_last_sector_image(), row("CUT", 3),
+     "unspool: DISK.V9: the image is cut short: 1546 bytes, where its volume information "
      "block gives 360 sectors (92160 bytes)\n"
      "unspool: DISK.V9: CUT: the data chain reaches beyond the end of the image\n"},
     {"IndexCutShort", index_cut_short_image(), "",
@@ -338,6 +351,9 @@ const RefusalCase kRefusals[] = {
      "unspool: --tifiles, --plain: the two cannot be given together\n"},
     {"UnknownCatalogueForm", {"--list=csv", "types"},
      "unspool: --list=csv: unknown form of the catalogue (known: --list, --list=tsv)\n"},
+    // An option that takes a value is followed by "=" and the value; the option's name
+    // with more letters is another option, which unspool does not know.
+    {"OptionNameRunOn", {"--listtsv", "types"}, "unspool: --listtsv: unknown option\n"},
 };
 
 class RefusedOptionsTest : public ::testing::TestWithParam<RefusalCase> {};

@@ -133,6 +133,32 @@ std::string lines_of_the_double_stepped_cut() {
   return lines;
 }
 
+// Sector 2 of tracks 5 and 6 (the last in the interleave) recorded again at the very end
+// of its track, its first recording's marks wiped out, so that the track's end cuts the
+// data field: 30 bytes in on track 5, right behind the data mark on track 6. Each keeps
+// its own bytes, though the two tracks lie in the track buffer together.
+std::function<void(RecordedSector&, unsigned)> wipe_sector_2_of_tracks_5_and_6() {
+  return [](RecordedSector& s, unsigned track) {
+    if ((track != 5 && track != 6) || s.sector != 2) return;
+    s.data = kMarkFree;
+    s.id_mark_byte = 0x00;
+    s.data_mark_byte = 0x00;
+  };
+}
+void cut_sector_2_by_the_ends_of_tracks_5_and_6(std::string& image) {
+  const std::string sectors = disk_sectors(kSingleSided);
+  for (unsigned track : {5u, 6u}) {
+    std::string id = {'\xFE', static_cast<char>(track), 0, 2, 1};
+    std::uint16_t crc = crc16_ccitt(id);
+    id += static_cast<char>(crc >> 8);
+    id += static_cast<char>(crc & 0xFF);
+    const std::size_t kept = track == 5 ? 30 : 0;
+    const std::string record = id + std::string(11, '\xFF') + std::string(6, '\0') + "\xFB" +
+                               sectors.substr((track * 9 + 2) * kSector, kept);
+    image.replace((track + 1) * kFmTrack - record.size(), record.size(), record);
+  }
+}
+
 const std::string kDoubleStepped80 =
     diagnosed("double-stepped, 80 tracks holding 40: every other track converted");
 const std::string kDoubleStepped160 =
@@ -207,6 +233,13 @@ std::vector<DamageCase> damage_cases() {
        diagnosed("sector 2 on track 39 cut short by the end of the image: the rest written as "
                  "zeros"),
        kExitDamage, 100},
+      {"DataFieldsCutByTheEndsOfTwoTracks", kSingleSided, kFm, wipe_sector_2_of_tracks_5_and_6(),
+       cut_sector_2_by_the_ends_of_tracks_5_and_6, {{5, 2}, {6, 2}}, "",
+       diagnosed("sector 2 on track 5 cut short by the end of the image: the rest written as "
+                 "zeros") +
+           diagnosed("sector 2 on track 6 cut short by the end of the image: the rest written "
+                     "as zeros"),
+       kExitDamage, 30},
       {"DoubleSteppedSingleSided", kSingleSided, kFmDoubleStepped, {}, {}, {}, "",
        kDoubleStepped80, 0},
       {"DoubleSteppedDoubleSided", kDoubleSided18, kMfmDoubleStepped, {}, {}, {}, "",

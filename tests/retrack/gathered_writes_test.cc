@@ -4,10 +4,13 @@
 // image is the one the track image was made from.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
 #include "retrack/retrack_settings.h"
@@ -41,18 +44,25 @@ struct GatherCase {
 
 void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
 
-class GatheredWrites : public ::testing::TestWithParam<GatherCase> {
+// The runs of these tests make their listing with the tools' own directory listing.
+class BuiltInListing {
  protected:
-  void SetUp() override {
+  void SetUp() {
     if (const char* comspec = std::getenv("COMSPEC")) saved_ = comspec;
     set_environment("COMSPEC", std::nullopt);  // the built-in listing
   }
-  void TearDown() override {
+  void TearDown() {
     if (saved_) set_environment("COMSPEC", saved_);
   }
 
  private:
   std::optional<std::string> saved_;
+};
+
+class GatheredWrites : public BuiltInListing, public ::testing::TestWithParam<GatherCase> {
+ protected:
+  void SetUp() override { BuiltInListing::SetUp(); }
+  void TearDown() override { BuiltInListing::TearDown(); }
 };
 
 TEST_P(GatheredWrites, SeveralTracksToAWriteInTheirPlaces) {
@@ -79,6 +89,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GatherCase{"fm_single_sided", 360, 9, 1, Density::fm, 3},
                       GatherCase{"mfm_double_sided", 1440, 18, 2, Density::mfm, 22}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The fault host without a fault, noting which blocks of the sector image were written
+// when each line of the error stream came.
+class WriteOrderHost : public FaultHost {
+ public:
+  explicit WriteOrderHost(std::uint64_t block_length) : block_length_(block_length) {}
+  long write_gather_at(Handle h, std::uint64_t offset, const HostSlice* slices,
+                       std::size_t count) override {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) bytes += slices[i].size;
+    for (std::uint64_t b = offset / block_length_; b < (offset + bytes) / block_length_; ++b)
+      written.insert(b);
+    return FaultHost::write_gather_at(h, offset, slices, count);
+  }
+  void write_error(const char* data, std::size_t n) override {
+    lines.push_back({std::string(data, n), written});
+    FaultHost::write_error(data, n);
+  }
+  struct Line {
+    std::string text;
+    std::set<std::uint64_t> written_before;
+  };
+  std::set<std::uint64_t> written;
+  std::vector<Line> lines;
+
+ private:
+  std::uint64_t block_length_;
+};
+
+class DamageAfterTheTracksBefore : public BuiltInListing, public ::testing::Test {
+ protected:
+  void SetUp() override { BuiltInListing::SetUp(); }
+  void TearDown() override { BuiltInListing::TearDown(); }
+};
+
+// A damaged track is said once every track before it is written, as when each track
+// goes out on its own (a run that then fails has said nothing of tracks it never got
+// to): tracks 3 and 7 of a disk whose tracks share the track buffer.
+TEST_F(DamageAfterTheTracksBefore, IsSaidOnceTheyAreWritten) {
+  SectorImageBuilder disk(360, 9);
+  disk.tracks_per_side(40).sides(1).add_file({.name = "DATA"}, pattern_data(300 * 256, 4), 3);
+  const std::string sectors = disk.build();
+  ScratchDir scratch;
+  write_file(scratch / "DISK.DSK",
+             track_image_from_sectors(sectors, {Density::fm, CheckBytes::crc, {}},
+                                      [](RecordedSector& s, unsigned track) {
+                                        if ((track == 3 || track == 7) && s.sector == 3)
+                                          s.data_check = std::array<std::uint8_t, 2>{1, 2};
+                                      }));
+  WriteOrderHost host(9 * 256);
+  int status = 0;
+  {
+    CurrentDirectory cd(scratch.path());
+    status = run_batch(retrack_settings(), host, {"DISK"});
+  }
+  EXPECT_EQ(status, 4) << host.output << host.errors;
+  ASSERT_EQ(host.lines.size(), 2u) << host.errors;
+  for (std::size_t i = 0; i < host.lines.size(); ++i) {
+    const unsigned track = i == 0 ? 3 : 7;
+    EXPECT_EQ(host.lines[i].text, "retrack: DISK.DSK: sector 3 on track " + std::to_string(track) +
+                                      ": bad check bytes in its data field, kept as read\n");
+    for (std::uint64_t b = 0; b < track; ++b)
+      EXPECT_EQ(host.lines[i].written_before.count(b), 1u)
+          << "track " << b << " not written before the line of track " << track;
+  }
+  EXPECT_EQ(read_file(scratch / "DISK.V9"), sectors);
+}
 
 }  // namespace
 }  // namespace ti::testing

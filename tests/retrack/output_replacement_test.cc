@@ -145,5 +145,23 @@ TEST(OneOutputOfTwoImagesTest, AnOlderSectorImageIsReplaced) {
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"X.DSK", "X.V9"}));
 }
 
+// Names where the temporary sector image would go, planted before the run: the sector
+// image is written under a name of its own, and what was planted stays as it was.
+TEST(OneOutputOfTwoImagesTest, PlantedTemporaryNamesAreLeftAlone) {
+  ScratchDir dir;
+  const std::string sectors = small_disk(5);
+  write_file(dir / "X.DSK", track_image_from_sectors(sectors, kFm));
+  write_file(dir / "X.V9.~0", "planted");
+  write_file(dir / "X.V9.~1", "planted too");
+
+  ProgramResult result = run_program({retrack_binary(), {"x"}, dir.path()});
+
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+  EXPECT_TRUE(read_file(dir / "X.V9") == sectors);
+  EXPECT_EQ(read_file(dir / "X.V9.~0"), "planted");
+  EXPECT_EQ(read_file(dir / "X.V9.~1"), "planted too");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"X.DSK", "X.V9", "X.V9.~0", "X.V9.~1"}));
+}
+
 }  // namespace
 }  // namespace ti::testing

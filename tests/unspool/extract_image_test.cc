@@ -177,6 +177,32 @@ TEST(ExtractImageTest, ARunPastTheEndOfTheImageGivesWhatIsThere) {
   expect_bytes(dir / "DISK/CUT", extracted(image, 5, first + cut + last));
 }
 
+// The same run past the end in each form of the files: sectors copied whole or reworked
+// one by one, what the file lacks is the same 412 bytes.
+TEST(ExtractImageTest, ARunPastTheEndOfTheImageLacksTheSameInEveryForm) {
+  for (const char* form : {"--tifiles", "--plain"}) {
+    ScratchDir dir;
+    SectorImageBuilder disk(10);
+    const std::string first = pattern_data(2 * kSector, 4), cut = pattern_data(100, 5),
+                      last = pattern_data(kSector, 6);
+    disk.sector_data(2, first).sector_data(10, cut).sector_data(4, last);
+    disk.descriptor(5, {.name = "CUT", .status_flags = file_flags::program,
+                        .sectors_allocated = 5, .chain = {{2, 1}, {10, 3}, {4, 4}}})
+        .index_entry(5);
+    write_file(dir / "DISK.V9", disk.build());
+
+    ProgramResult result = run_program({unspool_binary(), {form, "DISK"}, dir.path()});
+
+    EXPECT_EQ(result.exit_status, 4) << form;
+    EXPECT_EQ(result.errors,
+              "unspool: DISK.V9:CUT: cut short by 412 bytes: the image ends before its data\n")
+        << form;
+    const std::string file = read_file(dir / "DISK/CUT");
+    const std::string data = std::string(form) == "--plain" ? file : file.substr(128);
+    EXPECT_TRUE(data == first + cut + last) << form << "\n" << hex_dump(data.substr(0, 64));
+  }
+}
+
 TEST(ExtractImageTest, ALowerCaseNameIsShownAsStoredAndWrittenInCapitals) {
   ScratchDir dir;
   SectorImageBuilder disk;

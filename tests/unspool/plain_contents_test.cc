@@ -94,6 +94,12 @@ const PlainCase kCases[] = {
      {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
       .level3_records = 1},
      std::string("\x03" "abc" "\x02" "d", 6), "abc\nd\n", true},
+    // The image ends right behind a whole record: the sector has lost its end mark, and
+    // what records followed it, all the same.
+    {"AVariableSectorCutShortBehindAWholeRecord",
+     {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
+      .level3_records = 1},
+     std::string("\x03" "abc", 4), "abc\n", true},
     // The image ends inside the second fixed record: what there is of it, and damage.
     {"AFixedRecordCutShort",
      {.name = "C", .status_flags = file_flags::display_fixed, .records_per_sector = 3,
