@@ -43,7 +43,9 @@ DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track
       break;
     case SectorState::cut_short:
       append_where(line, s, t);
-      line += " cut short by the end of the image: the rest written as zeros";
+      line += track.ends_with_the_image() ? " cut short by the end of the image"
+                                          : " cut short by the end of its track";
+      line += ": the rest written as zeros";
       break;
     case SectorState::bad_id_check:
       append_where(line, s, t);

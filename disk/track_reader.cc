@@ -459,6 +459,7 @@ const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
   // and tracks told apart by their ID fields are read one at a time.
   const char* bytes = fetch(span.begin, span.end, n, fixed_ && !double_stepped_);
   parse(bytes, n, track_, true);
+  track_.ends_with_the_image_ = span.begin + n >= size_;
   return track_;
 }
 

@@ -88,7 +88,7 @@ enum class SectorState : unsigned char {
   good,
   no_id_field,     // no ID field carries its number: written as zeros
   no_data_field,   // an ID field without a data field behind it: zeros
-  cut_short,       // its data field runs into the end of the image: the rest zeros
+  cut_short,       // its data field runs into the end of the track or image: the rest zeros
   bad_id_check,    // the ID field's check bytes do not match: kept as read
   bad_data_check,  // the data field's check bytes do not match: kept as read
   twice,           // two ID fields carry its number: one copy kept
@@ -107,6 +107,9 @@ class TrackSectors {
   const char* data(unsigned s) const { return data_[s]; }
   SectorState state(unsigned s) const { return states_[s]; }
   bool damaged() const { return damaged_; }
+  // Whether the track's bytes end where the image ends (a data field cut short there is
+  // cut by the end of the image, anywhere else by the end of its own track).
+  bool ends_with_the_image() const { return ends_with_the_image_; }
   // For a twice recorded sector: whether the copy kept had good check bytes while
   // another did not.
   bool better_copy_kept(unsigned s) const { return better_copy_[s]; }
@@ -117,6 +120,7 @@ class TrackSectors {
   std::vector<SectorState> states_;
   std::vector<bool> better_copy_;
   bool damaged_ = false;
+  bool ends_with_the_image_ = false;
 };
 
 class TrackImageReader {

@@ -235,9 +235,9 @@ std::vector<DamageCase> damage_cases() {
        kExitDamage, 100},
       {"DataFieldsCutByTheEndsOfTwoTracks", kSingleSided, kFm, wipe_sector_2_of_tracks_5_and_6(),
        cut_sector_2_by_the_ends_of_tracks_5_and_6, {{5, 2}, {6, 2}}, "",
-       diagnosed("sector 2 on track 5 cut short by the end of the image: the rest written as "
+       diagnosed("sector 2 on track 5 cut short by the end of its track: the rest written as "
                  "zeros") +
-           diagnosed("sector 2 on track 6 cut short by the end of the image: the rest written "
+           diagnosed("sector 2 on track 6 cut short by the end of its track: the rest written "
                      "as zeros"),
        kExitDamage, 30},
       {"DoubleSteppedSingleSided", kSingleSided, kFmDoubleStepped, {}, {}, {}, "",
