@@ -154,7 +154,7 @@ std::string chain_beyond_the_end_image() {
   SectorImageBuilder disk;
   disk.add_file({.name = "CUT"}, pattern_data(3 * kSector));
   std::string image = disk.build();
-  return image.substr(0, 5 * kSector + 10);  // data sector 2 in part, 3 not at all
+  return image.substr(0, 5 * kSector + 10);  // the 2nd data sector in part, the 3rd not at all
 }
 
 // The chain's last sector (sector 6: the record in 2, a free sector, data in 4 to 6) is
