@@ -50,6 +50,11 @@ int ListingReader::peek_utf16() {
   taken_ = 0;
   int first = read_unit();
   if (first == kEnd) return kEnd;
+  // A NUL character is a NUL byte, which the rule drops wherever it stands.
+  if (first == 0) {
+    character_.assign(1, '\0');
+    return 0;
+  }
   std::u16string units(1, static_cast<char16_t>(first));
   // A character beyond the first 65536 comes as a pair: a high surrogate, then a low one.
   // A unit that does not complete the pair is a character of its own.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct ListingCase {
   std::vector<std::string> names;  // the names read, in order, until the end
   std::optional<int> error = {};   // the error that ends the reading after them
 };
+
+std::ostream& operator<<(std::ostream& out, const ListingCase& c) { return out << c.what; }
 
 std::string bytes(const char* text, std::size_t n) { return std::string(text, n); }
 
@@ -114,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Listings, ListingReaderTest, ::testing::ValuesIn(kCases
 // those of the names): the host's switch goes before the command, and each character read
 // back becomes the bytes that the host names files with, under the same reading rule.
 
-// Names in a single-byte code page like Windows-1252: the first 256 characters as their
-// own byte, the euro sign as 0x80; nothing else can be held.
+// Names in a single-byte code page like Windows-1252: the first 256 characters but NUL
+// as their own byte, the euro sign as 0x80; nothing else can be held (no name holds a
+// NUL, and the Windows host cannot give one back).
 class CodePageHost : public testing::ForwardingHost {
  public:
   std::string utf16_listing_switch() override { return "/U"; }
@@ -124,7 +128,7 @@ class CodePageHost : public testing::ForwardingHost {
     for (char16_t unit : text) {
       if (unit == u'\u20AC')
         bytes += '\x80';
-      else if (unit < 0x100)
+      else if (unit != 0 && unit < 0x100)
         bytes += static_cast<char>(unit);
       else
         return false;
@@ -167,6 +171,8 @@ const ListingCase kUtf16Cases[] = {
     {"a high surrogate alone leaves the next character as it is",
      utf16(u"a") + bytes("\x00\xD8", 2) + utf16(u"b\r\n"), {"a?b"}},
     {"quotes, commas and blanks keep their rule", utf16(u"\"a, b\" , c\r\n"), {"a, b", "c"}},
+    {"a NUL character is dropped as a NUL byte is", utf16(u"A\r\nB") + bytes("\0\0", 2) +
+     utf16(u"C\r\n"), {"A", "BC"}},
     {"Ctrl-Z ends the listing", utf16(u"A\r\n\u001AB\r\n"), {"A"}},
     {"an odd last byte is no character", utf16(u"A\r\nB") + "C", {"A", "B"}},
     {"only blanks after the last line", utf16(u"A\r\n  "), {"A"}, err::input_past_end},
