@@ -152,19 +152,10 @@ struct FaultCase {
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.name; }
 
+// The listing is made by the tools' own directory listing, not by an interpreter.
 class WithoutComspec : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The listing is made by the tools' own directory listing, not by an interpreter.
-    if (const char* comspec = std::getenv("COMSPEC")) saved_comspec_ = comspec;
-    testing::set_environment("COMSPEC", std::nullopt);
-  }
-  void TearDown() override {
-    if (saved_comspec_) testing::set_environment("COMSPEC", saved_comspec_);
-  }
-
  private:
-  std::optional<std::string> saved_comspec_;
+  testing::ComspecRemoved comspec_removed_;
 };
 
 class InjectedFault : public WithoutComspec, public ::testing::WithParamInterface<FaultCase> {};

@@ -45,24 +45,9 @@ struct GatherCase {
 void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
 
 // The runs of these tests make their listing with the tools' own directory listing.
-class BuiltInListing {
- protected:
-  void SetUp() {
-    if (const char* comspec = std::getenv("COMSPEC")) saved_ = comspec;
-    set_environment("COMSPEC", std::nullopt);  // the built-in listing
-  }
-  void TearDown() {
-    if (saved_) set_environment("COMSPEC", saved_);
-  }
-
+class GatheredWrites : public ::testing::TestWithParam<GatherCase> {
  private:
-  std::optional<std::string> saved_;
-};
-
-class GatheredWrites : public BuiltInListing, public ::testing::TestWithParam<GatherCase> {
- protected:
-  void SetUp() override { BuiltInListing::SetUp(); }
-  void TearDown() override { BuiltInListing::TearDown(); }
+  testing::ComspecRemoved comspec_removed_;
 };
 
 TEST_P(GatheredWrites, SeveralTracksToAWriteInTheirPlaces) {
@@ -118,10 +103,9 @@ class WriteOrderHost : public FaultHost {
   std::uint64_t block_length_;
 };
 
-class DamageAfterTheTracksBefore : public BuiltInListing, public ::testing::Test {
- protected:
-  void SetUp() override { BuiltInListing::SetUp(); }
-  void TearDown() override { BuiltInListing::TearDown(); }
+class DamageAfterTheTracksBefore : public ::testing::Test {
+ private:
+  testing::ComspecRemoved comspec_removed_;
 };
 
 // A damaged track is said once every track before it is written, as when each track

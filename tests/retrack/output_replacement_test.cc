@@ -57,19 +57,10 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
+// The listing is made by the tools' own directory listing.
 class FailedConversionTest : public ::testing::TestWithParam<FailureCase> {
- protected:
-  void SetUp() override {
-    // The listing is made by the tools' own directory listing.
-    if (const char* comspec = std::getenv("COMSPEC")) saved_comspec_ = comspec;
-    set_environment("COMSPEC", std::nullopt);
-  }
-  void TearDown() override {
-    if (saved_comspec_) set_environment("COMSPEC", saved_comspec_);
-  }
-
  private:
-  std::optional<std::string> saved_comspec_;
+  testing::ComspecRemoved comspec_removed_;
 };
 
 TEST_P(FailedConversionTest, LeavesTheOldSectorImageAsItWas) {
