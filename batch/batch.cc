@@ -236,6 +236,11 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
       console.error_line(usage_line(settings));
       return kExitUsage;
     }
+    if (command_line.request == Request::missing_value) {
+      session.diagnose(command_line.unknown + ": the option needs a value");
+      console.error_line(usage_line(settings));
+      return kExitUsage;
+    }
     if (settings.check_options && command_line.request == Request::patterns) {
       if (std::optional<Bytes> problem = settings.check_options(command_line)) {
         session.diagnose(*problem);

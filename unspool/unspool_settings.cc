@@ -50,9 +50,9 @@ ToolSettings unspool_settings() {
           "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
           "                 a program up to its end): unspool --plain docs",
       },
-      .options = {{"-l", kListOption, true},
-                  {"-t", kTifilesOption, false},
-                  {"", kPlainOption, false},
+      .options = {{"-l", kListOption, OptionValue::optional},
+                  {"-t", kTifilesOption},
+                  {"", kPlainOption},
                   kKeepGoingOption},
       .check_options = &options_problem,
   };
