@@ -60,7 +60,10 @@ constexpr double kRetrackSmallBatchGoal = 1.25;
 constexpr double kRetrackBatchGoal = 1.0;
 constexpr double kUnspoolBatchGoal = 0.7;
 constexpr double kSingleGoal = 1.0;
-constexpr double kScalingSlack = 1.05;  // ten times the images: at most 10.5 times the time
+constexpr double kScalingSlack = 1.05;
+// Reading a batch of HFE images, whose cells are decoded bit by bit, against reading the
+// same disks as PC99 track images: at most twice the time.
+constexpr double kHfeBatchGoal = 2.0;  // ten times the images: at most 10.5 times the time
 constexpr int kSingleRunsFactor = 4;   // single runs are short: take more of them
 
 struct Options {
@@ -86,8 +89,12 @@ std::size_t scaled(double count, double scale) {
 
 // The bytes a place must have free for the collection of most images, the outputs and
 // copies of its largest batch, and (first place only) the hostile inputs.
+// The HFE images: the middle batch's count (200 at scale 1), a tenth of the largest.
+std::size_t hfe_batch(std::size_t most_images) { return std::max<std::size_t>(1, most_images / 10); }
+
 double bytes_needed(std::size_t most_images, double scale, bool hostile) {
   return static_cast<double>(most_images) * 2.2 * (1440 * 256 + 80 * 6872) +
+         static_cast<double>(hfe_batch(most_images)) * 1.1 * 1004544 +
          (hostile ? static_cast<double>(hostile_scratch_bytes(scale)) : 0.0);
 }
 
@@ -308,7 +315,7 @@ void make_sets(const fs::path& scratch, const std::vector<std::size_t>& counts) 
   std::size_t most = *std::max_element(counts.begin(), counts.end());
   std::cerr << "bench: generating " << most << " sector images and " << most
             << " track images in " << scratch.string() << "\n";
-  write_collection((scratch / "all").string(), most);
+  write_collection((scratch / "all").string(), most, hfe_batch(most));
   std::vector<std::size_t> sets = counts;
   sets.push_back(1);
   std::sort(sets.begin(), sets.end());
@@ -317,6 +324,8 @@ void make_sets(const fs::path& scratch, const std::vector<std::size_t>& counts) 
     link_subset((scratch / "all").string(), (scratch / set_name("dsk", n)).string(), n, ".dsk");
     link_subset((scratch / "all").string(), (scratch / set_name("v9", n)).string(), n, ".v9");
   }
+  const std::size_t hfe = hfe_batch(most);
+  link_subset((scratch / "all").string(), (scratch / set_name("hfe", hfe)).string(), hfe, ".hfe");
 }
 
 // The timed figures of one place, each tool against cp.
@@ -347,6 +356,21 @@ std::vector<Row> timed_rows(const fs::path& scratch, const std::string& retrack,
       const double goal = !is_retrack ? kUnspoolBatchGoal : i == 0 ? kRetrackSmallBatchGoal : kRetrackBatchGoal;
       rows.push_back(compare(kind + " batch", std::to_string(n), figure.tool, figure.reference, goal));
       batches.push_back(figure.tool);
+    }
+
+    if (is_retrack) {
+      // The same disks as HFE images, against the PC99 batch of that count just measured.
+      const std::size_t n = hfe_batch(counts[2]);
+      const auto pc99 = std::find(counts.begin(), counts.end(), n);
+      std::cerr << "bench: retrack over " << n << " HFE images\n";
+      Figure hfe = bench.measure({program, "../" + set_name("hfe", n) + "/*.hfe"},
+                                 {"cp", "-r", set_name("hfe", n), "copy"}, options.runs, [&, n] {
+                                   if (entries(bench.run_dir()) != n)
+                                     throw std::runtime_error("retrack did not convert every HFE image");
+                                 });
+      if (pc99 != counts.end())
+        rows.push_back(compare("retrack HFE batch (vs the PC99 batch)", std::to_string(n), hfe.tool,
+                               batches[static_cast<std::size_t>(pc99 - counts.begin())], kHfeBatchGoal));
     }
 
     std::cerr << "bench: " << kind << " on one image\n";

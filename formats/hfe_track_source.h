@@ -58,7 +58,8 @@ class HfeTrackSource : public TrackSource {
     std::uint64_t offset = 0;
     std::size_t length = 0;
   };
-  void decode(std::uint64_t track);  // a track of the PC99 order
+  void decode(std::uint64_t track);  // a track of the PC99 order, into track_
+  void decode(std::uint64_t track, char* into);
   void read_side(unsigned cylinder, unsigned side);
 
   TrackSource* file_ = nullptr;
@@ -66,7 +67,11 @@ class HfeTrackSource : public TrackSource {
   Encoding encoding_ = Encoding::fm;
   std::size_t track_length_ = 0;
   std::vector<Entry> entries_;
-  std::vector<unsigned char> raw_;  // one cylinder's bytes from the file
+  std::vector<unsigned char> raw_;  // bytes of the file from raw_begin_ on
+  std::uint64_t raw_begin_ = 0;
+  std::size_t raw_got_ = 0;         // of them, those the file held
+  std::vector<unsigned char> side_;        // one side's bytes, in order
+  std::vector<unsigned char> cell_bytes_;  // its cells, eight a byte
   CellStream bits_;                 // one side's HFE bits, opcodes applied
   CellStream cells_;                // its cells at the recording's rate
   CellDecoder decoder_;
