@@ -18,9 +18,10 @@ class ImageSource {
  public:
   explicit ImageSource(Files& files) : files_(files) {}
 
-  // For an image on channel 1 that failed the volume check: whether it is a PC99 track
-  // image of a TI disk (track_image_sectors.h). If so, its sectors are read through the
-  // track reader from now on, and its damage has been named; if not, nothing changes.
+  // For an image on channel 1 that failed the volume check: whether it is a track image
+  // of a TI disk, PC99 or of a format known by its signature such as HFE
+  // (track_image_sectors.h). If so, its sectors are read through the track reader from
+  // now on, and its damage has been named; if not, nothing changes.
   bool take_track_image(Session& session, BytesView image_name);
   bool track_image() const { return track_.has_value(); }
 

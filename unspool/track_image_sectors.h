@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A PC99 track image read directly, as the sector image that retrack would make of it.
+// A PC99 track image read directly, as the sector image that retrack would make of it;
+// an HFE image too, its cells decoded into PC99 tracks (formats/image_format.h), known by
+// its signature instead of the rule below.
 //
 // unspool takes a track image for what it is by its content, not by its name, with the
 // front end's own rule (recognise_image, batch/diagnostics.h), so that an image it would
@@ -29,7 +31,8 @@ namespace ti {
 class TrackImageSectors {
  public:
   // Starts on the track image open on channel 1. Returns false, with nothing said, when
-  // its first data field is no volume information block with the mark "DSK". Sectors per
+  // its first data field is no volume information block with the mark "DSK"; false with
+  // a line on the error stream for an HFE image of a version or encoding not read. Sectors per
   // track of 0 fails as it does in retrack (11 "Division by zero", 6 "Overflow" for a
   // total of 0 as well).
   bool open(Session& session, BytesView image_name);
