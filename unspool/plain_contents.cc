@@ -55,6 +55,11 @@ BytesView PlainContents::next_sector(BytesView sector) {
   return out_;
 }
 
+BytesView PlainContents::finish() {
+  out_.clear();
+  return out_;
+}
+
 BytesView PlainContents::program_part(BytesView sector) {
   BytesView part = sector.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(
                                         remaining_, static_cast<std::int64_t>(sector.size()))));
@@ -73,6 +78,7 @@ BytesView PlainContents::fixed_records(BytesView sector) {
     if (record.size() < record_length_) damaged_ = true;
     out_ += record;
     --remaining_;
+    ++records_;
   }
   return out_;
 }
@@ -82,12 +88,13 @@ BytesView PlainContents::variable_records(BytesView sector) {
   std::size_t at = 0;
   while (at < sector.size()) {
     auto length = static_cast<unsigned char>(sector[at]);
-    if (length == kEndOfSectorRecords) return out_;
+    if (length == kEndOfSectorRecords && at > 0) return out_;
     BytesView record = sector.substr(at + 1, length);
     if (record.size() < length) damaged_ = true;
     if (type_ == FileType::internal_variable) out_ += static_cast<char>(length);
     out_ += record;
     if (type_ == FileType::display_variable) out_ += line_end_;
+    ++records_;
     at += 1 + std::size_t{length};
   }
   // A sector of 256 bytes without the mark has its records up to its very end; one that

@@ -11,7 +11,9 @@
 //   DIS/VAR  each record as one line with the host's line end: in each sector a length
 //            byte and that many bytes, record after record, up to the mark 0xFF; as
 //            many sectors as the level-3 record count (for these files a count of
-//            sectors) says;
+//            sectors) says. A sector in use holds at least one record, so a 0xFF at
+//            its offset 0 is no mark but the length of a record of 255 bytes, which
+//            fills the sector;
 //   INT/VAR  the same records back to back, each with its length byte, without line
 //            ends.
 // Bytes are written as they are: no character set is converted.
@@ -35,8 +37,15 @@ class PlainContents {
   // image ends). The view stays valid until the next call.
   BytesView next_sector(BytesView sector);
 
+  // What the file gives after its last data sector: nothing in the forms above, where
+  // each sector's bytes are known as it comes. (A form that needs the whole file before
+  // it can write any of it, such as a listing of a program, gives it here.)
+  BytesView finish();
+
   // Whether a record was cut short by the end of its sector or of the image.
   bool damaged() const { return damaged_; }
+  // The records given so far (a program has none).
+  std::uint64_t records() const { return records_; }
 
  private:
   BytesView program_part(BytesView sector);
@@ -50,6 +59,7 @@ class PlainContents {
   Bytes line_end_;
   Bytes out_;
   bool damaged_ = false;
+  std::uint64_t records_ = 0;
 };
 
 }  // namespace ti
