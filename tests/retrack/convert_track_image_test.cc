@@ -580,8 +580,8 @@ TEST_P(ReadOnlyOutputTest, IsRefusedAndKeptUnderAnyCase) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ReadOnlyOutputTest,
                          ::testing::Values("DISK.V9", "disk.v9", "Disk.V9"),
-                         [](const auto& info) {
-                           std::string name = info.param;
+                         [](const auto& param_info) {
+                           std::string name = param_info.param;
                            std::replace(name.begin(), name.end(), '.', '_');
                            return name;
                          });
