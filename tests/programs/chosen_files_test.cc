@@ -67,6 +67,8 @@ const NameCase kNames[] = {
     {"MatchingNothing", {"-n", "LOAD", "-n", "NOPE*"}, {"GAMES/", "GAMES/LOAD"}, 4,
      "unspool: GAMES.V9: no file matches NOPE*\n"},
     {"NoFileAtAll", {"-n", "NOPE"}, {"GAMES/"}, 4, "unspool: GAMES.V9: no file matches NOPE\n"},
+    // An image of the wrong kind passed over is asked for no name.
+    {"WithKeepGoing", {"-k", "-n", "LOAD", "bad"}, {"GAMES/", "GAMES/LOAD"}, 2},
 };
 
 class NamedFilesTest : public ::testing::TestWithParam<NameCase> {};
@@ -75,6 +77,7 @@ TEST_P(NamedFilesTest, AreTheOnlyFilesWritten) {
   const NameCase& c = GetParam();
   ScratchDir dir;
   write_file(dir / "GAMES.V9", games_image());
+  write_file(dir / "BAD.V9", std::string(300, '\0'));
   std::vector<std::string> before = walk_tree(dir.path());
   std::vector<std::string> args = c.args;
   args.push_back("games");

@@ -145,6 +145,23 @@ TEST(CatalogueTest, TabSeparatedRowsOfSeveralImagesHaveOneRowOfHeads) {
                                "B.V9\tTESTDISK\tSECOND\tSECOND\tDIS/FIX 0\t\t1\t0\t0\t\t\n");
 }
 
+// Records of 255 bytes, each filling its sector with its length byte 0xFF at offset 0:
+// the catalogue counts each, and the bytes that --plain writes of them.
+TEST(CatalogueTest, CountsRecordsThatFillTheirSectors) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  RecordData full = variable_record_data(
+      {std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c')});
+  disk.add_file(record_file("V255", file_flags::display_variable, 255, full), full.data);
+  write_file(dir / "FULL.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"--list=tsv", "full"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, kTsvHeads + "FULL.V9\tTESTDISK\tV255\tV255\tDIS/VAR 255\t\t3\t3\t" +
+                               std::to_string(3 * (255 + kLineEnd.size())) + "\t\t\n");
+}
+
 // Damage: what can be read is listed, each damage named on the error stream, status 4.
 struct DamageCase {
   const char* name;
