@@ -269,12 +269,15 @@ class Catalogue {
   }
 
   // The count sectors of a run from its start sector on; false where the image ends
-  // before them.
+  // before them. Once the file has its contents, only the run's last sector is read, to
+  // tell whether the image holds it: a chain that claims far more than the file holds
+  // costs no more than a sector a run.
   bool measure_run(unsigned start_sector, unsigned count, CatalogueEntry& entry) {
-    steps_.run(step::check_chain, Line::before_output,
-               [&] { source_.set_position(sector_position(start_sector)); });
-    for (unsigned i = 0; i < count; ++i) {
+    std::int64_t last = std::int64_t{start_sector} + count - 1;
+    for (std::int64_t at = start_sector; at <= last; ++at) {
+      if (plain_.complete()) at = last;
       std::size_t got = steps_.run(step::check_chain, Line::before_output, [&] {
+        if (at == start_sector || at == last) source_.set_position(sector_position(at));
         return source_.read_into(sector_.data(), sector_.size());
       });
       if (got > 0) entry.bytes += plain_.sector(BytesView(sector_.data(), got)).size();
@@ -282,6 +285,7 @@ class Catalogue {
     }
     return true;
   }
+
 
   Session& session_;
   Files& files_;

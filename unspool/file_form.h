@@ -36,6 +36,8 @@ class FileWriter {
   BytesView sector(BytesView data);
   // What follows the file's last data sector; the view stays valid until the next call.
   BytesView finish();
+  // Whether the plain form of the file begun last takes no more sectors.
+  bool complete() const { return plain_ && plain_->complete(); }
   // The records that the plain form gave of the file begun last.
   std::uint64_t records() const { return plain_ ? plain_->records() : 0; }
   // Whether the file begun last lost part of a record in the plain form.

@@ -42,6 +42,9 @@ class PlainContents {
   // it can write any of it, such as a listing of a program, gives it here.)
   BytesView finish();
 
+  // Whether the file has had all the sectors it takes: the rest of its chain adds nothing.
+  bool complete() const { return remaining_ <= 0; }
+
   // Whether a record was cut short by the end of its sector or of the image.
   bool damaged() const { return damaged_; }
   // The records given so far (a program has none).
