@@ -31,9 +31,3 @@ BytesView FileWriter::sector(BytesView data) {
 }
 
 }  // namespace ti
-
-namespace ti {
-
-BytesView FileWriter::finish() { return plain_ ? plain_->finish() : BytesView(); }
-
-}  // namespace ti

@@ -34,8 +34,11 @@ class FileWriter {
   Bytes begin(BytesView descriptor);
   // The view stays valid until the next call.
   BytesView sector(BytesView data);
-  // What follows the file's last data sector; the view stays valid until the next call.
-  BytesView finish();
+  // What is left to write once the file's sectors are done: in the plain form, a BASIC
+  // program's listing, or the bytes held back to see whether the file is one.
+  BytesView finish() { return plain_ ? plain_->finish() : BytesView(); }
+  // Whether finish() listed a BASIC program saved protected.
+  bool listed_protected() const { return plain_ && plain_->listed_protected(); }
   // Whether the plain form of the file begun last takes no more sectors.
   bool complete() const { return plain_ && plain_->complete(); }
   // The records that the plain form gave of the file begun last.
