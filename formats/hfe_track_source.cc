@@ -128,36 +128,34 @@ bool HfeTrackSource::open(TrackSource& file, Bytes& refusal) {
   std::optional<HfeHeader> header = read_hfe_header(BytesView(block.data(), got), refusal);
   if (!header) return false;
   header_ = *header;
-  encoding_ = header_.encoding;
-  track_length_ = encoding_ == Encoding::fm ? kFmTrackLength : kMfmTrackLength;
 
   std::vector<unsigned char> list(std::size_t{header_.tracks} * kEntrySize);
-  std::size_t have = list.empty() ? 0 : file.read_at(header_.track_list, reinterpret_cast<char*>(list.data()), list.size());
+  const std::size_t have =
+      list.empty() ? 0 : file.read_at(header_.track_list, reinterpret_cast<char*>(list.data()), list.size());
   entries_.assign(header_.tracks, Entry{});
   for (unsigned t = 0; t < header_.tracks && (t + 1) * kEntrySize <= have; ++t) {
     entries_[t].offset = std::uint64_t{word(&list[t * kEntrySize])} * kHfeBlock;
     entries_[t].length = word(&list[t * kEntrySize + 2]);
   }
 
-  // The recording of the first track, where the header's finds nothing.
-  if (header_.tracks > 0) {
+  // The recording of the first track, where the header's finds no good field in it.
+  auto good_fields = [&] {
     decode(0);
-    if (decoder_.fields().empty()) {
-      const Encoding other = encoding_ == Encoding::fm ? Encoding::mfm : Encoding::fm;
-      const std::size_t other_length = other == Encoding::fm ? kFmTrackLength : kMfmTrackLength;
-      const Encoding kept = encoding_;
-      encoding_ = other;
-      track_length_ = other_length;
-      decoded_.reset();
-      decode(0);
-      if (decoder_.fields().empty()) {
-        encoding_ = kept;
-        track_length_ = kept == Encoding::fm ? kFmTrackLength : kMfmTrackLength;
-        decoded_.reset();
-      }
-    }
+    return std::count_if(decoder_.fields().begin(), decoder_.fields().end(),
+                         [](const DecodedField& field) { return field.good; });
+  };
+  use_encoding(header_.encoding);
+  if (header_.tracks > 0 && good_fields() == 0) {
+    use_encoding(header_.encoding == Encoding::fm ? Encoding::mfm : Encoding::fm);
+    if (good_fields() == 0) use_encoding(header_.encoding);
   }
   return true;
+}
+
+void HfeTrackSource::use_encoding(Encoding encoding) {
+  encoding_ = encoding;
+  track_length_ = encoding == Encoding::fm ? kFmTrackLength : kMfmTrackLength;
+  decoded_.reset();
 }
 
 std::uint64_t HfeTrackSource::size() {

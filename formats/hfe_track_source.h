@@ -13,8 +13,8 @@
 // the byte after it are left out), 0xF4 eight cells of random value (weak bits: here a
 // fixed sequence of each track, so that every reading agrees).
 //
-// The recording is the header's; where the first track holds no field in it but does in
-// the other, the other (a tool that wrote the wrong code). Cylinders the track list
+// The recording is the header's; where the first track holds no field with good check
+// bytes in it but does in the other, the other (a tool that wrote the wrong code). Cylinders the track list
 // lacks, or whose data the file lacks, read as tracks without cells: every sector
 // missing.
 //
@@ -58,6 +58,7 @@ class HfeTrackSource : public TrackSource {
     std::uint64_t offset = 0;
     std::size_t length = 0;
   };
+  void use_encoding(Encoding encoding);  // and the PC99 track length it takes
   void decode(std::uint64_t track);  // a track of the PC99 order, into track_
   void decode(std::uint64_t track, char* into);
   void read_side(unsigned cylinder, unsigned side);

@@ -201,6 +201,31 @@ const Refused kRefused[] = {
 INSTANTIATE_TEST_SUITE_P(Hfe, HfeRefusedTest, ::testing::ValuesIn(kRefused),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A header whose encoding is the other one than the tracks hold (ISO FM for an MFM
+// disk, ISO MFM for an FM one): the first track tells, and every sector is read.
+TEST(HfeHeaderTest, TheFirstTrackTellsAnEncodingTheHeaderGetsWrong) {
+  for (const HfeDisk& disk : {kSsdd, kSssd}) {
+    const std::string sectors = disk_sectors(disk);
+    const unsigned char wrong = disk.sectors_per_track > 9 ? 2 : 0;
+    const std::string image = build_hfe(sectors, disk, {.encoding = wrong});
+    BytesTrackSource file(image);
+    HfeTrackSource hfe;
+    Bytes refusal;
+    ASSERT_TRUE(hfe.open(file, refusal));
+    EXPECT_EQ(hfe.encoding(), disk.sectors_per_track > 9 ? Encoding::mfm : Encoding::fm);
+    TrackImageReader reader;
+    reader.open(hfe);
+    ASSERT_TRUE(reader.first_data_field());
+    reader.lay_out(disk.tracks_per_side, disk.sectors_per_track);
+    for (unsigned t = 0; t < disk.tracks_per_side; ++t) {
+      const TrackSectors& track = reader.read_track(t);
+      ASSERT_FALSE(track.damaged()) << "track " << t;
+      ASSERT_EQ(std::string(track.data(1), kSector),
+                sectors.substr((t * disk.sectors_per_track + 1) * kSector, kSector));
+    }
+  }
+}
+
 TEST(HfeHeaderTest, ACutHeaderIsRefused) {
   const std::string image = build_hfe(disk_sectors(kSssd), kSssd).substr(0, 20);
   BytesTrackSource file(image);
