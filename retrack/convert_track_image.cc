@@ -77,7 +77,8 @@ unsigned track_count(const VolumeInfo& info) {
 class ChannelTrackSource : public TrackSource {
  public:
   explicit ChannelTrackSource(Files& files) : files_(files) {}
-  std::uint64_t size() override { return files_.size(kImageChannel); }
+  // As the open found it: no look-up of its own.
+  std::uint64_t size() override { return files_.size_at_open(kImageChannel); }
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
     return files_.read_at(kImageChannel, offset, buffer, n);
   }

@@ -39,15 +39,19 @@ BytesView ImageSource::take(std::size_t n) {
 
 bool ImageSource::take_track_image(Session& session, BytesView image_name) {
   ImageKind kind = ImageKind::sector_image;
-  if (!recognise_image(files_, kImageChannel, kind) || kind != ImageKind::track_image)
-    return false;
-  whole_.reset();  // the track reader reads the image through channel 1
+  const bool known = whole_ ? recognise_image_start(*whole_, kind)
+                            : recognise_image(files_, kImageChannel, kind);
+  if (!known || kind != ImageKind::track_image) return false;
+  // An image read whole already is not read again: the track reader takes it from memory.
+  const std::optional<BytesView> whole = whole_;
+  whole_.reset();
   track_.emplace();
-  if (track_->open(session, image_name)) {
+  if (track_->open(session, image_name, whole)) {
     offset_ = 0;
     return true;
   }
   track_.reset();
+  whole_ = whole;
   return false;
 }
 
