@@ -155,11 +155,11 @@ void expect_success(const ChildCost& cost, const std::vector<std::string>& argv)
                              std::to_string(cost.exit_status));
 }
 
-// One figure: a tool command, its floor program and its reference, alternated so that
+// One figure: a tool command, its reference and its floor program, taking turns so that
 // all three see the same state of the machine. The reference of unspool copies what the
 // tool has just written, so the tool runs first. Before each timed run the outputs of the
-// previous one are removed and the disk is synced, so no run pays for another's
-// write-back.
+// previous one are removed (but the tool's, which unspool's reference copies) and the
+// disk is synced, so no run pays for another's write-back.
 struct Figure {
   Series tool, floor, reference;
 };
@@ -178,16 +178,20 @@ class Bench {
       settle(scratch_);
       ChildCost tool_cost = run_child(tool, run_dir());
       expect_success(tool_cost, tool);
+      fs::remove_all(copy_dir());
+      settle(scratch_);
+      ChildCost reference_cost = run_child(reference, scratch_);
+      expect_success(reference_cost, reference);
+      // The floor, too, starts with what the others wrote gone and written back (the
+      // tool's output stays for the first run's check only).
+      if (r >= 0) fs::remove_all(run_dir());
+      fs::remove_all(copy_dir());
       fresh_directory(floor_dir());
       settle(scratch_);
       ChildCost floor_cost = run_child(floor, floor_dir());
       expect_success(floor_cost, floor);
       if (r < 0) check_output();
       fs::remove_all(floor_dir());
-      fs::remove_all(copy_dir());
-      settle(scratch_);
-      ChildCost reference_cost = run_child(reference, scratch_);
-      expect_success(reference_cost, reference);
       if (r < 0) continue;
       figure.tool.add(tool_cost);
       figure.floor.add(floor_cost);
