@@ -39,7 +39,6 @@ class Channel {
     if (read_pos_ < read_len_) return static_cast<unsigned char>(read_[read_pos_]);
     return refill() ? static_cast<unsigned char>(read_[read_pos_]) : -1;
   }
-  int read_until_any(BytesView marks);
   void write(BytesView data);
   // Writes data as write does, but without copying it: the bytes stay where they are
   // until the next flush (the caller keeps them valid until then), which hands them to
