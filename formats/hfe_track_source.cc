@@ -278,12 +278,6 @@ void HfeTrackSource::read_side(unsigned cylinder, unsigned side) {
   }
 }
 
-const CellStream& HfeTrackSource::cells_of(unsigned cylinder, unsigned side) {
-  decoded_.reset();
-  read_side(cylinder, side);
-  return cells_;
-}
-
 void HfeTrackSource::decode(std::uint64_t track, char* into) {
   const unsigned cylinders = header_.tracks;
   read_side(static_cast<unsigned>(track % cylinders), static_cast<unsigned>(track / cylinders));

@@ -48,8 +48,6 @@ class HfeTrackSource : public TrackSource {
   std::uint64_t size() override;
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
 
-  // The cells of one side of one cylinder, as read from the file (for checks and tests).
-  const CellStream& cells_of(unsigned cylinder, unsigned side);
   // The fields the decoder found in the last track decoded.
   const std::vector<DecodedField>& fields() const { return decoder_.fields(); }
 

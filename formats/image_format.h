@@ -26,8 +26,6 @@ inline constexpr std::size_t kFormatLook = 8;
 
 // The kind of a track image from its first bytes: a signature, else PC99.
 TrackFormat track_format_of(BytesView start);
-// Its name in messages: "PC99 track image", "HFE image".
-const char* track_format_name(TrackFormat format);
 
 class TrackImageInput {
  public:
