@@ -99,6 +99,11 @@ TEST_P(HfeGeometryTest, SectorImageWrittenAsHfeAndPc99ReadsBackToItself) {
     EXPECT_NE(written.output.find("Converting  SRC.DSK > " + std::string(way.output)),
               std::string::npos)
         << written.output;
+    if (std::string(way.output) == "SRC.DTK") {
+      // A PC99 track image: every track of the fixed length of its recording.
+      const std::size_t track = disk.sectors_per_track > 9 ? 6872 : 3253;
+      EXPECT_EQ(read_file(dir / way.output).size(), std::size_t{disk.tracks_per_side} * disk.sides * track);
+    }
     ProgramResult read = run(retrack_binary(), dir, {way.output});
     ASSERT_EQ(read.exit_status, 0) << way.option << "\n" << read.errors;
     EXPECT_TRUE(same_image(sectors, read_file(dir / "SRC.V9"))) << way.option;
