@@ -61,20 +61,34 @@ void hfe_bytes(const CellStream& cells, Encoding encoding, std::vector<unsigned 
   }
 }
 
+// The bytes of one side's track in the file: the TI track's bytes, four HFE bytes each
+// in FM, two in MFM, at least the usual length.
+std::size_t side_length_of(const DiskGeometry& geometry) {
+  const bool fm = geometry.encoding == Encoding::fm;
+  const std::size_t track_bytes = fm ? kHfeFmTrackBytes : kHfeMfmTrackBytes;
+  TrackBytes track;
+  TrackPlace place{geometry.encoding, 0, 0, geometry.sectors_per_track};
+  std::vector<char> zeros(std::size_t{geometry.sectors_per_track} * kDataFieldSize);
+  encode_ti_track(place, zeros.data(), track_bytes, track);
+  return std::max(track_bytes, track.size()) * (fm ? 4 : 2);
+}
+
 }  // namespace
+
+bool fits_in_hfe(const DiskGeometry& geometry) {
+  constexpr std::size_t kMostLength = 0xFFFF;  // the track list's u16, both sides
+  return 2 * side_length_of(geometry) <= kMostLength;
+}
 
 void write_hfe(const DiskGeometry& geometry, DiskSectors& sectors, ImageSink& sink) {
   const bool fm = geometry.encoding == Encoding::fm;
   const unsigned cylinders = geometry.tracks_per_side;
-  const std::size_t track_bytes = fm ? kHfeFmTrackBytes : kHfeMfmTrackBytes;
   const std::size_t hfe_per_byte = fm ? 4 : 2;  // HFE bytes a track byte takes
 
-  // Every side's track is made once to learn the longest (a disk of more sectors than
-  // the usual 9 or 18 needs more room), then written.
   TrackBytes track;
   CellStream cells;
   std::vector<unsigned char> side_bytes;
-  std::size_t side_length = track_bytes * hfe_per_byte;
+  const std::size_t side_length = side_length_of(geometry);
   auto encode = [&](unsigned cylinder, unsigned side, std::size_t length) {
     TrackPlace place{geometry.encoding, cylinder, side, geometry.sectors_per_track};
     encode_ti_track(place, sectors.track(sector_image_track(geometry, cylinder, side)),
@@ -83,12 +97,6 @@ void write_hfe(const DiskGeometry& geometry, DiskSectors& sectors, ImageSink& si
     encode_cells(track, geometry.encoding, cells);
     hfe_bytes(cells, geometry.encoding, side_bytes);
   };
-  {
-    TrackPlace place{geometry.encoding, 0, 0, geometry.sectors_per_track};
-    std::vector<char> zeros(std::size_t{geometry.sectors_per_track} * kDataFieldSize);
-    encode_ti_track(place, zeros.data(), track_bytes, track);
-    side_length = std::max(side_length, track.size() * hfe_per_byte);
-  }
   const std::size_t blocks = (side_length + kHfeHalfBlock - 1) / kHfeHalfBlock;
   const std::size_t list_blocks = (cylinders * kEntrySize + kHfeBlock - 1) / kHfeBlock;
 

@@ -14,6 +14,10 @@
 
 namespace ti {
 
+// Whether the disk's tracks fit the track list's 16-bit lengths (up to about 40 sectors
+// a track in MFM, 20 in FM).
+bool fits_in_hfe(const DiskGeometry& geometry);
+
 void write_hfe(const DiskGeometry& geometry, DiskSectors& sectors, ImageSink& sink);
 
 }  // namespace ti

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/run_time_error.h"
@@ -178,6 +179,12 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
   std::optional<DiskGeometry> geometry = disk_geometry(total, per_track, sides);
   if (!geometry) raise_error(err::illegal_function_call);
   const unsigned tracks = total / per_track;
+  if (kind == OutputKind::hfe && !fits_in_hfe(*geometry)) {
+    session.diagnose(image_name + ": not converted: " + std::to_string(per_track) +
+                     " sectors a track do not fit in the tracks of an HFE image");
+    session.record.note_damage();
+    return Outcome::next;
+  }
 
   // A track image's damage, named track by track in the image's order, before anything
   // is written.

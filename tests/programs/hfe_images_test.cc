@@ -267,6 +267,21 @@ TEST(HfeOutputTest, AnOutputThatWouldReplaceItsInputIsRefused) {
   EXPECT_EQ(read_file(dir / "GAMES.HFE"), image);
 }
 
+// 100 sectors a track take more than an HFE track list's length can say: refused, nothing
+// written, where a PC99 image takes tracks of any length.
+TEST(HfeOutputTest, TracksTooLongForHfeAreRefused) {
+  ScratchDir dir;
+  write_file(dir / "BIG.DSK", SectorImageBuilder(200, 100).build());
+  ProgramResult result = run(retrack_binary(), dir, {"--to=hfe", "big"});
+  EXPECT_EQ(result.exit_status, kExitDamage);
+  EXPECT_NE(result.errors.find("retrack: BIG.DSK: not converted: 100 sectors a track do not fit in the tracks of an HFE image"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_FALSE(exists(dir / "BIG.HFE"));
+  EXPECT_EQ(run(retrack_binary(), dir, {"--to=pc99", "big"}).exit_status, 0);
+  EXPECT_TRUE(exists(dir / "BIG.DTK"));
+}
+
 TEST(HfeOutputTest, AnUnknownKindOfOutputIsRefusedBeforeAnything) {
   ScratchDir dir;
   ProgramResult result = run(retrack_binary(), dir, {"--to=imd", "games"});
