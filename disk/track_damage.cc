@@ -26,7 +26,8 @@ DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track
                          std::uint64_t t) {
   line.clear();
   const SectorState state = track.state(s);
-  if (state == SectorState::good) return DamageLine::none;
+  // A track the image does not reach is spoken for by the cut image's one line.
+  if (!is_damage(state) || track.beyond_the_image()) return DamageLine::none;
   if (state == SectorState::no_id_field) {
     line += "  No ";
     append_where(line, s, t);
@@ -61,8 +62,14 @@ DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track
       line += track.better_copy_kept(s) ? "the copy with good check bytes kept"
                                         : "the later copy kept";
       break;
+    case SectorState::copies_differ:
+      append_where(line, s, t);
+      line += ": two copies differ, the later kept";
+      break;
     case SectorState::good:
     case SectorState::no_id_field:
+    case SectorState::twin_kept:
+    case SectorState::elsewhere:
       break;
   }
   return DamageLine::error_stream;
@@ -75,6 +82,45 @@ Bytes double_stepped_line(BytesView image, std::uint64_t tracks) {
   line += " tracks holding ";
   append_number(line, tracks);
   line += ": every other track converted";
+  return line;
+}
+
+Bytes sides_from_id_fields_line(BytesView image, std::uint64_t tracks) {
+  Bytes line(image);
+  line += ": the ID fields give two sides of ";
+  append_number(line, tracks / 2);
+  line += " tracks, the volume block one side of ";
+  append_number(line, tracks);
+  line += ": read as two sides";
+  return line;
+}
+
+Bytes outside_line(BytesView image, const OutsideSectors& outside) {
+  Bytes line(image);
+  line += ": ";
+  append_number(line, outside.count);
+  line += outside.count == 1 ? " sector" : " sectors";
+  line += " on image track ";
+  append_number(line, outside.image_track);
+  line += outside.count == 1 ? " names" : " name";
+  line += " cylinder ";
+  append_number(line, outside.cylinder);
+  line += " side ";
+  append_number(line, outside.side);
+  line += ", no place of the disk: left out";
+  return line;
+}
+
+Bytes cut_image_line(BytesView image, const CutImage& cut) {
+  Bytes line(image);
+  line += ": the image ends at byte ";
+  append_number(line, cut.end);
+  line += cut.between_tracks ? ", after track " : ", inside track ";
+  append_number(line, cut.last_track);
+  line += ": the ";
+  append_number(line, cut.sectors_left_out);
+  line += cut.sectors_left_out == 1 ? " sector" : " sectors";
+  line += " after it written as zeros";
   return line;
 }
 

@@ -37,5 +37,22 @@ void each_damage_line(Bytes& line, BytesView image, const TrackSectors& track, u
 
 // The error-stream line of a double-stepped image of 2 x tracks tracks.
 Bytes double_stepped_line(BytesView image, std::uint64_t tracks);
+// The line of a disk of tracks tracks on one side by its volume block that the ID fields
+// put on two sides (TrackImageReader::sides_from_id_fields).
+Bytes sides_from_id_fields_line(BytesView image, std::uint64_t tracks);
+// The line of sectors whose ID fields name no place of the disk: damage.
+Bytes outside_line(BytesView image, const OutsideSectors& outside);
+// The one line of an image that ends inside the disk: damage.
+Bytes cut_image_line(BytesView image, const CutImage& cut);
+
+// What both tools say of an image's layout once it is laid out, before its tracks:
+// say(line, damage) for each line, on the error stream.
+template <class Say>
+void each_layout_line(BytesView image, const TrackImageReader& reader, Say&& say) {
+  if (reader.double_stepped()) say(double_stepped_line(image, reader.track_count()), false);
+  if (reader.sides_from_id_fields())
+    say(sides_from_id_fields_line(image, reader.track_count()), false);
+  for (const OutsideSectors& outside : reader.outside()) say(outside_line(image, outside), true);
+}
 
 }  // namespace ti

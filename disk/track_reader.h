@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "disk/sector_copies.h"
 #include "disk/track_layout.h"
 
 namespace ti {
@@ -82,22 +83,6 @@ class BytesTrackSource : public TrackSource {
   BytesView bytes_;
 };
 
-// How a sector of a track was found, worst first. In the sector map several share a
-// sign: X missing, S cut short, C bad check bytes, D twice, . good.
-enum class SectorState : unsigned char {
-  good,
-  no_id_field,     // no ID field carries its number: written as zeros
-  no_data_field,   // an ID field without a data field behind it: zeros
-  cut_short,       // its data field runs into the end of the track or image: the rest zeros
-  bad_id_check,    // the ID field's check bytes do not match: kept as read
-  bad_data_check,  // the data field's check bytes do not match: kept as read
-  twice,           // two ID fields carry its number: one copy kept
-};
-inline constexpr std::size_t kSectorStates = 7;
-
-// The map sign of a state.
-char map_sign(SectorState state);
-
 // The sectors of one track in ascending sector order.
 class TrackSectors {
  public:
@@ -106,12 +91,16 @@ class TrackSectors {
   // read_track.
   const char* data(unsigned s) const { return data_[s]; }
   SectorState state(unsigned s) const { return states_[s]; }
+  // Whether any sector is damaged (is_damage): a line and exit status 4.
   bool damaged() const { return damaged_; }
   // Whether the track's bytes end where the image ends (a data field cut short there is
   // cut by the end of the image, anywhere else by the end of its own track).
   bool ends_with_the_image() const { return ends_with_the_image_; }
-  // For a twice recorded sector: whether the copy kept had good check bytes while
-  // another did not.
+  // Whether the image ends before this track begins: its sectors are zeros, and the one
+  // line of the cut image (cut_image below) speaks for them.
+  bool beyond_the_image() const { return beyond_the_image_; }
+  // For a twice recorded sector: whether the copy kept had better check bytes than
+  // another.
   bool better_copy_kept(unsigned s) const { return better_copy_[s]; }
 
  private:
@@ -121,20 +110,26 @@ class TrackSectors {
   std::vector<bool> better_copy_;
   bool damaged_ = false;
   bool ends_with_the_image_ = false;
+  bool beyond_the_image_ = false;
+};
+
+// Sectors of one image track whose ID fields name no place of the disk (a cylinder
+// beyond its last, a side it does not have): left out.
+struct OutsideSectors {
+  std::uint64_t image_track = 0;  // counted from 0 in the image, every track
+  unsigned count = 0;
+  unsigned cylinder = 0, side = 0;  // the first such place
+};
+
+// Where a track image ends inside the disk.
+struct CutImage {
+  std::uint64_t end = 0;          // the image's length in bytes
+  std::uint64_t last_track = 0;   // the disk track the end lies in or after
+  bool between_tracks = false;    // the end lies right after last_track
+  std::uint64_t sectors_left_out = 0;  // the sectors of the tracks it does not reach
 };
 
 class TrackImageReader {
-  // What one track holds of one sector number while the track is parsed.
-  struct Candidate {
-    const char* data = nullptr;  // the data field kept, if any
-    unsigned ids = 0;            // ID fields with this number
-    bool id_good = false;
-    bool data_good = false;
-    bool cut = false;
-    bool better = false;  // a copy with good check bytes won over one without
-    bool good() const { return data && id_good && data_good && !cut; }
-  };
-
  public:
   // The largest track read in one piece; a track told apart by its ID fields that is
   // longer loses what lies beyond (no real recording comes near it). The longest track
@@ -157,21 +152,36 @@ class TrackImageReader {
   // bytes, fewer where the image ends; none when the image has no data mark.
   std::optional<BytesView> first_data_field();
 
-  // Finds where the disk's tracks lie: tracks tracks of sectors_per_track sectors.
-  void lay_out(std::uint64_t tracks, unsigned sectors_per_track);
+  // Finds where the disk's tracks lie: tracks tracks of sectors_per_track sectors, the
+  // second side (second_side_blocks, track_layout.h) as the volume block gives it.
+  void lay_out(std::uint64_t tracks, unsigned sectors_per_track,
+               std::optional<BlockRun> second_side = std::nullopt);
   std::uint64_t track_count() const { return tracks_; }
   bool double_stepped() const { return double_stepped_; }
+  // The second side as read: the one given to lay_out, or, when the ID fields put the
+  // disk on two sides of half its tracks where the volume block gives one side
+  // (sides_from_id_fields), those. The sector image's order follows it.
+  std::optional<BlockRun> second_side() const { return second_side_; }
+  bool sides_from_id_fields() const { return sides_from_ids_; }
+  // Whether the ID fields carry places (their cylinder and side numbers vary), so that
+  // every sector is placed by its ID field.
+  bool places_from_id_fields() const { return places_; }
   // The image's recording as found (FM unless the first ID mark has MFM sync bytes).
   bool mfm() const { return mfm_; }
   // Whether tracks are read from fixed places (else told apart by their ID fields).
   bool fixed_length() const { return fixed_; }
+  // Sectors left out for naming no place of the disk, one entry per image track.
+  const std::vector<OutsideSectors>& outside() const { return outside_; }
+  // Where the image ends inside the disk, if it does.
+  std::optional<CutImage> cut_image() const;
 
-  // Reads track t (0-based, in the image's order, counting the disk's tracks: a
-  // double-stepped image's every other track).
+  // Reads track t (0-based, in the image's order: side 0's cylinders, then side 1's),
+  // every copy of each of its sectors weighed (sector_copies.h).
   const TrackSectors& read_track(std::uint64_t t);
   // Whether the sectors the last read_track handed out stay valid through read_track(t):
   // track t lies in the track buffer already, beside them, and none of them was put
-  // aside (a field cut short). A writer may then gather several tracks into one write.
+  // aside (a field cut short, a copy of another recording). A writer may then gather
+  // several tracks into one write.
   bool keeps_sectors_through(std::uint64_t t) const;
 
   // The sectors read so far in each state, indexed by SectorState.
@@ -182,6 +192,20 @@ class TrackImageReader {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
   };
+  // A place a track's ID fields name, and how many of them.
+  struct Place {
+    unsigned cylinder = 0, side = 0, count = 0;
+  };
+  static constexpr std::size_t kPlacesKept = 4;
+  // What one image track's ID fields say, found once when the image is laid out.
+  struct Survey {
+    std::array<Place, kPlacesKept> places{};
+    unsigned place_count = 0;
+    unsigned unkept = 0;  // ID fields of further places
+    bool readable() const { return place_count > 0; }
+    const Place& primary() const;
+  };
+
   Span span_of(std::uint64_t image_track) const;
   // The bytes from begin to end (fewer where the image ends) in the track buffer, read
   // in one call unless the buffer holds them already; n receives their count. With
@@ -196,10 +220,27 @@ class TrackImageReader {
   void each_mark(std::uint64_t first_piece, Seen&& seen);
   void detect_recording();
   bool starts_look_fixed(std::size_t track_length);
-  void find_tracks_by_id_fields();
+  void find_tracks_by_id_fields(std::uint64_t most);
+  void survey_tracks();
+  // The good sectors of tracks 2k and 2k+1: how many are alike, how many differ.
+  struct PairLikeness {
+    unsigned alike = 0, differ = 0;
+    bool sector_0_alike = false;
+  };
+  PairLikeness compare_pair(std::uint64_t k);
   bool pairs_hold_the_same_sectors();
-  // Parses the bytes of one track into track_ (pointers into buffer).
-  void parse(const char* bytes, std::size_t n, TrackSectors& into, bool count);
+  bool pairs_are_double_stepped();
+  void place_sectors();
+  std::uint64_t image_tracks() const;
+  // The disk track of a place, or none outside the disk.
+  std::optional<std::uint64_t> track_of(unsigned cylinder, unsigned side) const;
+  bool beyond_the_image(std::uint64_t t) const;
+  // Offers the copies of one image track's bytes to copies; with for_track, only those
+  // whose place is that disk track.
+  void offer_copies(const char* bytes, std::size_t n, std::uint64_t image_track,
+                    std::optional<std::uint64_t> for_track, SectorCopies& copies);
+  // The sectors of copies into the track handed out, counted into the totals.
+  void hand_out(const SectorCopies& copies, TrackSectors& into);
 
   TrackSource* source_ = nullptr;
   std::uint64_t size_ = 0;
@@ -208,6 +249,10 @@ class TrackImageReader {
   bool mfm_ = false;
   bool fixed_ = true;
   bool double_stepped_ = false;
+  bool places_ = false;
+  bool positional_ = true;  // image track t (2t, 2t+1 double-stepped) is disk track t's
+  bool sides_from_ids_ = false;
+  std::optional<BlockRun> second_side_;
   std::size_t track_length_ = kFmTrackLength;
   std::vector<std::uint64_t> starts_;  // tracks told apart by ID fields: where each begins
   std::vector<char> buffer_;           // one track, for the whole run
@@ -217,7 +262,15 @@ class TrackImageReader {
   std::array<char, kDataFieldSize> first_field_{};
   std::array<char, kDataFieldSize> cut_field_{};  // a data field cut short, padded
   TrackSectors track_;
-  std::vector<Candidate> candidates_;  // one per sector number of a track
+  bool track_put_aside_ = false;       // the last track's sectors lie outside the buffer
+  SectorCopies copies_, spare_copies_;
+  std::vector<Survey> survey_;         // places mode: one per image track
+  // Places mode: the image tracks holding each disk track's sectors, source_begin_[t]
+  // to source_begin_[t + 1] in sources_.
+  std::vector<std::uint64_t> source_begin_;
+  std::vector<std::uint64_t> sources_;
+  std::uint64_t last_sourced_ = 0;     // the last disk track with a source, plus one
+  std::vector<OutsideSectors> outside_;
   std::array<std::uint64_t, kSectorStates> totals_{};
 };
 

@@ -195,14 +195,17 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   const unsigned tracks = track_count(info);
   const unsigned per_track = info.sectors_per_track;
   const Bytes image_name = image.base + image.extension;
-  reader.lay_out(tracks, per_track);
-  if (reader.double_stepped())
-    session.diagnose(double_stepped_line(image_name, tracks));
-  SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
+  reader.lay_out(tracks, per_track,
+                 second_side_blocks(info.total_sectors, per_track, info.sides));
+  bool damaged = false;
+  each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+    session.diagnose(line);
+    damaged = damaged || damage;
+  });
+  SectorImageOrder order(tracks, reader.second_side());
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
   GatheredTracks waiting(files, block_length);
-  bool damaged = false;
   Bytes damage_line;
   for (unsigned t = 0; t < tracks; ++t) {
     // The sectors waiting point into the track buffer: out before it is read again.
@@ -227,6 +230,10 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
                          slices.size());
   }
   waiting.flush();
+  if (std::optional<CutImage> cut = reader.cut_image()) {
+    session.diagnose(cut_image_line(image_name, *cut));
+    damaged = true;
+  }
   // Blocks of the second side that no track fills (a disk shorter than its second side).
   static const char kZeros[kSectorSize] = {};
   for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{kZeros, kSectorSize};

@@ -47,14 +47,17 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
   if (sectors_per_track_ == 0) raise_error(total == 0 ? err::overflow : err::division_by_zero);
   const unsigned tracks = total / sectors_per_track_;
 
-  reader.lay_out(tracks, sectors_per_track_);
-  if (reader.double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
-  order_.emplace(tracks, second_side_blocks(total, sectors_per_track_, sides));
+  reader.lay_out(tracks, sectors_per_track_, second_side_blocks(total, sectors_per_track_, sides));
+  bool damaged = false;
+  each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+    session.diagnose(line);
+    damaged = damaged || damage;
+  });
+  order_.emplace(tracks, reader.second_side());
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
 
   // Every track once, in the image's order, for its damage: retrack's lines.
-  bool damaged = false;
   Bytes damage_line;  // its storage serves every line
   for (unsigned t = 0; t < tracks; ++t) {
     const TrackSectors& track = reader.read_track(t);
@@ -64,6 +67,10 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
     damaged = true;
     each_damage_line(damage_line, image_name, track, sectors_per_track_, t,
                      [&](BytesView line, bool on_console) { session.say(line, on_console); });
+  }
+  if (std::optional<CutImage> cut = reader.cut_image()) {
+    session.diagnose(cut_image_line(image_name, *cut));
+    damaged = true;
   }
   if (damaged) session.record.note_damage();
   return true;
