@@ -326,7 +326,7 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track,
                              size_ >= 2 * track_length_;
   if (may_be_double)
     double_stepped_ = places_ ? pairs_are_double_stepped() : pairs_hold_the_same_sectors();
-  positional_ = fixed_ && size_ <= (double_stepped_ ? 2 : 1) * tracks_ * track_length_;
+  positional_ = fixed_;
   if (places_ && !double_stepped_) place_sectors();
 }
 
@@ -457,9 +457,7 @@ std::optional<std::uint64_t> TrackImageReader::track_of(unsigned cylinder, unsig
   const std::uint64_t per_side = second_side_ ? second_side_->first : tracks_;
   const unsigned sides = second_side_ ? 2 : 1;
   if (side >= sides || cylinder >= per_side) return std::nullopt;
-  std::uint64_t t = side * per_side + cylinder;
-  if (t >= tracks_) return std::nullopt;
-  return t;
+  return side * per_side + cylinder;
 }
 
 // Where each sector goes in an image whose ID fields carry places: the image tracks of
@@ -495,6 +493,14 @@ void TrackImageReader::place_sectors() {
     sides_from_ids_ = false;
     return;
   }
+  // The image's order means something where most of its tracks lie at the place their
+  // ID fields name (not so where a tool laid the sides out in a shape of its own).
+  std::uint64_t in_place = 0;
+  for (std::uint64_t i = 0; i < survey_.size(); ++i)
+    if (survey_[i].readable() &&
+        track_of(survey_[i].primary().cylinder, survey_[i].primary().side) == i)
+      ++in_place;
+  positional_ = fixed_ && in_place * 2 > readable;
 
   // Each disk track's image tracks, in the image's order (a counting sort).
   source_begin_.assign(tracks_ + 2, 0);
@@ -507,7 +513,8 @@ void TrackImageReader::place_sectors() {
         continue;
       }
       for (unsigned p = 0; p < track.place_count; ++p)
-        if (auto t = track_of(track.places[p].cylinder, track.places[p].side)) add(*t, i);
+        if (auto t = track_of(track.places[p].cylinder, track.places[p].side); t && *t < tracks_)
+          add(*t, i);
     }
   };
   each_source([&](std::uint64_t t, std::uint64_t) { ++source_begin_[t + 2]; });

@@ -232,7 +232,8 @@ class TrackImageReader {
   bool pairs_are_double_stepped();
   void place_sectors();
   std::uint64_t image_tracks() const;
-  // The disk track of a place, or none outside the disk.
+  // The disk track of a place in the disk's geometry (it may lie beyond the whole
+  // tracks the total gives, which are not read), or none outside it.
   std::optional<std::uint64_t> track_of(unsigned cylinder, unsigned side) const;
   bool beyond_the_image(std::uint64_t t) const;
   // Offers the copies of one image track's bytes to copies; with for_track, only those

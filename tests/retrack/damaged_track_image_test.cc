@@ -112,7 +112,20 @@ std::vector<Place> lacking_after_the_cut() {
 }
 std::string lines_after_the_cut() {
   std::string lines;
-  for (const Place& p : lacking_after_the_cut()) lines += no_sector(p.sector, p.track);
+  for (const Place& p : lacking_after_the_cut())
+    if (p.track == 20) lines += no_sector(p.sector, p.track);
+  return lines;
+}
+// Every sector of tracks first to end - 1.
+std::vector<Place> tracks_from(unsigned first, unsigned per_track, unsigned end) {
+  std::vector<Place> places;
+  for (unsigned t = first; t < end; ++t)
+    for (unsigned s = 0; s < per_track; ++s) places.push_back({t, s});
+  return places;
+}
+std::string no_sectors_on(unsigned track, unsigned per_track) {
+  std::string lines;
+  for (unsigned s = 0; s < per_track; ++s) lines += no_sector(s, track);
   return lines;
 }
 
@@ -129,7 +142,6 @@ std::vector<Place> lacking_in_the_double_stepped_cut() {
 std::string lines_of_the_double_stepped_cut() {
   std::string lines;
   for (unsigned s : {2u, 4u, 6u, 8u}) lines += no_sector(s, 38);
-  for (unsigned s = 0; s < 9; ++s) lines += no_sector(s, 39);
   return lines;
 }
 
@@ -221,9 +233,19 @@ std::vector<DamageCase> damage_cases() {
       {"MissingIdMarkInTracksOfNoFixedLength", kSingleSided, kFm,
        at({20, 3}, [](RecordedSector& s) { s.id_mark_byte = 0x00; }), shift_after_track_10,
        {{20, 3}}, no_sector(3, 20), "", kExitDamage},
+      // The tracks the image does not reach are named in one line; the track it holds in
+      // part keeps its lines.
       {"CutInsideTrack20", kSingleSided, kFm, {},
        [](std::string& image) { image.resize(20 * kFmTrack + 1000); }, lacking_after_the_cut(),
-       lines_after_the_cut(), "", kExitDamage},
+       lines_after_the_cut(),
+       diagnosed("the image ends at byte 66060, inside track 20: the 171 sectors after it "
+                 "written as zeros"),
+       kExitDamage},
+      {"CutBetweenTracks", kSingleSided, kFm, {},
+       [](std::string& image) { image.resize(20 * kFmTrack); }, tracks_from(20, 9, 40), "",
+       diagnosed("the image ends at byte 65060, after track 19: the 180 sectors after it "
+                 "written as zeros"),
+       kExitDamage},
       // The last data field of the disk (track 39, sector 2, the last in the interleave)
       // cut 100 bytes in: behind a 16-byte gap, 8 sectors of 334 bytes and 31 bytes of
       // sync, ID field, gap and data mark.
@@ -249,6 +271,8 @@ std::vector<DamageCase> damage_cases() {
        lacking_in_the_double_stepped_cut(), lines_of_the_double_stepped_cut(),
        kDoubleStepped80 +
            diagnosed("sector 1 on track 38 cut short by the end of the image: the rest "
+                     "written as zeros") +
+           diagnosed("the image ends at byte 248728, inside track 38: the 9 sectors after it "
                      "written as zeros"),
        kExitDamage, 117},
       {"DoubleSteppedWithCheckBytes", kDoubleSided9, kFmDoubleSteppedCrc, {}, {}, {}, "",
