@@ -58,7 +58,7 @@ void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
     slot.first_source = slot.last_source = copy.source;
     slot.ids_in_source = 1;
   } else if (copy.source == slot.last_source) {
-    if (++slot.ids_in_source > 1) slot.twice = true;
+    ++slot.ids_in_source;
   } else {
     slot.many_sources = true;
     slot.last_source = copy.source;
@@ -73,6 +73,9 @@ void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
   else
     wins = rank != 1 || score >= slot.score;  // alike: the later
   if (slot.rank >= 0 && rank != slot.rank) slot.worse = true;
+  // Recorded twice: two ID fields with its number in the recording the copy kept is of.
+  if (wins && copy.source != slot.source) slot.twice = false;
+  if ((wins || copy.source == slot.source) && slot.ids_in_source > 1) slot.twice = true;
   if (!wins) return;
   if (rank > slot.rank) {
     slot.differ = false;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kSector = 256;
 constexpr std::size_t kFmTrack = 3253;
+constexpr std::size_t kMfmTrackLength = 6872;
 constexpr int kExitDamage = 4;
 
 struct Disk {
@@ -77,6 +78,10 @@ struct DamageCase {
   std::string errors;        // the error stream
   int status;
   std::size_t kept_bytes = 0;  // zeros[0] cut short: how much of it is kept
+  // The damage on the second recording of each track of a double-stepped layout.
+  std::function<void(RecordedSector&, unsigned logical_track)> adjust_second{};
+  // What the output holds other than the disk, besides zeros.
+  std::function<void(std::string& expected)> expected_change{};
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -175,6 +180,55 @@ const std::string kDoubleStepped80 =
     diagnosed("double-stepped, 80 tracks holding 40: every other track converted");
 const std::string kDoubleStepped160 =
     diagnosed("double-stepped, 160 tracks holding 80: every other track converted");
+
+// One byte of the data field of sector 5 on disk track 1 changed.
+void change_a_byte(RecordedSector& s, unsigned track) {
+  if (track == 1 && s.sector == 5) s.data[100] = static_cast<char>(s.data[100] ^ 0x01);
+}
+void bad_data_check(RecordedSector& s, unsigned track) {
+  if (track == 1 && s.sector == 5) s.data_check = std::array<std::uint8_t, 2>{0x12, 0x34};
+}
+std::function<void(std::string&)> byte_changed(const Disk& d) {
+  return [d](std::string& expected) {
+    std::size_t at = (std::size_t{1} * d.per_track + 5) * kSector + 100;
+    expected[at] = static_cast<char>(expected[at] ^ 0x01);
+  };
+}
+
+// The second track of every pair of a double-stepped image blank (gap bytes only), or
+// noise with mark bytes among it.
+std::function<void(std::string&)> every_second_track(std::size_t length, bool noise) {
+  return [=](std::string& image) {
+    for (std::size_t at = length; at < image.size(); at += 2 * length) {
+      std::string track(length, length == kFmTrack ? '\xFF' : '\x4E');
+      if (noise)
+        for (std::size_t i = 0; i < length; ++i)
+          track[i] = static_cast<char>(i % 7 == 0 ? 0xFE : i % 11 == 0 ? 0xFB : (i * 37) >> 3);
+      image.replace(at, length, track);
+    }
+  };
+}
+
+// Track 5 of the image holds track 4 again: a drive that did not step.
+void repeat_track_4(std::string& image) {
+  image.replace(5 * kFmTrack, kFmTrack, image.substr(4 * kFmTrack, kFmTrack));
+}
+
+// floptool's layout of a single-sided disk of 80 tracks (720 sectors): the disk laid out
+// as 40 tracks on each of two sides, side 0's 40 cylinders followed by 40 blank ones.
+constexpr Disk kSingleSided80{720, 9, 80, 1};
+void as_floptool_lays_out_80_tracks_on_one_side(std::string& image) {
+  const TrackLayout layout{Density::fm, CheckBytes::pseudo, kFmInterleave};
+  std::string sectors = disk_sectors(kSingleSided80);
+  sectors[17] = 40;  // laid out as two sides of 40 tracks...
+  sectors[18] = 2;
+  image = track_image_from_sectors(sectors, layout);
+  image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
+  // ...with the volume block of the disk: 80 tracks, one side (F7 F7 checks nothing).
+  const std::size_t vib = image.find('\xFB') + 1;
+  image[vib + 17] = 80;
+  image[vib + 18] = 1;
+}
 
 std::vector<DamageCase> damage_cases() {
   return {
@@ -277,6 +331,45 @@ std::vector<DamageCase> damage_cases() {
        kExitDamage, 117},
       {"DoubleSteppedWithCheckBytes", kDoubleSided9, kFmDoubleSteppedCrc, {}, {}, {}, "",
        kDoubleStepped160, 0},
+      // Copies without a check that differ: the later is kept and named.
+      {"DoubleSteppedFmByteChangedInTheFirstCopy", kSingleSided, kFmDoubleStepped,
+       change_a_byte, {}, {}, "",
+       kDoubleStepped80 + diagnosed("sector 5 on track 1: two copies differ, the later kept"),
+       kExitDamage},
+      {"DoubleSteppedMfmByteChangedInTheSecondCopy", kDoubleSided18, kMfmDoubleStepped, {}, {},
+       {}, "",
+       kDoubleStepped160 + diagnosed("sector 5 on track 1: two copies differ, the later kept"),
+       kExitDamage, 0, change_a_byte, byte_changed(kDoubleSided18)},
+      // A copy with good check bytes wins over a damaged one, in either order, unnamed.
+      {"DoubleSteppedFirstCopyDamaged", kDoubleSided9, kFmDoubleSteppedCrc, bad_data_check, {},
+       {}, "", kDoubleStepped160, 0},
+      {"DoubleSteppedSecondCopyDamaged", kDoubleSided9, kFmDoubleSteppedCrc, {}, {}, {}, "",
+       kDoubleStepped160, 0, 0, bad_data_check},
+      {"DoubleSteppedBothCopiesDamaged", kDoubleSided9, kFmDoubleSteppedCrc, bad_data_check, {},
+       {}, "",
+       kDoubleStepped160 +
+           diagnosed("sector 5 on track 1: bad check bytes in its data field, kept as read"),
+       kExitDamage, 0, bad_data_check},
+      {"DoubleSteppedMfmBlankBetween", kDoubleSided18, kMfmDoubleStepped, {},
+       every_second_track(kMfmTrackLength, false), {}, "", kDoubleStepped160, 0},
+      {"DoubleSteppedFmNoiseBetween", kSingleSided, kFmDoubleSteppedCrc, {},
+       every_second_track(kFmTrack, true), {}, "", kDoubleStepped80, 0},
+      // Its ID fields say cylinder 4: its sectors go there, and track 5 is missing.
+      {"TrackRepeatedFromTheCylinderBefore", kSingleSided, kFm, {}, repeat_track_4,
+       tracks_from(5, 9, 6), no_sectors_on(5, 9), "", kExitDamage},
+      {"IdFieldsOfASideTheVolumeBlockLacks", kSingleSided, kFm,
+       [](RecordedSector& s, unsigned track) {
+         if (track == 10) s.side = 1;
+       },
+       {}, tracks_from(10, 9, 11), no_sectors_on(10, 9),
+       diagnosed("9 sectors on image track 10 name cylinder 10 side 1, no place of the disk: "
+                 "left out"),
+       kExitDamage},
+      {"FloptoolsLayoutOf80TracksOnOneSide", kSingleSided80, kFm, {},
+       as_floptool_lays_out_80_tracks_on_one_side, {}, "",
+       diagnosed("the ID fields give two sides of 40 tracks, the volume block one side of 80: "
+                 "read as two sides"),
+       0},
   };
 }
 
@@ -285,7 +378,7 @@ class DamagedTrackImageTest : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedTrackImageTest, CostsOnlyTheDamagedSectors) {
   const DamageCase& c = GetParam();
   const std::string sectors = disk_sectors(c.disk);
-  std::string image = track_image_from_sectors(sectors, c.layout, c.adjust);
+  std::string image = track_image_from_sectors(sectors, c.layout, c.adjust, c.adjust_second);
   if (c.after) c.after(image);
   ScratchDir dir;
   write_file(dir / "DISK.DSK", image);
@@ -293,6 +386,7 @@ TEST_P(DamagedTrackImageTest, CostsOnlyTheDamagedSectors) {
   ProgramResult result = run_program({retrack_binary(), {"disk"}, dir.path()});
 
   std::string expected = sectors;
+  if (c.expected_change) c.expected_change(expected);
   for (const Place& p : c.zeros) {
     std::size_t at = (std::size_t{p.track} * c.disk.per_track + p.sector) * kSector;
     std::size_t kept = &p == &c.zeros.front() ? c.kept_bytes : 0;
