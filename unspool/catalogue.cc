@@ -28,8 +28,6 @@ constexpr std::uint16_t close_image = 8;
 }  // namespace step
 
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
-constexpr char kNamePad = ' ';
-constexpr std::size_t kIndexEntrySize = 2;
 
 // Column widths of the aligned form: the longest TI name (10), host name (11) and type
 // ("DIS/VAR 254"), the protection mark, and room for 65535 in the two counts.
@@ -69,11 +67,6 @@ Bytes field(BytesView text) {
   return out;
 }
 
-unsigned char byte_or_zero(BytesView record, int offset) {
-  auto at = static_cast<std::size_t>(offset);
-  return at < record.size() ? static_cast<unsigned char>(record[at]) : 0;
-}
-
 Bytes density_name(BytesView volume_block) {
   unsigned char code = byte_or_zero(volume_block, vib::density);
   unsigned per_track = byte_or_zero(volume_block, vib::sectors_per_track);
@@ -85,11 +78,6 @@ Bytes density_name(BytesView volume_block) {
 
 Bytes counted(unsigned count, BytesView one, BytesView many) {
   return std::to_string(count) + " " + Bytes(count == 1 ? one : many);
-}
-
-Bytes trimmed_name(BytesView field_bytes) {
-  std::size_t end = field_bytes.find_last_not_of(kNamePad);
-  return Bytes(field_bytes.substr(0, end == BytesView::npos ? 0 : end + 1));
 }
 
 class Catalogue {
@@ -130,8 +118,7 @@ class Catalogue {
     if (!sector_image) return Outcome::stop;
     if (!source_.track_image())
       say_if_cut_short(session_, shown_,
-                       big_endian_value(byte_or_zero(volume, vib::total_sectors),
-                                        byte_or_zero(volume, vib::total_sectors + 1)));
+                       total_sectors(volume));
 
     if (form_ == CatalogueForm::aligned) print_volume(volume);
     // Each image's catalogue has its heads; the tab-separated rows of all images form
@@ -147,9 +134,8 @@ class Catalogue {
 
  private:
   void print_volume(BytesView volume) {
-    unsigned total = big_endian_value(byte_or_zero(volume, vib::total_sectors),
-                                      byte_or_zero(volume, vib::total_sectors + 1));
-    Bytes name = trimmed_name(volume.substr(vib::volume_name, vib::volume_name_size));
+    unsigned total = total_sectors(volume);
+    Bytes name = trimmed_name(volume.substr(vib::volume_name), vib::volume_name_size);
     console_.print_line("Catalogue of " + shown_);
     console_.print_line(
         "Volume " + name + ": " + counted(byte_or_zero(volume, vib::sides), "side", "sides") + ", " +
@@ -196,7 +182,7 @@ class Catalogue {
       return;
     }
     CatalogueEntry entry;
-    entry.ti_name = trimmed_name(BytesView(descriptor).substr(fdr::file_name, fdr::file_name_size));
+    entry.ti_name = trimmed_name(descriptor);
     // The name that extraction would write: a second file whose host name another file
     // of the disk has taken shows the distinct name it would get.
     entry.host_name = host_names_.choose(entry.ti_name, host_file_name(entry.ti_name)).name;
