@@ -3,6 +3,9 @@
 
 #include <charconv>
 
+#include "disk/sector_layout.h"
+#include "disk/track_sector_reader.h"
+
 namespace ti {
 namespace {
 
@@ -22,8 +25,74 @@ void append_where(Bytes& out, unsigned s, std::uint64_t t) {
 
 }  // namespace
 
+void DamageNames::read(TrackImageReader& reader, const SectorImageOrder& order,
+                       unsigned sectors_per_track) {
+  order_ = &order;
+  sectors_per_track_ = sectors_per_track;
+  TrackImageSectorReader sectors(reader, order, sectors_per_track);
+  disk_.read(sectors);
+  reader.reset_totals();
+  BytesView vib = disk_.volume_block();
+  // A disk without files has nothing for a line to name but free space.
+  known_ = vib.size() == kSectorSize && disk_.index_sector().size() == kSectorSize &&
+           volume_check(vib.substr(vib::volume_mark, vib::volume_mark_size)) &&
+           !disk_.files().empty();
+}
+
+std::optional<unsigned> DamageNames::sector_of(std::uint64_t t, unsigned s) const {
+  if (!known_ || !order_) return std::nullopt;
+  SectorImageOrder::Blocks blocks = order_->blocks_of_track(t);
+  if (blocks.count == 0) return std::nullopt;
+  std::uint64_t n = blocks.block[0] * sectors_per_track_ + s;
+  if (n >= disk_.total_sectors()) return std::nullopt;
+  return static_cast<unsigned>(n);
+}
+
+Bytes DamageNames::what(std::uint64_t t, unsigned s) const {
+  std::optional<unsigned> n = sector_of(t, s);
+  return n ? describe_sector(disk_, *n) : Bytes();
+}
+
+Bytes DamageNames::file_of(std::uint64_t t, unsigned s) const {
+  std::optional<unsigned> n = sector_of(t, s);
+  if (!n) return {};
+  const SectorClaim& claim = disk_.use(*n).first;
+  if (claim.owner != SectorOwner::descriptor && claim.owner != SectorOwner::file_data) return {};
+  return disk_.files()[claim.file].name;
+}
+
+Bytes DamageNames::files_of_tracks(std::uint64_t first, std::uint64_t end) const {
+  if (!known_) return {};
+  std::vector<bool> named(disk_.files().size(), false);
+  Bytes out;
+  for (std::uint64_t t = first; t < end; ++t)
+    for (unsigned s = 0; s < sectors_per_track_; ++s) {
+      std::optional<unsigned> n = sector_of(t, s);
+      if (!n) continue;
+      const SectorClaim& claim = disk_.use(*n).first;
+      if (claim.owner != SectorOwner::descriptor && claim.owner != SectorOwner::file_data)
+        continue;
+      if (named[claim.file] || disk_.files()[claim.file].name.empty()) continue;
+      named[claim.file] = true;
+      if (!out.empty()) out += ", ";
+      out += disk_.files()[claim.file].name;
+    }
+  return out;
+}
+
 DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track, unsigned s,
-                         std::uint64_t t) {
+                         std::uint64_t t, const DamageNames& names) {
+  DamageLine where = sector_damage_words(line, image, track, s, t);
+  if (where != DamageLine::none && names.known()) {
+    line += " (";
+    line += names.what(t, s);
+    line += ')';
+  }
+  return where;
+}
+
+DamageLine sector_damage_words(Bytes& line, BytesView image, const TrackSectors& track,
+                               unsigned s, std::uint64_t t) {
   line.clear();
   const SectorState state = track.state(s);
   // A track the image does not reach is spoken for by the cut image's one line.
@@ -111,7 +180,8 @@ Bytes outside_line(BytesView image, const OutsideSectors& outside) {
   return line;
 }
 
-Bytes cut_image_line(BytesView image, const CutImage& cut) {
+Bytes cut_image_line(BytesView image, const CutImage& cut, std::uint64_t tracks,
+                     const DamageNames& names) {
   Bytes line(image);
   line += ": the image ends at byte ";
   append_number(line, cut.end);
@@ -121,6 +191,8 @@ Bytes cut_image_line(BytesView image, const CutImage& cut) {
   append_number(line, cut.sectors_left_out);
   line += cut.sectors_left_out == 1 ? " sector" : " sectors";
   line += " after it written as zeros";
+  Bytes files = names.files_of_tracks(cut.last_track + 1, tracks);
+  if (!files.empty()) line += " (" + files + ")";
   return line;
 }
 

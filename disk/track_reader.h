@@ -184,8 +184,10 @@ class TrackImageReader {
   // several tracks into one write.
   bool keeps_sectors_through(std::uint64_t t) const;
 
-  // The sectors read so far in each state, indexed by SectorState.
+  // The sectors read so far in each state, indexed by SectorState; reset_totals starts
+  // them again (after reading a few tracks ahead, for the file system).
   const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
+  void reset_totals() { totals_.fill(0); }
 
  private:
   struct Span {

@@ -92,16 +92,27 @@ Bytes number(std::uint64_t n) { return std::to_string(n); }
 class SectorMap {
  public:
   explicit SectorMap(bool wanted) : wanted_(wanted) {}
-  void add(const TrackSectors& track) {
+  // Track t's signs, and the files its damaged sectors hurt.
+  void add(const TrackSectors& track, std::uint64_t t, const DamageNames& names) {
     if (!wanted_) return;
-    for (unsigned s = 0; s < track.sector_count(); ++s) signs_ += map_sign(track.state(s));
+    Bytes hurt;
+    for (unsigned s = 0; s < track.sector_count(); ++s) {
+      signs_ += map_sign(track.state(s));
+      if (!is_damage(track.state(s))) continue;
+      Bytes file = names.file_of(t, s);
+      if (file.empty() || (", " + hurt + ", ").find(", " + file + ", ") != Bytes::npos) continue;
+      if (!hurt.empty()) hurt += ", ";
+      hurt += file;
+    }
+    hurt_.push_back(std::move(hurt));
   }
   void print(Session& session, BytesView image, const TrackImageReader& reader,
              const SectorImageOrder& order, unsigned per_track) const {
     if (!wanted_) return;
     Console& console = session.console;
     console.print_line("  Sector map of " + Bytes(image) +
-                       " (. good, X missing, S cut short, C bad check bytes, D twice):");
+                       " (. good, X missing, S cut short, C bad check bytes, D twice,");
+    console.print_line("  F copies differ, T a twin kept, P from another place):");
     const std::uint64_t tracks = reader.track_count();
     std::uint64_t first_of_side_1 = tracks;
     for (std::uint64_t t = 0; t < tracks; ++t)
@@ -115,8 +126,10 @@ class SectorMap {
       label.insert(0, label.size() < 3 ? 3 - label.size() : 0, ' ');
       Bytes cylinder = number(side_1 ? t - first_of_side_1 : t);
       cylinder.insert(0, cylinder.size() < 3 ? 3 - cylinder.size() : 0, ' ');
-      console.print_line("  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
-                         cylinder + "  " + signs_.substr(t * per_track, per_track));
+      Bytes row = "  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
+                  cylinder + "  " + signs_.substr(t * per_track, per_track);
+      if (t < hurt_.size() && !hurt_[t].empty()) row += "  " + hurt_[t];
+      console.print_line(row);
     }
     const auto& totals = reader.totals();
     auto count = [&](std::initializer_list<SectorState> states) {
@@ -135,6 +148,9 @@ class SectorMap {
         {{SectorState::cut_short}, " cut short"},
         {{SectorState::bad_id_check, SectorState::bad_data_check}, " bad check bytes"},
         {{SectorState::twice}, " twice"},
+        {{SectorState::copies_differ}, " copies differ"},
+        {{SectorState::twin_kept}, " a twin kept"},
+        {{SectorState::elsewhere}, " from another place"},
     };
     for (const Kind& kind : kinds)
       if (std::uint64_t n = count(kind.states)) line += ", " + number(n) + kind.name;
@@ -144,6 +160,7 @@ class SectorMap {
  private:
   bool wanted_;
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
+  std::vector<Bytes> hurt_;  // per track: the files its damage hurts
 };
 
 // Tracks whose blocks follow one another in the sector image, waiting to go out in one
@@ -203,6 +220,8 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
     damaged = damaged || damage;
   });
   SectorImageOrder order(tracks, reader.second_side());
+  DamageNames names;
+  names.read(reader, order, per_track);
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
   GatheredTracks waiting(files, block_length);
@@ -214,10 +233,10 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
     if (track.damaged()) {
       waiting.flush();
       damaged = true;
-      each_damage_line(damage_line, image_name, track, per_track, t,
+      each_damage_line(damage_line, image_name, track, per_track, t, names,
                        [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
-    map.add(track);
+    map.add(track, t, names);
     for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
     SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
     if (blocks.count == 1) {
@@ -231,7 +250,7 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   }
   waiting.flush();
   if (std::optional<CutImage> cut = reader.cut_image()) {
-    session.diagnose(cut_image_line(image_name, *cut));
+    session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;
   }
   // Blocks of the second side that no track fills (a disk shorter than its second side).

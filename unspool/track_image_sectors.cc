@@ -54,6 +54,8 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
     damaged = damaged || damage;
   });
   order_.emplace(tracks, reader.second_side());
+  DamageNames names;
+  names.read(reader, *order_, sectors_per_track_);
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
 
@@ -65,11 +67,11 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
     current_track_ = t;
     if (!track.damaged()) continue;
     damaged = true;
-    each_damage_line(damage_line, image_name, track, sectors_per_track_, t,
+    each_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
                      [&](BytesView line, bool on_console) { session.say(line, on_console); });
   }
   if (std::optional<CutImage> cut = reader.cut_image()) {
-    session.diagnose(cut_image_line(image_name, *cut));
+    session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;
   }
   if (damaged) session.record.note_damage();

@@ -425,7 +425,8 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
 
   EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
   const std::string map =
-      "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice):\r\n"
+      "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice,\r\n"
+      "  F copies differ, T a twin kept, P from another place):\r\n"
       "  track   0  side 0 cylinder   0  .........\r\n"
       "  track   1  side 0 cylinder   1  ..X..C...\r\n";
   EXPECT_NE(result.output.find(no_sector(2, 1) + map), std::string::npos) << result.output;
