@@ -55,7 +55,7 @@ void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
   Slot& slot = slots_[s];
   if (!slot.seen) {
     slot.seen = true;
-    slot.first_source = slot.last_source = copy.source;
+    slot.last_source = copy.source;
     slot.ids_in_source = 1;
   } else if (copy.source == slot.last_source) {
     ++slot.ids_in_source;
@@ -73,6 +73,7 @@ void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
   else
     wins = rank != 1 || score >= slot.score;  // alike: the later
   if (slot.rank >= 0 && rank != slot.rank) slot.worse = true;
+  if (rank <= 1) slot.damaged_copy = true;
   // Recorded twice: two ID fields with its number in the recording the copy kept is of.
   if (wins && copy.source != slot.source) slot.twice = false;
   if ((wins || copy.source == slot.source) && slot.ids_in_source > 1) slot.twice = true;
@@ -104,10 +105,6 @@ const char* SectorCopies::data(unsigned s) const {
   return slots_[s].data ? slots_[s].data : kZeroSector;
 }
 
-bool SectorCopies::from_a_later_source(unsigned s) const {
-  return slots_[s].seen && slots_[s].source != slots_[s].first_source;
-}
-
 SectorState SectorCopies::state(unsigned s) const {
   const Slot& slot = slots_[s];
   if (!slot.seen) return SectorState::no_id_field;
@@ -118,7 +115,7 @@ SectorState SectorCopies::state(unsigned s) const {
   if (slot.differ) return SectorState::copies_differ;
   if (slot.twice) return SectorState::twice;
   if (slot.elsewhere) return SectorState::elsewhere;
-  if (slot.many_sources && slot.worse) return SectorState::twin_kept;
+  if (slot.many_sources && slot.damaged_copy) return SectorState::twin_kept;
   return SectorState::good;
 }
 

@@ -43,7 +43,7 @@ enum class SectorState : unsigned char {
   bad_data_check,  // the data field's check bytes do not match: kept as read
   twice,           // two ID fields of one recording carry its number: one copy kept
   copies_differ,   // copies without a check differ: the later kept
-  twin_kept,       // another recording had a worse copy: the good one kept (no damage)
+  twin_kept,       // another recording had a damaged copy: the good one kept (no damage)
   elsewhere,       // read at a place other than the one its ID field names (no damage)
 };
 inline constexpr std::size_t kSectorStates = 10;
@@ -81,8 +81,6 @@ class SectorCopies {
   SectorState state(unsigned s) const;
   // Whether the copy kept ranked above another copy of the sector.
   bool better_copy_kept(unsigned s) const { return slots_[s].worse; }
-  // Whether the copy kept came from a recording other than the first that held one.
-  bool from_a_later_source(unsigned s) const;
 
  private:
   struct Slot {
@@ -92,9 +90,12 @@ class SectorCopies {
     int rank = -1;  // of the copy kept: -1 none, 0 no data field, 1 damaged, 2 unchecked, 3 good
     int score = 0;  // of a damaged copy kept: how well it reads
     bool seen = false;
-    std::uint64_t first_source = 0, last_source = 0, source = 0;
+    std::uint64_t last_source = 0;  // of the copy offered last
+    std::uint64_t source = 0;       // of the copy kept
     unsigned ids_in_source = 0;
-    bool twice = false, many_sources = false, worse = false, differ = false;
+    bool twice = false, many_sources = false, differ = false;
+    bool worse = false;         // a copy ranked below another
+    bool damaged_copy = false;  // a copy was damaged (or had no data field)
   };
   std::vector<Slot> slots_;
   std::vector<char> bytes_;  // own_bytes: the copy kept of each sector

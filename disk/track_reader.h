@@ -14,16 +14,32 @@
 //
 // Within a track the marks are found with a word-wide search, and every field whose
 // length is known (ID field, data field, check bytes) is jumped over, so that a mark
-// value inside a field is never taken for a mark. Each sector is placed by its ID field's
-// sector number; a data field belongs to the ID field before it only when no other ID
-// mark lies between them. Check bytes are CRC-16/CCITT (crc16.h); F7 F7 stands for no
-// check and is taken as good. Of two ID fields with one sector number the copy with good
-// check bytes wins, else the later one.
+// value inside a field is never taken for a mark. A data field belongs to the ID field
+// before it only when no other ID mark lies between them. Check bytes are CRC-16/CCITT
+// (crc16.h); F7 F7 stands for no check.
+//
+// Where a sector goes: when the image's ID fields carry places (their cylinder and side
+// numbers vary over the image), every sector is placed by its ID field, never by where
+// it was read: the image's ID fields are surveyed once when it is laid out, and each
+// disk track is read from every image track whose ID fields name it (one, as a rule).
+// A sector naming no place of the disk (a cylinder beyond it, a side the volume block
+// lacks) is left out and listed (outside()). A single-sided disk of 2N tracks whose ID
+// fields name side 1 and no cylinder from N on is read as two sides of N
+// (sides_from_id_fields). ID fields that carry no places (all track 0) leave the
+// image's order to decide, as it always did.
+//
+// Every copy of a sector (two ID fields of one track, a sector found in two image
+// tracks, the two tracks of a double-stepped pair) is weighed by sector_copies.h.
 //
 // Double-stepped images: an image of other than the disk's own count of tracks (twice
-// it, or cut short) in which each even track holds the same sectors as the odd track
-// after it (as MAME's floptool writes a 40-track disk for an 80-track drive) is read
-// from every other track.
+// it, or cut short) is double-stepped when its ID fields say so pair by pair (cylinder k
+// at tracks 2k and 2k+1, or at 2k with nothing readable at 2k+1, or the tracks numbered
+// as the drive's own while the pair holds the same sectors but for damage); one whose ID
+// fields carry no places when each even track holds the same sectors as the odd track
+// after it. Disk track t is then read from tracks 2t and 2t+1.
+//
+// A cut image: the tracks the image does not reach are beyond_the_image(); cut_image()
+// says where it ends, for the one line that speaks for them.
 //
 // Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
 // size; tracks of fixed length are read into it as many at once as it holds. The sectors
@@ -37,15 +53,17 @@
 //   reader.open(source);
 //   std::optional<BytesView> vib = reader.first_data_field();  // none: no data mark
 //   ... the volume check, total sectors and sectors per track from *vib ...
-//   reader.lay_out(total_sectors / sectors_per_track, sectors_per_track);
-//   if (reader.double_stepped()) ...;          // say so
-//   SectorImageOrder order(reader.track_count(), second_side_blocks(...));
+//   reader.lay_out(total_sectors / sectors_per_track, sectors_per_track,
+//                  second_side_blocks(...));
+//   each_layout_line(...);                     // track_damage.h: double-stepped, ...
+//   SectorImageOrder order(reader.track_count(), reader.second_side());
 //   for (unsigned t = 0; t < reader.track_count(); ++t) {   // the image's track order
 //     const TrackSectors& track = reader.read_track(t);
 //     // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
 //     // write them at each of order.blocks_of_track(t).
 //   }
 //   reader.totals();  // the sectors of each condition so far
+//   reader.cut_image();  // where the image ends inside the disk, if it does
 //
 // A reader for unspool's direct reading of a track image reads the track of each block
 // with order.track_of_block(b) instead, in any order.

@@ -25,10 +25,12 @@ constexpr int kExitDamage = 4;
 
 struct Disk {
   unsigned total, per_track, tracks_per_side, sides;
+  bool files = false;  // GAME in sectors 10-99 (descriptor 2), TOOLS in 200-299 (3)
 };
 constexpr Disk kSingleSided{360, 9, 40, 1};
 constexpr Disk kDoubleSided9{720, 9, 40, 2};
 constexpr Disk kDoubleSided18{1440, 18, 40, 2};
+constexpr Disk kSingleSidedWithFiles{360, 9, 40, 1, true};
 
 const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
 const std::vector<unsigned> kMfmInterleave = {0, 11, 4, 15, 8, 1, 12, 5, 16,
@@ -52,6 +54,11 @@ std::string disk_sectors(const Disk& d) {
     data[(s - 2) * kSector + 1] = static_cast<char>(s);
   }
   disk.sector_data(2, data);
+  if (d.files) {
+    disk.index_entry(2).index_entry(3);
+    disk.descriptor(2, {.name = "GAME", .sectors_allocated = 90, .chain = {{10, 89}}});
+    disk.descriptor(3, {.name = "TOOLS", .sectors_allocated = 100, .chain = {{200, 99}}});
+  }
   return disk.build();
 }
 
@@ -365,6 +372,31 @@ std::vector<DamageCase> damage_cases() {
        diagnosed("9 sectors on image track 10 name cylinder 10 side 1, no place of the disk: "
                  "left out"),
        kExitDamage},
+      // Each line names what its sector holds, where the disk's files can be read.
+      {"LinesNameWhatTheSectorHolds", kSingleSidedWithFiles, kFm,
+       [](RecordedSector& s, unsigned track) {
+         const auto bad = std::array<std::uint8_t, 2>{0x12, 0x34};
+         if (track == 0 && (s.sector == 1 || s.sector == 2)) s.data_check = bad;
+         if (track == 1 && s.sector == 1) s.id_mark_byte = 0x00;
+         if (track == 5 && s.sector == 3) s.data_check = bad;
+         if (track == 39 && s.sector == 0) s.data_check = bad;
+       },
+       {}, {{1, 1}},
+       "  No sector 1 on track 1: written as zeros (sector 0 of GAME)\r\n",
+       diagnosed("sector 1 on track 0: bad check bytes in its data field, kept as read (the "
+                 "file descriptor index)") +
+           diagnosed("sector 2 on track 0: bad check bytes in its data field, kept as read (the "
+                     "file descriptor record of GAME)") +
+           diagnosed("sector 3 on track 5: bad check bytes in its data field, kept as read "
+                     "(sector 38 of GAME)") +
+           diagnosed("sector 0 on track 39: bad check bytes in its data field, kept as read "
+                     "(free space)"),
+       kExitDamage},
+      {"CutNamesTheFilesOfTheTracksItDoesNotReach", kSingleSidedWithFiles, kFm, {},
+       [](std::string& image) { image.resize(25 * kFmTrack); }, tracks_from(25, 9, 40), "",
+       diagnosed("the image ends at byte 81325, after track 24: the 135 sectors after it "
+                 "written as zeros (TOOLS)"),
+       kExitDamage},
       {"FloptoolsLayoutOf80TracksOnOneSide", kSingleSided80, kFm, {},
        as_floptool_lays_out_80_tracks_on_one_side, {}, "",
        diagnosed("the ID fields give two sides of 40 tracks, the volume block one side of 80: "
@@ -459,6 +491,53 @@ TEST(SectorMapTest, OfAnUndamagedImageIsAllGood) {
                                "  360 sectors: 360 good\r\n"),
             std::string::npos)
       << mapped.output;
+}
+
+}  // namespace
+}  // namespace ti::testing
+
+namespace ti::testing {
+namespace {
+
+// The sectors of a track are written at the place their ID fields name: track 5 of this
+// image holds track 4 again (a drive that did not step), so the disk's track 5 is
+// missing, in the sector map (its sectors named with GAME's, track 4 read from another
+// place) and in what unspool makes of the image directly, as a catalogue or as files.
+TEST(SectorPlaceTest, IsTheOneItsIdFieldNamesInBothTools) {
+  const std::string sectors = disk_sectors(kSingleSidedWithFiles);
+  std::string image = track_image_from_sectors(sectors, kFm);
+  repeat_track_4(image);
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image);
+  std::string lines;
+  for (unsigned s = 0; s < 9; ++s)
+    lines += "  No sector " + std::to_string(s) + " on track 5: written as zeros (sector " +
+             std::to_string(35 + s) + " of GAME)\r\n";
+
+  ProgramResult converted = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
+  ProgramResult listed = run_program({unspool_binary(), {"-l", "disk.dsk"}, dir.path()});
+  ProgramResult unpacked = run_program({unspool_binary(), {"disk.dsk"}, dir.path()});
+
+  EXPECT_EQ(converted.exit_status, kExitDamage) << converted.output << converted.errors;
+  EXPECT_NE(converted.output.find(lines), std::string::npos) << converted.output;
+  EXPECT_NE(converted.output.find("  track   4  side 0 cylinder   4  PPPPPPPPP\r\n"
+                                  "  track   5  side 0 cylinder   5  XXXXXXXXX  GAME\r\n"),
+            std::string::npos)
+      << converted.output;
+  EXPECT_NE(converted.output.find("  360 sectors: 342 good, 9 missing, 9 from another place\r\n"),
+            std::string::npos)
+      << converted.output;
+  std::string expected = sectors;
+  expected.replace(45 * kSector, 9 * kSector, 9 * kSector, '\0');
+  EXPECT_EQ(read_file(dir / "DISK.V9"), expected);
+  for (const ProgramResult* unspooled : {&listed, &unpacked}) {
+    EXPECT_EQ(unspooled->exit_status, kExitDamage) << unspooled->output << unspooled->errors;
+    EXPECT_NE(unspooled->output.find(lines), std::string::npos) << unspooled->output;
+  }
+  // GAME's data: the file header, then its sectors as the disk's sectors 10 to 99.
+  const std::string game = read_file(dir / (std::string("DISK/") + "GAME"));
+  ASSERT_EQ(game.size(), 128 + 90 * kSector);
+  EXPECT_EQ(game.substr(128), expected.substr(10 * kSector, 90 * kSector));
 }
 
 }  // namespace
