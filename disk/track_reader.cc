@@ -156,6 +156,7 @@ void TrackImageReader::open(TrackSource& source) {
   places_ = false;
   sides_from_ids_ = false;
   second_side_.reset();
+  speculating_ = settle_pending_ = refused_ = again_ = false;
   fixed_ = true;
   mfm_ = false;
   starts_.clear();
@@ -277,6 +278,7 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track,
   double_stepped_ = false;
   places_ = false;
   sides_from_ids_ = false;
+  speculating_ = settle_pending_ = refused_ = again_ = false;
   fixed_ = true;
   positional_ = true;
   starts_.clear();
@@ -305,6 +307,29 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track,
   } else {
     mfm_ = track_length_ == kMfmTrackLength;
   }
+
+  // An image of exactly the disk's tracks of fixed length is read as it lies, each
+  // track's ID fields checked as it is read (read_track); only where they disagree, or
+  // a track is damaged, is the whole image surveyed and read again. A clean image is so
+  // read once.
+  speculating_ = fixed_ && size_ == tracks_ * track_length_;
+  if (speculating_) {
+    flat_so_far_ = places_so_far_ = true;
+    have_track_0_ = false;
+    return;
+  }
+  settle();
+}
+
+void TrackImageReader::settle() {
+  speculating_ = false;
+  settle_pending_ = false;
+  places_ = false;
+  survey_.clear();
+  outside_.clear();
+  sources_.clear();
+  source_begin_.clear();
+  last_sourced_ = 0;
 
   // Whether the ID fields carry places: their cylinder and side numbers vary.
   survey_tracks();
@@ -368,17 +393,7 @@ void TrackImageReader::survey_tracks() {
     Survey& track = survey_[i];
     // Only ID fields whose check bytes hold say where they are.
     each_copy(bytes, n, nullptr, [&](const FoundId& id, const char*, Check, bool) {
-      if (id.check == Check::bad) return;
-      for (unsigned p = 0; p < track.place_count; ++p)
-        if (track.places[p].cylinder == id.cylinder && track.places[p].side == id.side) {
-          ++track.places[p].count;
-          return;
-        }
-      if (track.place_count == kPlacesKept) {
-        ++track.unkept;
-        return;
-      }
-      track.places[track.place_count++] = Place{id.cylinder, id.side, 1};
+      if (id.check != Check::bad) note_place(track, id.cylinder, id.side);
     });
   }
 }
@@ -595,9 +610,22 @@ void TrackImageReader::find_tracks_by_id_fields(std::uint64_t most) {
   if (starts_.size() > limit + 1) starts_.resize(limit + 1);
 }
 
+void TrackImageReader::note_place(Survey& track, unsigned cylinder, unsigned side) {
+  for (unsigned p = 0; p < track.place_count; ++p)
+    if (track.places[p].cylinder == cylinder && track.places[p].side == side) {
+      ++track.places[p].count;
+      return;
+    }
+  if (track.place_count == kPlacesKept) {
+    ++track.unkept;
+    return;
+  }
+  track.places[track.place_count++] = Place{cylinder, side, 1};
+}
+
 void TrackImageReader::offer_copies(const char* bytes, std::size_t n, std::uint64_t image_track,
                                     std::optional<std::uint64_t> for_track,
-                                    SectorCopies& copies) {
+                                    SectorCopies& copies, Survey* seen) {
   const unsigned spt = sectors_per_track_;
   const Survey* track =
       for_track && image_track < survey_.size() && survey_[image_track].readable()
@@ -605,6 +633,7 @@ void TrackImageReader::offer_copies(const char* bytes, std::size_t n, std::uint6
           : nullptr;
   each_copy(bytes, n, cut_field_.data(),
             [&](const FoundId& id, const char* data, Check data_check, bool cut) {
+              if (seen && id.check != Check::bad) note_place(*seen, id.cylinder, id.side);
               if (id.sector >= spt) return;
               SectorCopy copy{data, id.check, data_check, cut, image_track, false};
               if (for_track) {
@@ -666,9 +695,9 @@ std::optional<CutImage> TrackImageReader::cut_image() const {
 }
 
 bool TrackImageReader::keeps_sectors_through(std::uint64_t t) const {
-  if (track_put_aside_ || double_stepped_) return false;
+  if (track_put_aside_ || double_stepped_ || settle_pending_) return false;
   std::uint64_t image_track = t;
-  if (places_) {
+  if (places_ && !speculating_) {
     if (t >= tracks_ || source_begin_[t + 1] - source_begin_[t] != 1) return false;
     image_track = sources_[source_begin_[t]];
   }
@@ -677,7 +706,63 @@ bool TrackImageReader::keeps_sectors_through(std::uint64_t t) const {
          span.end <= cached_begin_ + cached_length_;
 }
 
+// Whether track t, read as it lies, is what the image's size promised: undamaged, its
+// ID fields naming one place, and that place either the one of track 0 (ID fields that
+// carry no places) or track t's own, as it was for every track before.
+bool TrackImageReader::lies_as_promised(std::uint64_t t, const Survey& seen) {
+  if (track_.damaged() || seen.place_count != 1 || seen.unkept != 0) return false;
+  const Place& place = seen.places[0];
+  const bool own = track_of(place.cylinder, place.side) == t;
+  if (t == 0) {
+    track_0_ = place;
+    have_track_0_ = true;
+    places_so_far_ = places_so_far_ && own;
+    return true;
+  }
+  if (!have_track_0_) return false;
+  const bool flat = flat_so_far_ && place.cylinder == track_0_.cylinder &&
+                    place.side == track_0_.side;
+  const bool placed = places_so_far_ && own;
+  if (!flat && !placed) return false;
+  flat_so_far_ = flat;
+  places_so_far_ = placed;
+  places_ = placed && !flat;
+  return true;
+}
+
+bool TrackImageReader::start_again() {
+  bool again = again_;
+  again_ = false;
+  return again;
+}
+
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
+  refused_ = false;
+  if (settle_pending_) {
+    settle();
+    totals_.fill(0);
+  }
+  if (speculating_ && t < tracks_) {
+    Span span = span_of(t);
+    std::size_t n = 0;
+    const char* bytes = fetch(span.begin, span.end, n, true);
+    Survey seen;
+    copies_.start(sectors_per_track_, false);
+    offer_copies(bytes, n, t, std::nullopt, copies_, &seen);
+    hand_out(copies_, track_);
+    track_put_aside_ = false;
+    track_.ends_with_the_image_ = span.begin + n >= size_;
+    track_.beyond_the_image_ = false;
+    if (!lies_as_promised(t, seen)) {
+      // Not handed out: the whole image is surveyed at the next read.
+      for (unsigned s = 0; s < track_.sector_count(); ++s)
+        --totals_[static_cast<std::size_t>(track_.state(s))];
+      speculating_ = false;
+      settle_pending_ = true;
+      refused_ = again_ = true;
+    }
+    return track_;
+  }
   // The image tracks that hold the disk track's sectors.
   std::array<std::uint64_t, 2> pair{};
   const std::uint64_t* list = pair.data();
@@ -686,7 +771,7 @@ const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
   if (double_stepped_) {
     pair = {2 * t, 2 * t + 1};
     count = 2;
-  } else if (places_ && t < tracks_) {
+  } else if (places_ && !speculating_ && t < tracks_) {
     list = sources_.data() + source_begin_[t];
     count = source_begin_[t + 1] - source_begin_[t];
     for_track = t;

@@ -195,7 +195,17 @@ class TrackImageReader {
 
   // Reads track t (0-based, in the image's order: side 0's cylinders, then side 1's),
   // every copy of each of its sectors weighed (sector_copies.h).
+  //
+  // An image of exactly the disk's tracks is first read as it lies, so that a clean one
+  // is read once; the first track that turns out otherwise (damaged, or its ID fields
+  // naming another place) is refused: nothing of it is handed out (refused() says so),
+  // the image is surveyed as a whole at the next read_track, and the caller starts
+  // again from track 0 (start_again() says so once), saying the layout's lines and
+  // taking second_side() anew. Tracks handed out before a refusal were clean and read
+  // where they lie.
   const TrackSectors& read_track(std::uint64_t t);
+  bool refused() const { return refused_; }
+  bool start_again();
   // Whether the sectors the last read_track handed out stay valid through read_track(t):
   // track t lies in the track buffer already, beside them, and none of them was put
   // aside (a field cut short, a copy of another recording). A writer may then gather
@@ -242,6 +252,10 @@ class TrackImageReader {
   bool starts_look_fixed(std::size_t track_length);
   void find_tracks_by_id_fields(std::uint64_t most);
   void survey_tracks();
+  // Everything lay_out finds from a survey of the whole image.
+  void settle();
+  static void note_place(Survey& track, unsigned cylinder, unsigned side);
+  bool lies_as_promised(std::uint64_t t, const Survey& seen);
   // The good sectors of tracks 2k and 2k+1: how many are alike, how many differ.
   struct PairLikeness {
     unsigned alike = 0, differ = 0;
@@ -258,8 +272,10 @@ class TrackImageReader {
   bool beyond_the_image(std::uint64_t t) const;
   // Offers the copies of one image track's bytes to copies; with for_track, only those
   // whose place is that disk track.
+  // seen, when given, notes the places the good ID fields name.
   void offer_copies(const char* bytes, std::size_t n, std::uint64_t image_track,
-                    std::optional<std::uint64_t> for_track, SectorCopies& copies);
+                    std::optional<std::uint64_t> for_track, SectorCopies& copies,
+                    Survey* seen = nullptr);
   // The sectors of copies into the track handed out, counted into the totals.
   void hand_out(const SectorCopies& copies, TrackSectors& into);
 
@@ -273,6 +289,14 @@ class TrackImageReader {
   bool places_ = false;
   bool positional_ = true;  // image track t (2t, 2t+1 double-stepped) is disk track t's
   bool sides_from_ids_ = false;
+  // Reading an image of exactly the disk's tracks as it lies, before any survey: what
+  // the tracks read so far allow (ID fields all alike, or each naming its own track).
+  bool speculating_ = false;
+  bool settle_pending_ = false;
+  bool flat_so_far_ = true, places_so_far_ = true;
+  bool have_track_0_ = false;
+  Place track_0_;
+  bool refused_ = false, again_ = false;
   std::optional<BlockRun> second_side_;
   std::size_t track_length_ = kFmTrackLength;
   std::vector<std::uint64_t> starts_;  // tracks told apart by ID fields: where each begins

@@ -93,6 +93,10 @@ class SectorMap {
  public:
   explicit SectorMap(bool wanted) : wanted_(wanted) {}
   // Track t's signs, and the files its damaged sectors hurt.
+  void clear() {
+    signs_.clear();
+    hurt_.clear();
+  }
   void add(const TrackSectors& track, std::uint64_t t, const DamageNames& names) {
     if (!wanted_) return;
     Bytes hurt;
@@ -215,39 +219,60 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   reader.lay_out(tracks, per_track,
                  second_side_blocks(info.total_sectors, per_track, info.sides));
   bool damaged = false;
-  each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
-    session.diagnose(line);
-    damaged = damaged || damage;
-  });
-  SectorImageOrder order(tracks, reader.second_side());
+  SectorImageOrder order(0, std::nullopt);
   DamageNames names;
-  names.read(reader, order, per_track);
+  // What follows from the layout: its lines, where each track goes, the file system
+  // for the damage lines. Again when the reader starts again.
+  auto begin = [&] {
+    do {
+      order = SectorImageOrder(tracks, reader.second_side());
+      names.read(reader, order, per_track);
+    } while (reader.start_again());
+    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+      session.diagnose(line);
+      damaged = damaged || damage;
+    });
+  };
+  begin();
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
   GatheredTracks waiting(files, block_length);
   Bytes damage_line;
-  for (unsigned t = 0; t < tracks; ++t) {
-    // The sectors waiting point into the track buffer: out before it is read again.
-    if (!reader.keeps_sectors_through(t)) waiting.flush();
-    const TrackSectors& track = reader.read_track(t);
-    if (track.damaged()) {
+  bool again = false;
+  do {
+    again = false;
+    for (unsigned t = 0; t < tracks; ++t) {
+      // The sectors waiting point into the track buffer: out before it is read again.
+      if (!reader.keeps_sectors_through(t)) waiting.flush();
+      const TrackSectors& track = reader.read_track(t);
+      if (reader.start_again()) {
+        // The image does not lie as its size promised (the tracks before were clean): it
+        // is converted again, surveyed, from its first track.
+        waiting.flush();
+        map.clear();
+        begin();
+        again = true;
+        break;
+      }
+      if (track.damaged()) {
+        waiting.flush();
+        damaged = true;
+        each_damage_line(damage_line, image_name, track, per_track, t, names,
+                         [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      }
+      map.add(track, t, names);
+      for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
+      SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
+      if (blocks.count == 1) {
+        waiting.add(blocks.block[0], slices);
+        continue;
+      }
       waiting.flush();
-      damaged = true;
-      each_damage_line(damage_line, image_name, track, per_track, t, names,
-                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      for (unsigned i = 0; i < blocks.count; ++i)
+        files.write_gather(kOutputChannel, blocks.block[i] * block_length, slices.data(),
+                           slices.size());
     }
-    map.add(track, t, names);
-    for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
-    SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
-    if (blocks.count == 1) {
-      waiting.add(blocks.block[0], slices);
-      continue;
-    }
-    waiting.flush();
-    for (unsigned i = 0; i < blocks.count; ++i)
-      files.write_gather(kOutputChannel, blocks.block[i] * block_length, slices.data(),
-                         slices.size());
-  }
+  } while (again);
   waiting.flush();
   if (std::optional<CutImage> cut = reader.cut_image()) {
     session.diagnose(cut_image_line(image_name, *cut, tracks, names));

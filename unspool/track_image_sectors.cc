@@ -49,27 +49,44 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
 
   reader.lay_out(tracks, sectors_per_track_, second_side_blocks(total, sectors_per_track_, sides));
   bool damaged = false;
-  each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
-    session.diagnose(line);
-    damaged = damaged || damage;
-  });
-  order_.emplace(tracks, reader.second_side());
   DamageNames names;
-  names.read(reader, *order_, sectors_per_track_);
+  // What follows from the layout, as retrack takes it: again when the reader starts
+  // again.
+  auto begin = [&] {
+    do {
+      order_.emplace(tracks, reader.second_side());
+      names.read(reader, *order_, sectors_per_track_);
+    } while (reader.start_again());
+    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+      session.diagnose(line);
+      damaged = damaged || damage;
+    });
+  };
+  begin();
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
 
   // Every track once, in the image's order, for its damage: retrack's lines.
   Bytes damage_line;  // its storage serves every line
-  for (unsigned t = 0; t < tracks; ++t) {
-    const TrackSectors& track = reader.read_track(t);
-    sectors_ = &track;
-    current_track_ = t;
-    if (!track.damaged()) continue;
-    damaged = true;
-    each_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
-                     [&](BytesView line, bool on_console) { session.say(line, on_console); });
-  }
+  bool again = false;
+  do {
+    again = false;
+    for (unsigned t = 0; t < tracks; ++t) {
+      const TrackSectors& track = reader.read_track(t);
+      if (reader.start_again()) {
+        begin();
+        size_ = order_->block_count() * block_length_;
+        again = true;
+        break;
+      }
+      sectors_ = &track;
+      current_track_ = t;
+      if (!track.damaged()) continue;
+      damaged = true;
+      each_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
+                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+    }
+  } while (again);
   if (std::optional<CutImage> cut = reader.cut_image()) {
     session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;

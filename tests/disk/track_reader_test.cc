@@ -311,7 +311,16 @@ TEST(TrackImageReaderTest, NamesTheStateOfEachSector) {
   TrackImageReader reader;
   reader.open(source);
   reader.lay_out(40, 9);
+  // The image has the disk's size and is read as it lies until a track turns out
+  // otherwise: this one, damaged, is refused and read again once the image is surveyed.
+  EXPECT_FALSE(reader.read_track(0).damaged());
+  EXPECT_FALSE(reader.refused());
+  reader.read_track(2);
+  EXPECT_TRUE(reader.refused());
+  EXPECT_TRUE(reader.start_again());
+  EXPECT_FALSE(reader.start_again());
   const TrackSectors& track = reader.read_track(2);
+  EXPECT_FALSE(reader.refused());
 
   const std::vector<SectorState> states = {
       SectorState::good,          SectorState::no_id_field,    SectorState::bad_id_check,
