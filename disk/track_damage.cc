@@ -25,13 +25,23 @@ void append_where(Bytes& out, unsigned s, std::uint64_t t) {
 
 }  // namespace
 
-void DamageNames::read(TrackImageReader& reader, const SectorImageOrder& order,
-                       unsigned sectors_per_track) {
+void DamageNames::prepare(TrackImageReader& reader, const SectorImageOrder& order,
+                          unsigned sectors_per_track) {
+  reader_ = &reader;
   order_ = &order;
   sectors_per_track_ = sectors_per_track;
-  TrackImageSectorReader sectors(reader, order, sectors_per_track);
+  read_ = false;
+  known_ = false;
+}
+
+void DamageNames::ensure(std::optional<std::uint64_t> again) {
+  if (read_ || !reader_) return;
+  read_ = true;
+  const std::array<std::uint64_t, kSectorStates> totals = reader_->totals();
+  TrackImageSectorReader sectors(*reader_, *order_, sectors_per_track_);
   disk_.read(sectors);
-  reader.reset_totals();
+  if (again) reader_->read_track(*again);
+  reader_->set_totals(totals);
   BytesView vib = disk_.volume_block();
   // A disk without files has nothing for a line to name but free space.
   known_ = vib.size() == kSectorSize && disk_.index_sector().size() == kSectorSize &&

@@ -18,14 +18,19 @@
 namespace ti {
 
 // What each damaged sector hurts, where the disk's volume information block and file
-// descriptor index can be read and name a file: the file system (file_system.h) read once through the
-// track reader, after lay_out and before the tracks are converted.
+// descriptor index can be read and name a file: the file system (file_system.h) read
+// through the track reader when a line first needs it, so that a clean image costs no
+// reading of its own.
 class DamageNames {
  public:
-  // Reads the file system of the disk that the laid-out reader holds, its blocks in
-  // order's places. The reader's totals are cleared again, so that they count the
-  // conversion's reading of each track only.
-  void read(TrackImageReader& reader, const SectorImageOrder& order, unsigned sectors_per_track);
+  // Where the file system is read from: the laid-out reader, its tracks at order's
+  // blocks. Forgets what was read before.
+  void prepare(TrackImageReader& reader, const SectorImageOrder& order, unsigned sectors_per_track);
+  // Reads the file system unless it was read already. Reading it takes the reader's
+  // track buffer: the track the reader handed out last, again, is read again (the
+  // reader's TrackSectors, the same object, then holds it once more); the reader's
+  // totals stay as they were.
+  void ensure(std::optional<std::uint64_t> again);
   bool known() const { return known_; }
   // What sector s of track t (in the image's order) holds: "sector 3 of GAME", "the file
   // descriptor index", "free space"...; empty where the file system is not known.
@@ -39,7 +44,9 @@ class DamageNames {
  private:
   std::optional<unsigned> sector_of(std::uint64_t t, unsigned s) const;
   FileSystem disk_;
+  TrackImageReader* reader_ = nullptr;
   const SectorImageOrder* order_ = nullptr;
+  bool read_ = false;
   unsigned sectors_per_track_ = 0;
   bool known_ = false;
 };

@@ -156,7 +156,7 @@ void TrackImageReader::open(TrackSource& source) {
   places_ = false;
   sides_from_ids_ = false;
   second_side_.reset();
-  speculating_ = settle_pending_ = refused_ = again_ = false;
+  speculating_ = settle_pending_ = refused_ = false;
   fixed_ = true;
   mfm_ = false;
   starts_.clear();
@@ -278,7 +278,7 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track,
   double_stepped_ = false;
   places_ = false;
   sides_from_ids_ = false;
-  speculating_ = settle_pending_ = refused_ = again_ = false;
+  speculating_ = settle_pending_ = refused_ = false;
   fixed_ = true;
   positional_ = true;
   starts_.clear();
@@ -730,18 +730,15 @@ bool TrackImageReader::lies_as_promised(std::uint64_t t, const Survey& seen) {
   return true;
 }
 
-bool TrackImageReader::start_again() {
-  bool again = again_;
-  again_ = false;
-  return again;
+void TrackImageReader::start_again() {
+  if (!settle_pending_) return;
+  settle();
+  totals_.fill(0);
 }
 
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
   refused_ = false;
-  if (settle_pending_) {
-    settle();
-    totals_.fill(0);
-  }
+  start_again();
   if (speculating_ && t < tracks_) {
     Span span = span_of(t);
     std::size_t n = 0;
@@ -759,7 +756,7 @@ const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
         --totals_[static_cast<std::size_t>(track_.state(s))];
       speculating_ = false;
       settle_pending_ = true;
-      refused_ = again_ = true;
+      refused_ = true;
     }
     return track_;
   }

@@ -198,24 +198,25 @@ class TrackImageReader {
   //
   // An image of exactly the disk's tracks is first read as it lies, so that a clean one
   // is read once; the first track that turns out otherwise (damaged, or its ID fields
-  // naming another place) is refused: nothing of it is handed out (refused() says so),
-  // the image is surveyed as a whole at the next read_track, and the caller starts
-  // again from track 0 (start_again() says so once), saying the layout's lines and
-  // taking second_side() anew. Tracks handed out before a refusal were clean and read
-  // where they lie.
+  // naming another place) is refused: nothing of it is handed out (refused() says so).
+  // The caller then writes out what it holds of the buffer, calls start_again(), which
+  // surveys the whole image (the totals start again), takes the layout anew (its lines,
+  // second_side()) and reads again from track 0. Tracks handed out before a refusal
+  // were clean and read where they lie. A read_track after a refusal surveys the image
+  // by itself.
   const TrackSectors& read_track(std::uint64_t t);
   bool refused() const { return refused_; }
-  bool start_again();
+  void start_again();
   // Whether the sectors the last read_track handed out stay valid through read_track(t):
   // track t lies in the track buffer already, beside them, and none of them was put
   // aside (a field cut short, a copy of another recording). A writer may then gather
   // several tracks into one write.
   bool keeps_sectors_through(std::uint64_t t) const;
 
-  // The sectors read so far in each state, indexed by SectorState; reset_totals starts
-  // them again (after reading a few tracks ahead, for the file system).
+  // The sectors read so far in each state, indexed by SectorState; set_totals puts back
+  // what they were (after reading tracks out of turn, for the file system).
   const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
-  void reset_totals() { totals_.fill(0); }
+  void set_totals(const std::array<std::uint64_t, kSectorStates>& totals) { totals_ = totals; }
 
  private:
   struct Span {
@@ -296,7 +297,7 @@ class TrackImageReader {
   bool flat_so_far_ = true, places_so_far_ = true;
   bool have_track_0_ = false;
   Place track_0_;
-  bool refused_ = false, again_ = false;
+  bool refused_ = false;
   std::optional<BlockRun> second_side_;
   std::size_t track_length_ = kFmTrackLength;
   std::vector<std::uint64_t> starts_;  // tracks told apart by ID fields: where each begins

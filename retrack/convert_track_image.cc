@@ -224,10 +224,8 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   // What follows from the layout: its lines, where each track goes, the file system
   // for the damage lines. Again when the reader starts again.
   auto begin = [&] {
-    do {
-      order = SectorImageOrder(tracks, reader.second_side());
-      names.read(reader, order, per_track);
-    } while (reader.start_again());
+    order = SectorImageOrder(tracks, reader.second_side());
+    names.prepare(reader, order, per_track);
     each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
       session.diagnose(line);
       damaged = damaged || damage;
@@ -245,17 +243,20 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
       // The sectors waiting point into the track buffer: out before it is read again.
       if (!reader.keeps_sectors_through(t)) waiting.flush();
       const TrackSectors& track = reader.read_track(t);
-      if (reader.start_again()) {
+      if (reader.refused()) {
         // The image does not lie as its size promised (the tracks before were clean): it
         // is converted again, surveyed, from its first track.
         waiting.flush();
         map.clear();
+        reader.start_again();
         begin();
         again = true;
         break;
       }
       if (track.damaged()) {
         waiting.flush();
+        // The file system, read for the lines, takes the track buffer: the track again.
+        names.ensure(t);
         damaged = true;
         each_damage_line(damage_line, image_name, track, per_track, t, names,
                          [&](BytesView line, bool on_console) { session.say(line, on_console); });
@@ -275,6 +276,7 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   } while (again);
   waiting.flush();
   if (std::optional<CutImage> cut = reader.cut_image()) {
+    names.ensure(std::nullopt);
     session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;
   }

@@ -53,10 +53,8 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
   // What follows from the layout, as retrack takes it: again when the reader starts
   // again.
   auto begin = [&] {
-    do {
-      order_.emplace(tracks, reader.second_side());
-      names.read(reader, *order_, sectors_per_track_);
-    } while (reader.start_again());
+    order_.emplace(tracks, reader.second_side());
+    names.prepare(reader, *order_, sectors_per_track_);
     each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
       session.diagnose(line);
       damaged = damaged || damage;
@@ -73,7 +71,8 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
     again = false;
     for (unsigned t = 0; t < tracks; ++t) {
       const TrackSectors& track = reader.read_track(t);
-      if (reader.start_again()) {
+      if (reader.refused()) {
+        reader.start_again();
         begin();
         size_ = order_->block_count() * block_length_;
         again = true;
@@ -82,12 +81,15 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
       sectors_ = &track;
       current_track_ = t;
       if (!track.damaged()) continue;
+      // The file system, read for the lines, takes the track buffer: the track again.
+      names.ensure(t);
       damaged = true;
       each_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
                        [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
   } while (again);
   if (std::optional<CutImage> cut = reader.cut_image()) {
+    names.ensure(std::nullopt);
     session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;
   }

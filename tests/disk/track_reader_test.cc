@@ -317,8 +317,7 @@ TEST(TrackImageReaderTest, NamesTheStateOfEachSector) {
   EXPECT_FALSE(reader.refused());
   reader.read_track(2);
   EXPECT_TRUE(reader.refused());
-  EXPECT_TRUE(reader.start_again());
-  EXPECT_FALSE(reader.start_again());
+  reader.start_again();
   const TrackSectors& track = reader.read_track(2);
   EXPECT_FALSE(reader.refused());
 
