@@ -325,14 +325,14 @@ void TrackImageReader::settle() {
   speculating_ = false;
   settle_pending_ = false;
   places_ = false;
-  survey_.clear();
   outside_.clear();
   sources_.clear();
   source_begin_.clear();
   last_sourced_ = 0;
 
-  // Whether the ID fields carry places: their cylinder and side numbers vary.
-  survey_tracks();
+  // Whether the ID fields carry places: their cylinder and side numbers vary. Tracks told
+  // apart by their ID fields were surveyed as they were found.
+  if (fixed_) survey_tracks();
   const Survey* first = nullptr;
   for (const Survey& track : survey_) {
     if (!track.readable()) continue;
@@ -393,7 +393,8 @@ void TrackImageReader::survey_tracks() {
     Survey& track = survey_[i];
     // Only ID fields whose check bytes hold say where they are.
     each_copy(bytes, n, nullptr, [&](const FoundId& id, const char*, Check, bool) {
-      if (id.check != Check::bad) note_place(track, id.cylinder, id.side);
+      if (id.check != Check::bad)
+        note_place(track, static_cast<std::uint8_t>(id.cylinder), static_cast<std::uint8_t>(id.side));
     });
   }
 }
@@ -535,7 +536,9 @@ void TrackImageReader::place_sectors() {
   each_source([&](std::uint64_t t, std::uint64_t) { ++source_begin_[t + 2]; });
   for (std::uint64_t t = 2; t < source_begin_.size(); ++t) source_begin_[t] += source_begin_[t - 1];
   sources_.assign(source_begin_.back(), 0);
-  each_source([&](std::uint64_t t, std::uint64_t i) { sources_[source_begin_[t + 1]++] = i; });
+  each_source([&](std::uint64_t t, std::uint64_t i) {
+    sources_[source_begin_[t + 1]++] = static_cast<std::uint32_t>(i);
+  });
   source_begin_.pop_back();
   for (std::uint64_t t = 0; t < tracks_; ++t)
     if (source_begin_[t + 1] > source_begin_[t]) last_sourced_ = t + 1;
@@ -543,7 +546,7 @@ void TrackImageReader::place_sectors() {
   for (std::uint64_t i = 0; i < survey_.size(); ++i) {
     const Survey& track = survey_[i];
     OutsideSectors out;
-    out.image_track = i;
+    out.image_track = static_cast<std::uint32_t>(i);
     out.count = track.unkept;
     for (unsigned p = 0; p < track.place_count; ++p) {
       const Place& place = track.places[p];
@@ -565,14 +568,15 @@ void TrackImageReader::find_tracks_by_id_fields(std::uint64_t most) {
     each_mark(kMaxTrackBytes, [&](const char* bytes, std::size_t m, std::size_t n,
                                   std::uint64_t offset) {
       if (at(bytes, m) != kIdMark || m + 1 + kIdFieldSize > n) return true;
-      return seen(offset, at(bytes, m + 1), at(bytes, m + 2));
+      const bool good = m + kIdRecord <= n && check_of(bytes, m, kIdFieldSize) != Check::bad;
+      return seen(offset, at(bytes, m + 1), at(bytes, m + 2), good);
     });
   };
 
   bool varies = false;
   bool first = true;
   unsigned cylinder = 0, side = 0;
-  each_id([&](std::uint64_t, unsigned c, unsigned s) {
+  each_id([&](std::uint64_t, unsigned c, unsigned s, bool) {
     if (first) {
       first = false;
       cylinder = c;
@@ -587,9 +591,10 @@ void TrackImageReader::find_tracks_by_id_fields(std::uint64_t most) {
   // most of them are kept. Counted off by sectors per track, the disk's own count.
   const std::uint64_t limit = varies ? std::max(most, tracks_) : tracks_;
   starts_.push_back(0);
+  survey_.assign(1, Survey{});
   std::uint64_t ids = 0;
   first = true;
-  each_id([&](std::uint64_t mark, unsigned c, unsigned s) {
+  each_id([&](std::uint64_t mark, unsigned c, unsigned s, bool good) {
     bool new_track = false;
     if (first)
       first = false;
@@ -604,20 +609,28 @@ void TrackImageReader::find_tracks_by_id_fields(std::uint64_t most) {
       // The sync bytes before the mark belong to its field's check.
       std::uint64_t begin = mark >= kMfmSyncCount ? mark - kMfmSyncCount : 0;
       starts_.push_back(std::max(begin, starts_.back()));
+      survey_.emplace_back();
     }
+    // The track's survey, as survey_tracks makes it for tracks of fixed length.
+    if (good && starts_.size() <= limit)
+      note_place(survey_.back(), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(s));
     return starts_.size() <= limit;
   });
   if (starts_.size() > limit + 1) starts_.resize(limit + 1);
+  survey_.resize(starts_.size());
 }
 
-void TrackImageReader::note_place(Survey& track, unsigned cylinder, unsigned side) {
+void TrackImageReader::note_place(Survey& track, std::uint8_t cylinder, std::uint8_t side) {
+  auto count_one = [](std::uint16_t& count) {
+    if (count < UINT16_MAX) ++count;
+  };
   for (unsigned p = 0; p < track.place_count; ++p)
     if (track.places[p].cylinder == cylinder && track.places[p].side == side) {
-      ++track.places[p].count;
+      count_one(track.places[p].count);
       return;
     }
   if (track.place_count == kPlacesKept) {
-    ++track.unkept;
+    count_one(track.unkept);
     return;
   }
   track.places[track.place_count++] = Place{cylinder, side, 1};
@@ -633,7 +646,9 @@ void TrackImageReader::offer_copies(const char* bytes, std::size_t n, std::uint6
           : nullptr;
   each_copy(bytes, n, cut_field_.data(),
             [&](const FoundId& id, const char* data, Check data_check, bool cut) {
-              if (seen && id.check != Check::bad) note_place(*seen, id.cylinder, id.side);
+              if (seen && id.check != Check::bad)
+                note_place(*seen, static_cast<std::uint8_t>(id.cylinder),
+                           static_cast<std::uint8_t>(id.side));
               if (id.sector >= spt) return;
               SectorCopy copy{data, id.check, data_check, cut, image_track, false};
               if (for_track) {
@@ -761,19 +776,19 @@ const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
     return track_;
   }
   // The image tracks that hold the disk track's sectors.
-  std::array<std::uint64_t, 2> pair{};
-  const std::uint64_t* list = pair.data();
+  std::array<std::uint32_t, 2> pair{};
+  const std::uint32_t* list = pair.data();
   std::size_t count = 1;
   std::optional<std::uint64_t> for_track;
   if (double_stepped_) {
-    pair = {2 * t, 2 * t + 1};
+    pair = {static_cast<std::uint32_t>(2 * t), static_cast<std::uint32_t>(2 * t + 1)};
     count = 2;
   } else if (places_ && !speculating_ && t < tracks_) {
     list = sources_.data() + source_begin_[t];
     count = source_begin_[t + 1] - source_begin_[t];
     for_track = t;
   } else {
-    pair[0] = t;
+    pair[0] = static_cast<std::uint32_t>(t);
   }
   // One recording is handed out straight from the track buffer; of several, the copies
   // kept are put aside as they are found.

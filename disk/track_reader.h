@@ -134,9 +134,9 @@ class TrackSectors {
 // Sectors of one image track whose ID fields name no place of the disk (a cylinder
 // beyond its last, a side it does not have): left out.
 struct OutsideSectors {
-  std::uint64_t image_track = 0;  // counted from 0 in the image, every track
-  unsigned count = 0;
-  unsigned cylinder = 0, side = 0;  // the first such place
+  std::uint32_t image_track = 0;  // counted from 0 in the image, every track
+  std::uint32_t count = 0;
+  std::uint8_t cylinder = 0, side = 0;  // the first such place
 };
 
 // Where a track image ends inside the disk.
@@ -224,15 +224,17 @@ class TrackImageReader {
     std::uint64_t end = 0;
   };
   // A place a track's ID fields name, and how many of them.
+  // Small, as there is one survey per image track: counts stop at their largest value.
   struct Place {
-    unsigned cylinder = 0, side = 0, count = 0;
+    std::uint8_t cylinder = 0, side = 0;
+    std::uint16_t count = 0;
   };
   static constexpr std::size_t kPlacesKept = 4;
   // What one image track's ID fields say, found once when the image is laid out.
   struct Survey {
     std::array<Place, kPlacesKept> places{};
-    unsigned place_count = 0;
-    unsigned unkept = 0;  // ID fields of further places
+    std::uint16_t place_count = 0;
+    std::uint16_t unkept = 0;  // ID fields of further places
     bool readable() const { return place_count > 0; }
     const Place& primary() const;
   };
@@ -255,7 +257,7 @@ class TrackImageReader {
   void survey_tracks();
   // Everything lay_out finds from a survey of the whole image.
   void settle();
-  static void note_place(Survey& track, unsigned cylinder, unsigned side);
+  static void note_place(Survey& track, std::uint8_t cylinder, std::uint8_t side);
   bool lies_as_promised(std::uint64_t t, const Survey& seen);
   // The good sectors of tracks 2k and 2k+1: how many are alike, how many differ.
   struct PairLikeness {
@@ -313,8 +315,8 @@ class TrackImageReader {
   std::vector<Survey> survey_;         // places mode: one per image track
   // Places mode: the image tracks holding each disk track's sectors, source_begin_[t]
   // to source_begin_[t + 1] in sources_.
-  std::vector<std::uint64_t> source_begin_;
-  std::vector<std::uint64_t> sources_;
+  std::vector<std::uint32_t> source_begin_;
+  std::vector<std::uint32_t> sources_;
   std::uint64_t last_sourced_ = 0;     // the last disk track with a source, plus one
   std::vector<OutsideSectors> outside_;
   std::array<std::uint64_t, kSectorStates> totals_{};
