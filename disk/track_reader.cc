@@ -303,7 +303,7 @@ void TrackImageReader::lay_out(std::uint64_t tracks, unsigned sectors_per_track,
     fixed_ = starts_look_fixed(track_length_);
   }
   if (!fixed_) {
-    find_tracks_by_id_fields(2 * tracks_);
+    find_tracks_by_id_fields();
   } else {
     mfm_ = track_length_ == kMfmTrackLength;
   }
@@ -561,7 +561,7 @@ void TrackImageReader::place_sectors() {
   }
 }
 
-void TrackImageReader::find_tracks_by_id_fields(std::uint64_t most) {
+void TrackImageReader::find_tracks_by_id_fields() {
   // Two passes over the image: whether the ID fields' cylinder and side numbers change
   // at all, then where each track begins.
   auto each_id = [&](auto&& seen) {
@@ -587,9 +587,9 @@ void TrackImageReader::find_tracks_by_id_fields(std::uint64_t most) {
     return !varies;
   });
 
-  // Tracks told apart by their numbers may hold a track twice or a stray one: up to
-  // most of them are kept. Counted off by sectors per track, the disk's own count.
-  const std::uint64_t limit = varies ? std::max(most, tracks_) : tracks_;
+  // As many tracks as the disk has are kept (a track held twice costs the last one),
+  // so that what is kept of an image of noise is bounded by the disk, not the image.
+  const std::uint64_t limit = tracks_;
   starts_.push_back(0);
   survey_.assign(1, Survey{});
   std::uint64_t ids = 0;

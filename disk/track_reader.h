@@ -253,7 +253,7 @@ class TrackImageReader {
   void each_mark(std::uint64_t first_piece, Seen&& seen);
   void detect_recording();
   bool starts_look_fixed(std::size_t track_length);
-  void find_tracks_by_id_fields(std::uint64_t most);
+  void find_tracks_by_id_fields();
   void survey_tracks();
   // Everything lay_out finds from a survey of the whole image.
   void settle();
