@@ -152,8 +152,8 @@ class SectorMap {
         {{SectorState::cut_short}, " cut short"},
         {{SectorState::bad_id_check, SectorState::bad_data_check}, " bad check bytes"},
         {{SectorState::twice}, " twice"},
-        {{SectorState::copies_differ}, " copies differ"},
-        {{SectorState::twin_kept}, " a twin kept"},
+        {{SectorState::copies_differ}, " with copies that differ"},
+        {{SectorState::twin_kept}, " from a good twin"},
         {{SectorState::elsewhere}, " from another place"},
     };
     for (const Kind& kind : kinds)

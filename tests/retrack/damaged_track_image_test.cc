@@ -475,6 +475,34 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
   EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
 }
 
+// The copies of a double-stepped image in the map: copies without a check that differ,
+// and a damaged copy whose twin is kept.
+TEST(SectorMapTest, ShowsHowCopiesWereWeighed) {
+  const std::string sectors = disk_sectors(kSingleSided);
+  std::string image = track_image_from_sectors(sectors, kFmDoubleStepped,
+                                               [](RecordedSector& s, unsigned t) {
+                                                 change_a_byte(s, t);
+                                                 if (t == 2 && s.sector == 3)
+                                                   s.data_check =
+                                                       std::array<std::uint8_t, 2>{0x12, 0x34};
+                                               });
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image);
+
+  ProgramResult result = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
+
+  EXPECT_EQ(result.exit_status, kExitDamage) << result.output << result.errors;
+  EXPECT_NE(result.output.find("  track   1  side 0 cylinder   1  .....F...\r\n"
+                               "  track   2  side 0 cylinder   2  ...T.....\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(
+                "  360 sectors: 358 good, 1 with copies that differ, 1 from a good twin\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(read_file(dir / "DISK.V9"), sectors);
+}
+
 // Without the option there is no map, and an undamaged image shows nothing but its
 // progress line with or without it.
 TEST(SectorMapTest, OfAnUndamagedImageIsAllGood) {
