@@ -59,6 +59,10 @@
 //   SectorImageOrder order(reader.track_count(), reader.second_side());
 //   for (unsigned t = 0; t < reader.track_count(); ++t) {   // the image's track order
 //     const TrackSectors& track = reader.read_track(t);
+//     if (reader.refused()) {   // not as its size promised: write out what is waiting,
+//       reader.start_again();   // then the layout's lines and order anew, from track 0
+//       ...
+//     }
 //     // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
 //     // write them at each of order.blocks_of_track(t).
 //   }
