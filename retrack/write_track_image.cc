@@ -187,20 +187,46 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
   }
 
   // A track image's damage, named track by track in the image's order, before anything
-  // is written.
+  // is written, as a conversion to a sector image names it.
   SectorImageOrder order(tracks, second_side_blocks(total, per_track, sides));
   if (!sector_image) {
     steps.run(step::find_damage, Line::before_output, [&] {
-      reader.lay_out(tracks, per_track);
-      if (reader.double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
+      reader.lay_out(tracks, per_track, second_side_blocks(total, per_track, sides));
       bool damaged = false;
+      DamageNames names;
+      // What follows from the layout: again when the reader starts again.
+      auto begin = [&] {
+        order = SectorImageOrder(tracks, reader.second_side());
+        names.prepare(reader, order, per_track);
+        each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+          session.diagnose(line);
+          damaged = damaged || damage;
+        });
+      };
+      begin();
       Bytes damage_line;
-      for (unsigned t = 0; t < tracks; ++t) {
-        const TrackSectors& track = reader.read_track(t);
-        if (!track.damaged()) continue;
+      bool again = false;
+      do {
+        again = false;
+        for (unsigned t = 0; t < tracks; ++t) {
+          const TrackSectors& track = reader.read_track(t);
+          if (reader.refused()) {
+            reader.start_again();
+            begin();
+            again = true;
+            break;
+          }
+          if (!track.damaged()) continue;
+          names.ensure(t);
+          damaged = true;
+          each_damage_line(damage_line, image_name, track, per_track, t, names,
+                           [&](BytesView line, bool on_console) { session.say(line, on_console); });
+        }
+      } while (again);
+      if (std::optional<CutImage> cut = reader.cut_image()) {
+        names.ensure(std::nullopt);
+        session.diagnose(cut_image_line(image_name, *cut, tracks, names));
         damaged = true;
-        each_damage_line(damage_line, image_name, track, per_track, t,
-                         [&](BytesView line, bool on_console) { session.say(line, on_console); });
       }
       if (damaged) session.record.note_damage();
     });

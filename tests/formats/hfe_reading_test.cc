@@ -105,9 +105,11 @@ TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
   reader.open(hfe);
   ASSERT_TRUE(reader.first_data_field());
   const unsigned tracks = disk.tracks_per_side * disk.sides;
-  reader.lay_out(tracks, spt);
+  const std::optional<BlockRun> second_side =
+      second_side_blocks(tracks * spt, spt, {disk.tracks_per_side, disk.sides});
+  reader.lay_out(tracks, spt, second_side);
   EXPECT_EQ(reader.double_stepped(), row.stored_as_80);
-  SectorImageOrder where(tracks, second_side_blocks(tracks * spt, spt, {disk.tracks_per_side, disk.sides}));
+  SectorImageOrder where(tracks, reader.second_side());
   for (unsigned t = 0; t < tracks; ++t) {
     const TrackSectors& track = reader.read_track(t);
     const std::uint64_t block = where.blocks_of_track(t).block[0];
