@@ -41,6 +41,53 @@ TEST(CellCodingTest, MarksAndSyncBytesLackTheirClockBits) {
   EXPECT_EQ(data_bits(0x4489), 0xA1);
 }
 
+// A stray data mark in the gap in front of the first sector (a write cut off, a
+// recording over an older one): its field fails its check, and the sectors whose marks
+// lie inside its length are still found.
+TEST(CellDecoderTest, AFieldThatFailsItsCheckHidesNoMarkBehindIt) {
+  for (Encoding encoding : {Encoding::fm, Encoding::mfm}) {
+    const bool fm = encoding == Encoding::fm;
+    const unsigned spt = fm ? 9 : 18;
+    const std::string sectors = testing::pattern_data(spt * kSector, 5);
+    TrackPlace place{encoding, 0, 0, spt};
+    TrackBytes whole;
+    encode_ti_track(place, sectors.data(), fm ? kHfeFmTrackBytes : kHfeMfmTrackBytes, whole);
+    TrackBytes track;
+    track.put(fm ? 0xFF : 0x4E, 8);
+    track.put(0x00, fm ? 6 : 12);
+    if (fm) {
+      track.put_mark(kDataMark);
+    } else {
+      for (int k = 0; k < 3; ++k) track.put_mark(kMfmSync);
+      track.put(kDataMark);
+    }
+    track.put(0xE5, 20);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (whole.marked(i))
+        track.put_mark(whole.byte(i));
+      else
+        track.put(whole.byte(i));
+    }
+    CellStream cells;
+    encode_cells(track, encoding, cells);
+    CellDecoder decoder;
+    std::string out(fm ? kFmTrackLength : kMfmTrackLength, '\0');
+    decoder.decode(cells, encoding, out.data(), out.size());
+    ASSERT_FALSE(decoder.fields().empty());
+    EXPECT_FALSE(decoder.fields()[0].good);
+    BytesTrackSource source(out);
+    TrackImageReader reader;
+    reader.open(source);
+    reader.lay_out(1, spt);
+    const TrackSectors& read = reader.read_track(0);
+    for (unsigned s = 0; s < spt; ++s) {
+      EXPECT_EQ(read.state(s), SectorState::good) << "sector " << s;
+      EXPECT_EQ(std::string(read.data(s), kSector), sectors.substr(s * kSector, kSector))
+          << "sector " << s;
+    }
+  }
+}
+
 struct Damage {
   const char* name;
   Encoding encoding;
@@ -53,6 +100,9 @@ struct Damage {
   std::size_t cut_cells;  // cells taken off the track's end
   // The sectors hurt and how.
   std::vector<std::pair<unsigned, SectorState>> hurt;
+  // Where in the field the cell lies, counted from its mark's first cell (the mark
+  // itself: 0; its sync bytes in MFM: -48 on).
+  std::ptrdiff_t at = 16 + 5;
 };
 
 class CellDecoderTest : public ::testing::TestWithParam<Damage> {};
@@ -78,7 +128,9 @@ TEST_P(CellDecoderTest, CostsOnlyTheSectorsTheDamageTouches) {
   decoder.decode(whole, d.encoding, out.data(), out.size());
   ASSERT_EQ(decoder.fields().size(), 2u * spt);
   std::size_t hit = whole.size();
-  if (d.field != 0) hit = decoder.fields()[2 * d.place + (d.field - 1)].cell + 16 + 5;
+  if (d.field != 0)
+    hit = static_cast<std::size_t>(
+        static_cast<std::ptrdiff_t>(decoder.fields()[2 * d.place + (d.field - 1)].cell) + d.at);
   for (std::size_t i = 0; i + d.cut_cells < whole.size(); ++i) {
     if (i == hit && !d.flip) continue;
     cells.push(whole.cell(i) != (i == hit));
@@ -115,6 +167,10 @@ const Damage kDamages[] = {
     {"MfmFlipInData", Encoding::mfm, 1, 2, 9, true, 0, {{9, SectorState::bad_data_check}}},
     {"MfmFlipInId", Encoding::mfm, 0, 1, 17, true, 0, {{17, SectorState::bad_id_check}}},
     {"MfmDroppedCellInData", Encoding::mfm, 2, 2, 5, false, 0, {{5, SectorState::bad_data_check}}},
+    // The first of the three sync bytes in front of a mark damaged: the field still
+    // found behind the two others.
+    {"MfmFlipInFirstSyncOfId", Encoding::mfm, 0, 1, 6, true, 0, {}, -48 + 5},
+    {"MfmFlipInFirstSyncOfData", Encoding::mfm, 3, 2, 12, true, 0, {}, -48 + 7},
     // The last data field cut short by the end of the cells: found cut short.
     {"FmCutInLastData", Encoding::fm, 0, 0, 0, true, 16 * (45 + 103 + 100), {{8, SectorState::cut_short}}},
     {"MfmCutInLastData", Encoding::mfm, 0, 0, 0, true, 16 * (24 + 68 + 100), {{17, SectorState::cut_short}}},

@@ -176,6 +176,7 @@ struct Refused {
   unsigned version;
   std::optional<unsigned char> encoding;
   const char* refusal;
+  std::optional<unsigned char> sides = std::nullopt;  // put into the header's byte 10
 };
 
 class HfeRefusedTest : public ::testing::TestWithParam<Refused> {};
@@ -183,8 +184,9 @@ class HfeRefusedTest : public ::testing::TestWithParam<Refused> {};
 TEST_P(HfeRefusedTest, IsRefusedByName) {
   const Refused& row = GetParam();
   const HfeDisk disk = kSssd;
-  const std::string image =
+  std::string image =
       build_hfe(disk_sectors(disk), disk, {.version = row.version, .encoding = row.encoding});
+  if (row.sides) image[10] = static_cast<char>(*row.sides);
   BytesTrackSource file(image);
   HfeTrackSource hfe;
   Bytes refusal;
@@ -198,6 +200,8 @@ const Refused kRefused[] = {
     {"EmuFm", 3, 3, "an HFE image of EMU FM encoding"},
     {"UnknownEncoding", 1, 0xFF, "an HFE image of unknown encoding"},
     {"EncodingSeven", 1, 7, "an HFE image of encoding 7"},
+    {"NoSide", 1, std::nullopt, "an HFE image of 0 sides", 0},
+    {"ThreeSides", 3, std::nullopt, "an HFE image of 3 sides", 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hfe, HfeRefusedTest, ::testing::ValuesIn(kRefused),
@@ -225,6 +229,26 @@ TEST(HfeHeaderTest, TheFirstTrackTellsAnEncodingTheHeaderGetsWrong) {
       ASSERT_EQ(std::string(track.data(1), kSector),
                 sectors.substr((t * disk.sectors_per_track + 1) * kSector, kSector));
     }
+  }
+}
+
+// A first track with no good field in either encoding tells nothing: the header's
+// encoding stands, and the tracks behind it are read in it.
+TEST(HfeHeaderTest, AFirstTrackWithNoFieldLeavesTheHeadersEncoding) {
+  for (const HfeDisk& disk : {kSsdd, kSssd}) {
+    const std::string sectors = disk_sectors(disk);
+    const std::string image = build_hfe(sectors, disk, {.cut = HfeCell{0, 0, 0}});
+    BytesTrackSource file(image);
+    HfeTrackSource hfe;
+    Bytes refusal;
+    ASSERT_TRUE(hfe.open(file, refusal)) << refusal;
+    const bool mfm = disk.sectors_per_track > 9;
+    EXPECT_EQ(hfe.encoding(), mfm ? Encoding::mfm : Encoding::fm);
+    std::string track(hfe.track_length(), '\0');
+    ASSERT_EQ(hfe.read_at(hfe.track_length(), track.data(), track.size()), track.size());
+    const auto& fields = hfe.fields();
+    ASSERT_EQ(fields.size(), 2u * disk.sectors_per_track);
+    for (const DecodedField& field : fields) EXPECT_TRUE(field.good);
   }
 }
 

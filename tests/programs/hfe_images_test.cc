@@ -126,12 +126,15 @@ struct Layout {
   std::size_t first_id;       // the cell of the first ID mark byte
   std::size_t first_data;     // of the first data mark byte
   std::size_t sector_cells;   // from one ID mark to the next
+  // The first bytes of cylinder 0's side 0 in the file: FM's index mark (cells F7 7A,
+  // each FM cell two HFE bits, 1 as 01, least significant first), MFM's gap byte 4E.
+  const char* first_bytes;
 };
 
 const Layout kLayouts[] = {
-    {"Fm", {40, 1, 9}, 2, 0x61B0, 368, 752, 5344},
-    {"Mfm", {40, 2, 18}, 0, 0x61C0, 752, 1456, 5472},
-    {"Fm80", {80, 2, 9}, 2, 0x61B0, 368, 752, 5344},
+    {"Fm", {40, 1, 9}, 2, 0x61B0, 368, 752, 5344, "\xAA\xA8\xA8\x22"},
+    {"Mfm", {40, 2, 18}, 0, 0x61C0, 752, 1456, 5472, "\x49\x2A"},
+    {"Fm80", {80, 2, 9}, 2, 0x61B0, 368, 752, 5344, "\xAA\xA8\xA8\x22"},
 };
 
 class HfeLayoutTest : public ::testing::TestWithParam<Layout> {};
@@ -162,6 +165,8 @@ TEST_P(HfeLayoutTest, IsThatOfTheOtherTiTools) {
   list += std::string(512 - list.size(), '\xFF');
   EXPECT_EQ(hex_dump(image.substr(512, 512)), hex_dump(list));
   EXPECT_EQ(image.size(), 1024u + row.disk.tracks_per_side * 49u * 512u);
+  const std::string first(row.first_bytes);
+  EXPECT_EQ(hex_dump(image.substr(1024, first.size())), hex_dump(first));
 
   BytesTrackSource file(image);
   HfeTrackSource hfe;
@@ -180,6 +185,56 @@ TEST_P(HfeLayoutTest, IsThatOfTheOtherTiTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hfe, HfeLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The order of the sectors on a track, as the TI controller formats it and the HFE
+// images of real disks show it: FM interleaved by 7 of 9, each cylinder starting 6
+// places on (side 0) or 3 (side 1); MFM by 11 of 18 on every track. Read from the ID
+// fields of the PC99 image --to=pc99 writes, where each sector takes a fixed stretch.
+struct Order {
+  const char* name;
+  HfeDisk disk;
+  unsigned cylinder;
+  unsigned side;
+  std::vector<unsigned> sectors;
+};
+
+const Order kOrders[] = {
+    {"FmCylinder0", {40, 2, 9}, 0, 0, {0, 7, 5, 3, 1, 8, 6, 4, 2}},
+    {"FmCylinder1", {40, 2, 9}, 1, 0, {6, 4, 2, 0, 7, 5, 3, 1, 8}},
+    {"FmCylinder2", {40, 2, 9}, 2, 0, {3, 1, 8, 6, 4, 2, 0, 7, 5}},
+    {"FmCylinder1Side1", {40, 2, 9}, 1, 1, {3, 1, 8, 6, 4, 2, 0, 7, 5}},
+    {"FmCylinder2Side1", {40, 2, 9}, 2, 1, {6, 4, 2, 0, 7, 5, 3, 1, 8}},
+    {"MfmCylinder0", {40, 2, 18}, 0, 0, {0, 11, 4, 15, 8, 1, 12, 5, 16, 9, 2, 13, 6, 17, 10, 3, 14, 7}},
+    {"MfmCylinder2Side1", {40, 2, 18}, 2, 1, {0, 11, 4, 15, 8, 1, 12, 5, 16, 9, 2, 13, 6, 17, 10, 3, 14, 7}},
+};
+
+class SectorOrderTest : public ::testing::TestWithParam<Order> {};
+
+TEST_P(SectorOrderTest, IsTheTiControllers) {
+  const Order& row = GetParam();
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", disk_sectors(row.disk));
+  ASSERT_EQ(run(retrack_binary(), dir, {"--to=pc99", "disk"}).exit_status, 0);
+  const std::string image = read_file(dir / "DISK.DTK");
+  const bool fm = row.disk.sectors_per_track == 9;
+  // FM: the index mark and 16 gap bytes, then sectors of 334 bytes, the ID mark 6 in;
+  // MFM: 32 gap bytes, then sectors of 342 bytes, the ID mark 15 in.
+  const std::size_t track_length = fm ? 3253 : 6872;
+  const std::size_t first = fm ? 17 : 32, stretch = fm ? 334 : 342, mark = fm ? 6 : 15;
+  const std::size_t track = (std::size_t{row.side} * row.disk.tracks_per_side + row.cylinder) * track_length;
+  std::vector<unsigned> found;
+  for (std::size_t k = 0; k < row.sectors.size(); ++k) {
+    const std::string id = image.substr(track + first + k * stretch + mark, 5);
+    ASSERT_EQ(static_cast<unsigned char>(id[0]), 0xFEu) << "place " << k;
+    EXPECT_EQ(static_cast<unsigned>(id[1]), row.cylinder);
+    EXPECT_EQ(static_cast<unsigned>(id[2]), row.side);
+    found.push_back(static_cast<unsigned char>(id[3]));
+  }
+  EXPECT_EQ(found, row.sectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, SectorOrderTest, ::testing::ValuesIn(kOrders),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // One flipped cell in a data field: that sector named, the rest of the disk whole.
@@ -265,21 +320,34 @@ TEST(HfeOutputTest, AnOutputThatWouldReplaceItsInputIsRefused) {
             std::string::npos)
       << result.errors;
   EXPECT_EQ(read_file(dir / "GAMES.HFE"), image);
+  // The name on the disk in another case: the same file where names are told apart
+  // without case, so refused too.
+  ScratchDir other;
+  write_file(other / "games.hfe", image);
+  ProgramResult lower = run(retrack_binary(), other, {"--to=hfe", "games.hfe"});
+  EXPECT_EQ(lower.exit_status, kExitDamage);
+  EXPECT_NE(lower.errors.find("would replace the image itself"), std::string::npos) << lower.errors;
+  EXPECT_EQ(list_dir(other.path()), std::vector<std::string>{"games.hfe"});
 }
 
-// 100 sectors a track take more than an HFE track list's length can say: refused, nothing
-// written, where a PC99 image takes tracks of any length.
+// Tracks longer than an HFE track list's length can say (its 16 bits hold both sides
+// together: 50 sectors a track are too many, though one side alone would fit): refused,
+// nothing written, where a PC99 image takes tracks of any length.
 TEST(HfeOutputTest, TracksTooLongForHfeAreRefused) {
-  ScratchDir dir;
-  write_file(dir / "BIG.DSK", SectorImageBuilder(200, 100).build());
-  ProgramResult result = run(retrack_binary(), dir, {"--to=hfe", "big"});
-  EXPECT_EQ(result.exit_status, kExitDamage);
-  EXPECT_NE(result.errors.find("retrack: BIG.DSK: not converted: 100 sectors a track do not fit in the tracks of an HFE image"),
-            std::string::npos)
-      << result.errors;
-  EXPECT_FALSE(exists(dir / "BIG.HFE"));
-  EXPECT_EQ(run(retrack_binary(), dir, {"--to=pc99", "big"}).exit_status, 0);
-  EXPECT_TRUE(exists(dir / "BIG.DTK"));
+  for (unsigned per_track : {100u, 50u}) {
+    ScratchDir dir;
+    write_file(dir / "BIG.DSK", SectorImageBuilder(static_cast<std::uint16_t>(2 * per_track),
+                                                   static_cast<std::uint8_t>(per_track)).build());
+    ProgramResult result = run(retrack_binary(), dir, {"--to=hfe", "big"});
+    EXPECT_EQ(result.exit_status, kExitDamage);
+    EXPECT_NE(result.errors.find("retrack: BIG.DSK: not converted: " + std::to_string(per_track) +
+                                 " sectors a track do not fit in the tracks of an HFE image"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_FALSE(exists(dir / "BIG.HFE"));
+    EXPECT_EQ(run(retrack_binary(), dir, {"--to=pc99", "big"}).exit_status, 0);
+    EXPECT_TRUE(exists(dir / "BIG.DTK"));
+  }
 }
 
 TEST(HfeOutputTest, AnUnknownKindOfOutputIsRefusedBeforeAnything) {
