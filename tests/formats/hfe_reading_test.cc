@@ -2,7 +2,7 @@
 // HFE images built by the fixture read through the track reader: every sector of every
 // geometry and both versions, tracks that start an odd number of cells into the stream,
 // and damage (a flipped cell, a cut track, weak bits) costing only the sectors it
-// touches; a skip opcode costing none.
+// touches; a skip or bit rate opcode costing none.
 #include "formats/hfe_track_source.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ std::string disk_sectors(const HfeDisk& disk) {
   return builder.build();
 }
 
-enum class Damage { none, flip_id, flip_data, cut, weak, skip };
+enum class Damage { none, flip_id, flip_data, cut, weak, skip, bit_rate };
 
 struct Row {
   const char* name;
@@ -75,7 +75,8 @@ TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
   const std::size_t data = field_cell(sectors, disk, row.place, true);
   switch (row.damage) {
     case Damage::none:
-    case Damage::skip: break;
+    case Damage::skip:
+    case Damage::bit_rate: break;
     case Damage::flip_id:
       options.flips.push_back({1, 0, id + 16 + 5});  // in the cylinder number
       want[order[row.place]] = SectorState::bad_id_check;
@@ -95,6 +96,7 @@ TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
       break;
   }
   if (row.damage == Damage::skip) options.skips.push_back({1, 0, data + 16 * 50});
+  if (row.damage == Damage::bit_rate) options.bit_rates.push_back({1, 0, data + 16 * 60});
   const std::string image = build_hfe(sectors, disk, options);
 
   BytesTrackSource file(image);
@@ -116,10 +118,15 @@ TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
     for (unsigned s = 0; s < spt; ++s) {
       const SectorState expected = t == 1 ? want[s] : SectorState::good;
       ASSERT_EQ(track.state(s), expected) << "track " << t << " sector " << s;
+      const std::string original = sectors.substr((block * spt + s) * kSector, kSector);
       if (expected == SectorState::good) {
-        ASSERT_EQ(std::string(track.data(s), kSector),
-                  sectors.substr((block * spt + s) * kSector, kSector))
-            << "track " << t << " sector " << s;
+        ASSERT_EQ(std::string(track.data(s), kSector), original) << "track " << t << " sector " << s;
+      } else if (expected == SectorState::bad_data_check) {
+        // Kept as read: the damage costs the bytes it lies in (a weak byte's cells, 16 or
+        // 32, straddle at most three), the rest of the field in its place.
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < kSector; ++k) differ += track.data(s)[k] != original[k];
+        EXPECT_LE(differ, 3u) << "track " << t << " sector " << s;
       }
     }
   }
@@ -165,6 +172,9 @@ const Row kRows[] = {
     {"MfmWeakBits", kDsdd, 3, 0, Damage::weak, 14},
     {"FmSkipOpcode", kDssd, 3, 0, Damage::skip, 1},
     {"MfmSkipOpcode", kSsdd, 3, 5, Damage::skip, 8},
+    // A bit rate opcode that keeps the rate: nothing lost.
+    {"FmBitRateOpcode", kSssd, 3, 0, Damage::bit_rate, 2},
+    {"MfmBitRateOpcode", kDsdd, 3, 3, Damage::bit_rate, 7},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hfe, HfeReadingTest, ::testing::ValuesIn(kRows),

@@ -135,6 +135,14 @@ const FrontEndCase kCases[] = {
      .output = "\r\nPath/File access error in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1, .listing_left = "A.V9\r\nB.V9\r\n",
      .errors = "unspool: B.V9: Is a directory\n"},
+    // An interpreter's listing keeps the case of the names: the output named from one in
+    // lower case is the image itself in another case, refused all the same.
+    {.what = "retrack --to=hfe: a listed name in lower case is not replaced by its output",
+     .tool = Tool::retrack, .args = {"--to=hfe", "games.*"}, .files = {{"games.hfe", kNotAnImage}},
+     .stand_in = true, .stand_in_listing = "games.hfe\\r\\n",
+     .output = "Converting  games.hfe > games.HFE\r\n", .status = 4,
+     .errors = "retrack: games.hfe: not converted: games.HFE would replace the image itself\n",
+     .interpreter_args = "2\n/C\nDIR /B GAMES.* > ~~~~~~~~.~~~\n"},
     {.what = "the stand-in interpreter gets /C and the command", .tool = Tool::unspool,
      .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
      .stand_in_listing = "X.V9\\r\\n", .output = "X.V9 is not a V9T9 disk.\r\n", .status = 2,
