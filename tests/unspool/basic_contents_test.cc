@@ -82,6 +82,9 @@ const FileCase kFiles[] = {
     // Merge records in a file of another record length: not a merge file.
     records_case("MergeRecordsInDisVar80", file_flags::display_variable, 80,
                  merge_records(kProgram), lines_of(merge_records(kProgram))),
+    // Long-form records in a file of another record length: not a long form.
+    records_case("LongFormRecordsInIntVar80", file_flags::internal_variable, 80,
+                 long_form_records(kProgram), length_led(long_form_records(kProgram))),
     // A program's memory image in a file of records: not a program file.
     records_case("ProgramImageInIntVar254", file_flags::internal_variable, 254,
                  {memory_image(kProgram)}, length_led({memory_image(kProgram)})),
@@ -133,6 +136,15 @@ TEST(BasicContentsTest, AMergeFileCutShortKeepsItsPlainBytes) {
   std::string cut = data.data.substr(0, 8);  // inside the first record
   Plain got = plain(record_file("F", file_flags::display_variable, 163, data), cut);
   EXPECT_EQ(got.bytes, cut.substr(1) + "\r\n");
+}
+
+// A merge file whose image ends after its last record, before the sector's end mark:
+// every record is there, but the file is damaged, so it is not read as a program.
+TEST(BasicContentsTest, AMergeFileThatLostItsEndMarkKeepsItsPlainBytes) {
+  RecordData data = variable_record_data(merge_records(kProgram));
+  std::string cut = data.data.substr(0, data.end_of_file_offset);
+  Plain got = plain(record_file("F", file_flags::display_variable, 163, data), cut);
+  EXPECT_EQ(got.bytes, lines_of(merge_records(kProgram)));
 }
 
 }  // namespace

@@ -162,6 +162,15 @@ const FormCase kRefused[] = {
      false},
     {"EntryIntoTheTable", ProgramForm::memory_image,
      changed([](std::string& i) { set_word(i, kTable + 2, word_at(i, kTableEnd)); }), false},
+    // The line's length byte would be the table's own last byte. The program sits where
+    // that byte (the low byte of the other line's address) is 4, which taken as a length
+    // makes a line that decodes.
+    {"EntryRightAfterTheTable", ProgramForm::memory_image, [] {
+       std::string image = memory_image(kTwoLines, {.top = 0x3709});
+       set_word(image, kTable + 2, word_at(image, kTableEnd) + 1);
+       return image;
+     }(),
+     false},
     {"EntryPastTheTop", ProgramForm::memory_image,
      changed([](std::string& i) { set_word(i, kTable + 2, word_at(i, kTop) + 1); }), false},
     {"LengthByteZero", ProgramForm::memory_image,
@@ -221,6 +230,18 @@ const FormCase kRefused[] = {
      false},
     {"MergeNumbersOutOfOrder", ProgramForm::merge,
      length_led(merge_records({{20, "\x8B"}, {10, "\x8B"}})), false},
+    {"MergeSameNumberTwice", ProgramForm::merge,
+     length_led(merge_records({{10, "\x8B"}, {10, "\x8B"}})), false},
+    // A record of a line number alone has no room for its closing 0 (here the number's
+    // low byte is 0).
+    {"MergeRecordOfANumberAlone", ProgramForm::merge,
+     length_led({std::string("\x01\x00", 2), "\xFF\xFF"}), false},
+    {"MergeEndRecordWithMore", ProgramForm::merge, [] {
+       std::vector<std::string> records = merge_records(kTwoLines);
+       records.back() += '\0';
+       return length_led(records);
+     }(),
+     false},
     {"MergeOfText", ProgramForm::merge, length_led({"HELLO", "WORLD"}), false},
     {"MergeLineThatDoesNotDecode", ProgramForm::merge, length_led(merge_records({{10, "\xFF"}})),
      false},
