@@ -121,12 +121,17 @@ INSTANTIATE_TEST_SUITE_P(Files, BasicContentsTest, ::testing::ValuesIn(kFiles),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A PROGRAM file larger than any program: its bytes go out as they come once it has
-// outgrown what is held, unchanged.
+// outgrown what is held, unchanged; one of just what is held is held to its end.
 TEST(BasicContentsTest, AFileLargerThanAnyProgramIsWrittenAsItComes) {
   std::string bytes = pattern_data(BasicContents::kMostHeld + 3 * kSector, 7);
   Plain got = plain(program_file(bytes), bytes);
   EXPECT_TRUE(got.bytes == bytes);
   EXPECT_TRUE(got.before_the_end == bytes);
+
+  std::string held = bytes.substr(0, BasicContents::kMostHeld);
+  got = plain(program_file(held), held);
+  EXPECT_TRUE(got.bytes == held);
+  EXPECT_TRUE(got.before_the_end.empty());
 }
 
 // A record cut short by the end of the image: the file is not read as a program, and
