@@ -160,6 +160,11 @@ const FormCase kRefused[] = {
        recheck(i);
      }),
      false},
+    {"TableEndsHalfwayThroughAnEntry", ProgramForm::memory_image, changed([](std::string& i) {
+       set_word(i, kTableEnd, word_at(i, kTableEnd) - 2);
+       recheck(i);
+     }),
+     false},
     {"EntryIntoTheTable", ProgramForm::memory_image,
      changed([](std::string& i) { set_word(i, kTable + 2, word_at(i, kTableEnd)); }), false},
     // The line's length byte would be the table's own last byte. The program sits where
