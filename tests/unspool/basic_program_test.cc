@@ -180,6 +180,16 @@ const FormCase kRefused[] = {
      changed([](std::string& i) { set_word(i, kTable + 2, word_at(i, kTop) + 1); }), false},
     {"LengthByteZero", ProgramForm::memory_image,
      changed([](std::string& i) { i[line_offset(i, 0) - 1] = 0; }, kTwoLines), false},
+    // The last line with a length of 0 and without its closing 0: the bytes after the
+    // length byte would decode.
+    {"LengthByteZeroAtTheEnd", ProgramForm::memory_image, [] {
+       std::string image = memory_image({{10, "\x8B"}});
+       image[line_offset(image, 0) - 1] = 0;
+       image.pop_back();
+       set_word(image, kTop, word_at(image, kTop) - 1);
+       return image;
+     }(),
+     false},
     {"LineRunsPastTheTop", ProgramForm::memory_image,
      changed([](std::string& i) { i[line_offset(i, 0) - 1] = 3; }, kTwoLines), false},
     {"LineWithoutItsZero", ProgramForm::memory_image,
@@ -245,6 +255,13 @@ const FormCase kRefused[] = {
        std::vector<std::string> records = merge_records(kTwoLines);
        records.back() += '\0';
        return length_led(records);
+     }(),
+     false},
+    // The end record's length byte counts one byte more than the file holds.
+    {"MergeEndRecordCutShort", ProgramForm::merge, [] {
+       std::string contents = length_led(merge_records(kTwoLines));
+       contents[contents.size() - 3] = 3;
+       return contents;
      }(),
      false},
     {"MergeOfText", ProgramForm::merge, length_led({"HELLO", "WORLD"}), false},
