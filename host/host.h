@@ -114,10 +114,12 @@ class Host {
   // link; a link is reported as such (is_link). 0 or -errno (-ENOENT: no such name).
   virtual int stat_in(Handle directory, const std::string& name, HostFileInfo& info) = 0;
   // Opens one name inside an open directory as open does, except that a link there is
-  // never followed, whatever how asks for (-ELOOP); opened receives the identity of the
-  // file opened (as handle_info gives it), so that no further look-up is needed.
+  // never followed, whatever how asks for (-ELOOP); opened, when given, receives the
+  // identity of the file opened (as handle_info gives it), so that no further look-up is
+  // needed. Without it, a file created exclusively (new, this user's, of one name, empty)
+  // is not looked at after its open at all.
   virtual Handle open_in(Handle directory, const std::string& name, HostOpen how,
-                         HostFileInfo& opened) = 0;
+                         HostFileInfo* opened) = 0;
   // The names in an open directory, without "." and "..". 0 or -errno.
   virtual int list_in(Handle directory, std::vector<std::string>& names) = 0;
   // Renames one name inside an open directory to another there, replacing a file of
@@ -153,8 +155,10 @@ class Host {
   // file this run may open counts as its user's).
   virtual std::string owner_name(const std::string& path) = 0;
 
-  // The console: standard output and the terminal.
-  virtual void write_output(const char* data, std::size_t n) = 0;
+  // The console: standard output and the terminal. A write to standard output gives 0,
+  // or -errno when the bytes could not all be written (a full disk, a file-size limit, a
+  // closed pipe: -EPIPE); the error stream has nobody to tell of its failures.
+  virtual int write_output(const char* data, std::size_t n) = 0;
   virtual void write_error(const char* data, std::size_t n) = 0;
   virtual bool input_is_terminal() = 0;
   virtual bool output_is_terminal() = 0;

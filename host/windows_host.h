@@ -67,7 +67,7 @@ class WindowsHost : public Host {
   Handle open_directory(const std::string& path) override;
   int stat_in(Handle directory, const std::string& name, HostFileInfo& info) override;
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
-                 HostFileInfo& opened) override;
+                 HostFileInfo* opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
   int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
@@ -83,7 +83,7 @@ class WindowsHost : public Host {
   void unlock_working_directory() override;
   std::string error_text(int errno_value) override;
   std::string owner_name(const std::string& path) override;
-  void write_output(const char* data, std::size_t n) override;
+  int write_output(const char* data, std::size_t n) override;
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;
   bool output_is_terminal() override;

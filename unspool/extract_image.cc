@@ -10,6 +10,7 @@
 
 #include "disk/sector_layout.h"
 #include "unspool/cut_image.h"
+#include "unspool/file_choice.h"
 #include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
 #include "unspool/image_source.h"
@@ -89,7 +90,9 @@ class ImageExtraction {
         steps_(session.handler, procedure::extract_image),
         image_(image),
         writer_(file_form(session.command_line), session.host.text_line_end()),
-        source_(session.files) {}
+        source_(session.files),
+        choice_(session.command_line),
+        print_(session.command_line.has(kPrintOption)) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -97,8 +100,9 @@ class ImageExtraction {
     // The total of sectors (bytes 10-11) comes with the volume mark (bytes 13-15) in the
     // same read.
     Bytes mark = steps_.run(step::read_volume_mark, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(0) + vib::total_sectors);
-      Bytes field = files_.read(kImageChannel, kMarkEnd - vib::total_sectors);
+      source_.read_whole_image();
+      source_.set_position(sector_position(0) + vib::total_sectors);
+      Bytes field = source_.read(kMarkEnd - vib::total_sectors);
       if (field.size() >= kTotalSize)
         total_sectors_ = big_endian_value(static_cast<unsigned char>(field[0]),
                                           static_cast<unsigned char>(field[1]));
@@ -116,10 +120,12 @@ class ImageExtraction {
     if (!sector_image) return Outcome::stop;
 
     check_image_size();
-    // An existing directory of that name is reused as it is.
-    steps_.run_tolerant(step::make_directory, Line::output,
-                        [&] { files_.make_directory(image_.base); });
+    // An existing directory of that name is reused as it is. Printed files need none.
+    if (!print_)
+      steps_.run_tolerant(step::make_directory, Line::output,
+                          [&] { files_.make_directory(image_.base); });
     extract_files();
+    choice_.say_unmatched(session_, image_file());
     return Outcome::next;
   }
 
@@ -130,7 +136,8 @@ class ImageExtraction {
   // the size is asked of the open image (cut_image.h).
   void check_image_size() {
     if (!total_sectors_ || source_.track_image()) return;
-    say_if_cut_short(session_, image_file(), *total_sectors_);
+    say_if_cut_short(session_, image_file(), *total_sectors_,
+                     source_.in_memory() ? std::optional(source_.size()) : std::nullopt);
   }
 
   // The host name a file is written under: its own, unless a file of this image took
@@ -177,25 +184,42 @@ class ImageExtraction {
     }
   }
 
-  // One file: its progress line, then its header and its data chain's runs.
+  // Where a file's bytes go: its host file on channel 2, or standard output when the
+  // files are printed.
+  void emit(BytesView bytes) {
+    if (bytes.empty()) return;
+    if (print_)
+      console_.write_data(bytes);
+    else
+      files_.write(kOutputChannel, bytes);
+  }
+
+  // One file: its progress line, then its header and its data chain's runs. A printed
+  // file has neither a host name nor a progress line: standard output holds its
+  // contents alone.
   void extract_file(BytesView descriptor) {
+    if (!choice_.takes(ti_file_name(descriptor))) return;
     Bytes ti_name, host_name, header;
     output_step(step::name_file, [&] {
       ti_name = ti_file_name(descriptor);
-      host_name = name_to_write(ti_name, host_file_name(ti_name));
+      if (!print_) host_name = name_to_write(ti_name, host_file_name(ti_name));
       header = writer_.begin(descriptor);
     });
-    output_step(step::print_progress, [&] {
-      console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" + ti_name);
-      console_.print_line(Bytes(kProgressArrow) + image_.base + Bytes(kPathSeparator) + host_name);
-    });
-    // A file that may not be written (read-only, or a directory of that name) leaves
-    // channel 2 closed: the header's write then fails with 52 and ends the run.
-    steps_.run_tolerant(step::open_output, Line::output, [&] {
-      files_.open(kOutputChannel, image_.base + Bytes(kPathSeparator) + host_name,
-                  OpenMode::output);
-    });
-    output_step(step::write_header, [&] { files_.write(kOutputChannel, header); });
+    if (!print_) {
+      output_step(step::print_progress, [&] {
+        console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" +
+                            ti_name);
+        console_.print_line(Bytes(kProgressArrow) + image_.base + Bytes(kPathSeparator) +
+                            host_name);
+      });
+      // A file that may not be written (read-only, or a directory of that name) leaves
+      // channel 2 closed: the header's write then fails with 52 and ends the run.
+      steps_.run_tolerant(step::open_output, Line::output, [&] {
+        files_.open(kOutputChannel, image_.base + Bytes(kPathSeparator) + host_name,
+                    OpenMode::output);
+      });
+    }
+    output_step(step::write_header, [&] { emit(header); });
     missing_ = 0;
     copy_chain(descriptor);
     if (missing_ > 0) {
@@ -219,6 +243,7 @@ class ImageExtraction {
   void copy_chain(BytesView descriptor) {
     std::int64_t sectors_done = 0;
     std::size_t entry = 0;
+    borrowed_runs_ = false;
     output_step(step::start_chain, [&] {
       sectors_done = 0;
       entry = 0;
@@ -235,11 +260,13 @@ class ImageExtraction {
         ++entry;
       });
       if (run.start_sector == 0) {
+        // Runs taken from the image in memory go out now, header and all in one write:
+        // a failure is the runs' copy, as when each run was copied on its own.
+        if (borrowed_runs_) output_step(step::copy_run, [&] { files_.flush(kOutputChannel); });
         // The plain form may hold the file back to its end (a BASIC program's listing).
         output_step(step::end_of_chain, [&] {
-          BytesView rest = writer_.finish();
-          if (!rest.empty()) files_.write(kOutputChannel, rest);
-          files_.close(kOutputChannel);
+          emit(writer_.finish());
+          if (!print_) files_.close(kOutputChannel);
         });
         return;
       }
@@ -254,12 +281,25 @@ class ImageExtraction {
 
   // Copies up to count sectors from the image's position on. A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
-  // Where the file's form takes the sectors as they are, the run goes in one copy from
-  // file to file (the bytes need not pass through the program); the plain form reworks
-  // each sector on its way, and a track image's sectors come from the track reader.
-  // What the image lacks of the run counts as missing.
+  // Where the file's form takes the sectors as they are, the run goes out as it is: from
+  // the image in memory, with the file's other runs and its header at the chain's end
+  // (image_source.h), or else in one copy from file to file (the bytes need not pass
+  // through the program). The plain form reworks each sector on its way, and a track
+  // image's sectors come from the track reader. What the image lacks of the run counts
+  // as missing.
   void copy_sectors(std::int64_t count) {
     if (count <= 0) return;
+    if (writer_.takes_sectors_whole() && source_.in_memory()) {
+      std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
+      std::size_t taken = output_step(step::copy_run, [&] {
+        BytesView run = source_.take(wanted);
+        files_.write_borrowed(kOutputChannel, run);
+        borrowed_runs_ = borrowed_runs_ || !run.empty();
+        return run.size();
+      });
+      missing_ += wanted - taken;
+      return;
+    }
     if (writer_.takes_sectors_whole() && !source_.track_image()) {
       std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
       std::size_t copied = output_step(step::copy_run, [&] {
@@ -276,9 +316,8 @@ class ImageExtraction {
         missing_ += (sector_buffer_.size() - got) +
                     static_cast<std::uint64_t>(count - i - 1) * sector_buffer_.size();
       if (got == 0) return;
-      output_step(step::copy_run, [&] {
-        files_.write(kOutputChannel, writer_.sector(BytesView(sector_buffer_.data(), got)));
-      });
+      output_step(step::copy_run,
+                  [&] { emit(writer_.sector(BytesView(sector_buffer_.data(), got))); });
       if (got < sector_buffer_.size()) return;
     }
   }
@@ -290,10 +329,13 @@ class ImageExtraction {
   const ImageName& image_;
   ImageHostNames host_names_;  // of the files written from this image
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
+  bool borrowed_runs_ = false;    // runs of the current file wait in the output channel
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
   ImageSource source_;  // the sector image, or a track image read as one
+  FileChoice choice_;   // the files that -n names, or all
+  bool print_;          // the files go to standard output (--print)
 };
 
 }  // namespace
