@@ -50,8 +50,6 @@ constexpr BytesView kPathSeparator = "\\";
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr BytesView kProtectedListed = ": a protected program; listed all the same";
-constexpr char kNamePad = ' ';
-constexpr std::size_t kIndexEntrySize = 2;
 constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
 constexpr std::size_t kMarkEnd = vib::volume_mark + vib::volume_mark_size;
 
@@ -72,13 +70,6 @@ std::int64_t index_entry(BytesView index, std::size_t offset) {
   unsigned char high = byte_at(index, offset);
   unsigned value = big_endian_value(high, low);
   return value & kSignBit ? static_cast<std::int64_t>(value) - kSignedRange : value;
-}
-
-// The TI file name: the descriptor's name field without its trailing blanks.
-Bytes ti_file_name(BytesView descriptor) {
-  BytesView name = descriptor.substr(fdr::file_name, fdr::file_name_size);
-  std::size_t end = name.find_last_not_of(kNamePad);
-  return Bytes(name.substr(0, end == BytesView::npos ? 0 : end + 1));
 }
 
 class ImageExtraction {
@@ -198,10 +189,10 @@ class ImageExtraction {
   // file has neither a host name nor a progress line: standard output holds its
   // contents alone.
   void extract_file(BytesView descriptor) {
-    if (!choice_.takes(ti_file_name(descriptor))) return;
+    if (!choice_.takes(trimmed_name(descriptor))) return;
     Bytes ti_name, host_name, header;
     output_step(step::name_file, [&] {
-      ti_name = ti_file_name(descriptor);
+      ti_name = trimmed_name(descriptor);
       if (!print_) host_name = name_to_write(ti_name, host_file_name(ti_name));
       header = writer_.begin(descriptor);
     });

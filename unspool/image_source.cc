@@ -3,6 +3,7 @@
 
 #include "base/run_time_error.h"
 #include "batch/diagnostics.h"
+#include "disk/sector_layout.h"
 #include "files/files.h"
 
 #include <algorithm>
@@ -79,6 +80,11 @@ std::size_t ImageSource::read_into(char* dst, std::size_t n) {
   std::size_t got = track_->read_at(offset_, dst, n);
   offset_ += got;
   return got;
+}
+
+std::size_t ImageSource::read_sector(std::uint32_t n, char* out) {
+  set_position(sector_position(n));
+  return read_into(out, kSectorSize);
 }
 
 std::uint64_t ImageSource::size() {

@@ -17,11 +17,12 @@
 
 #include "base/bytes.h"
 #include "batch/batch.h"
+#include "disk/file_system.h"
 #include "unspool/track_image_sectors.h"
 
 namespace ti {
 
-class ImageSource {
+class ImageSource : public SectorReader {
  public:
   static constexpr std::uint64_t kWholeImageBytes = 1024 * 1024;
 
@@ -45,6 +46,8 @@ class ImageSource {
   void set_position(std::int64_t position);
   Bytes read(std::size_t n);
   std::size_t read_into(char* dst, std::size_t n);
+  // Sector n of the disk, for the file system's reading: the position moves behind it.
+  std::size_t read_sector(std::uint32_t n, char* out) override;
   // The sector image's length in bytes.
   std::uint64_t size();
   // Closes channel 1.
