@@ -17,9 +17,6 @@ namespace {
 // The steps of the catalogue share their numbers with extraction where they do the same
 // (opening the image and its check), so that a report names the same place.
 namespace step {
-constexpr std::uint16_t open_image = 1;
-constexpr std::uint16_t read_volume_block = 2;
-constexpr std::uint16_t check_volume = 3;
 constexpr std::uint16_t read_index = 6;
 constexpr std::uint16_t read_descriptor = 11;
 constexpr std::uint16_t print_row = 13;
@@ -27,7 +24,6 @@ constexpr std::uint16_t check_chain = 20;
 constexpr std::uint16_t close_image = 8;
 }  // namespace step
 
-constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 
 // Column widths of the aligned form: the longest TI name (10), host name (11) and type
 // ("DIS/VAR 254"), the protection mark, and room for 65535 in the two counts.
@@ -58,14 +54,6 @@ Bytes right(unsigned number, std::size_t width) {
   return digits.size() < width ? Bytes(width - digits.size(), ' ') + digits : digits;
 }
 
-// A tsv field holds no tab or line end of its own: a name from the disk may hold any
-// byte, and such a byte would split the row.
-Bytes field(BytesView text) {
-  Bytes out(text);
-  for (char& c : out)
-    if (c == kTab || c == '\r' || c == '\n') c = '?';
-  return out;
-}
 
 Bytes density_name(BytesView volume_block) {
   unsigned char code = byte_or_zero(volume_block, vib::density);
@@ -84,7 +72,6 @@ class Catalogue {
  public:
   Catalogue(Session& session, const ImageName& image)
       : session_(session),
-        files_(session.files),
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
         image_(image),
@@ -94,28 +81,8 @@ class Catalogue {
         source_(session.files) {}
 
   Outcome list() {
-    steps_.run(step::open_image, Line::before_output,
-               [&] { files_.open(kImageChannel, image_.path, OpenMode::image); });
-    Bytes volume = steps_.run(step::read_volume_block, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(0));
-      return files_.read(kImageChannel, kSectorSize);
-    });
-    bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
-      if (volume_check(BytesView(volume).substr(std::min<std::size_t>(volume.size(), vib::volume_mark),
-                                                vib::volume_mark_size)))
-        return true;
-      // A track image: its volume information block is sector 0 of the disk it holds.
-      if (source_.take_track_image(session_, shown_)) {
-        source_.set_position(sector_position(0));
-        volume = source_.read(kSectorSize);
-        return true;
-      }
-      console_.print_text(shown_);
-      console_.print_line(kNotAnImage);
-      return false;
-    });
-    // The image stays open: the front end ends the batch, which closes it.
-    if (!sector_image) return Outcome::stop;
+    Bytes volume;
+    if (!open_disk_image(session_, steps_, image_, source_, volume)) return Outcome::stop;
     if (!source_.track_image())
       say_if_cut_short(session_, shown_,
                        total_sectors(volume));
@@ -223,7 +190,6 @@ class Catalogue {
   }
 
   Session& session_;
-  Files& files_;
   Console& console_;
   Steps steps_;
   const ImageName& image_;
@@ -236,6 +202,13 @@ class Catalogue {
 
 }  // namespace
 
+Bytes tsv_field(BytesView text) {
+  Bytes out(text);
+  for (char& c : out)
+    if (c == kTab || c == '\r' || c == '\n') c = '?';
+  return out;
+}
+
 Bytes catalogue_heads(CatalogueForm form) {
   if (form == CatalogueForm::tsv)
     return "image\tname\thost name\ttype\tprotected\tsectors\trecords";
@@ -247,7 +220,7 @@ Bytes catalogue_heads(CatalogueForm form) {
 Bytes catalogue_row(CatalogueForm form, BytesView image, const CatalogueEntry& entry) {
   BytesView mark = entry.protect ? kProtectedMark : "";
   if (form == CatalogueForm::tsv)
-    return field(image) + kTab + field(entry.ti_name) + kTab + field(entry.host_name) + kTab +
+    return tsv_field(image) + kTab + tsv_field(entry.ti_name) + kTab + tsv_field(entry.host_name) + kTab +
            entry.type + kTab + Bytes(mark) + kTab + std::to_string(entry.sectors) + kTab +
            std::to_string(entry.records);
   return left(entry.ti_name, kNameWidth) + Bytes(kGap) + left(entry.host_name, kHostNameWidth) +

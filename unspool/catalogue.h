@@ -41,6 +41,10 @@ struct CatalogueEntry {
   unsigned records = 0;
 };
 
+// A field of a tab-separated row: a name from the disk may hold any byte, and a tab or
+// line end of its own would split the row; each becomes "?".
+Bytes tsv_field(BytesView text);
+
 // The line of column heads, and the line of one file. image is the image's name as the
 // progress lines show it (the first column of the tsv form).
 Bytes catalogue_heads(CatalogueForm form);

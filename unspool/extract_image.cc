@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "disk/file_system.h"
+#include "disk/file_system_check.h"
 #include "disk/sector_layout.h"
 #include "unspool/cut_image.h"
 #include "unspool/file_form.h"
@@ -123,6 +125,40 @@ class ImageExtraction {
     say_if_cut_short(session_, image_file(), *total_sectors_);
   }
 
+  // A file system whose files overlap, or whose chains run past the disk, gives files
+  // that hold what is not theirs: they are written as always, and once they are, each
+  // such finding is said in one line on the error stream (the rest is for the check,
+  // --check). A chain past the disk of an image that ends with the disk has been said
+  // already: the file is cut short.
+  void warn_of_changed_contents() {
+    class Warnings : public FindingSink {
+     public:
+      Warnings(Session& session, BytesView image, bool ends_with_the_disk)
+          : session_(session), image_(image), ends_with_the_disk_(ends_with_the_disk) {}
+      void found(const CheckFinding& finding) override {
+        if (!finding.changes_contents) return;
+        if (finding.past_the_disk && ends_with_the_disk_) return;
+        session_.diagnose(image_ + ": " + finding_line(finding));
+        session_.record.note_damage();
+      }
+
+     private:
+      Session& session_;
+      Bytes image_;
+      bool ends_with_the_disk_;
+    };
+    FileSystem disk;
+    disk.read(source_);
+    bool ends_with_the_disk = false;
+    try {
+      ends_with_the_disk = source_.size() <= std::uint64_t{disk.total_sectors()} * kSectorSize;
+    } catch (const RunTimeError&) {
+      // An image whose size the host does not tell: each finding is said.
+    }
+    Warnings warnings(session_, image_file(), ends_with_the_disk);
+    check_file_system(disk, std::nullopt, warnings);
+  }
+
   // The host name a file is written under: its own, unless a file of this image took
   // that name already (the file layer's names are alike in capitals); then the first
   // free one of distinct_host_name, said with both TI names, and the run ends with the
@@ -155,7 +191,10 @@ class ImageExtraction {
       std::int64_t sector =
           output_step(step::take_index_entry, [&] { return index_entry(index, entry_offset); });
       if (sector == 0) {
-        output_step(step::end_of_index, [&] { source_.close(); });
+        output_step(step::end_of_index, [&] {
+          warn_of_changed_contents();
+          source_.close();
+        });
         return;
       }
       output_step(step::next_index_entry, [&] { entry_offset += kIndexEntrySize; });

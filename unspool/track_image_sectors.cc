@@ -7,6 +7,7 @@
 #include "base/run_time_error.h"
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
+#include "disk/track_sector_reader.h"
 #include "files/files.h"
 
 namespace ti {
@@ -25,7 +26,7 @@ std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char
   return files_.read_at(kImageChannel, offset, buffer, n);
 }
 
-bool TrackImageSectors::open(Session& session, BytesView image_name) {
+bool TrackImageSectors::open(Session& session, BytesView image_name, bool say_damage) {
   source_.emplace(session.files);
   TrackImageReader& reader = TrackImageReader::for_the_run();
   reader.open(*source_);
@@ -53,6 +54,7 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
 
+  if (!say_damage) return true;
   // Every track once, in the image's order, for its damage: retrack's lines.
   bool damaged = false;
   Bytes damage_line;  // its storage serves every line
@@ -67,6 +69,38 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
   }
   if (damaged) session.record.note_damage();
   return true;
+}
+
+void TrackImageSectors::each_damaged_sector(
+    BytesView image_name, const std::function<void(std::uint64_t sector, BytesView line)>& each) {
+  TrackImageReader& reader = TrackImageReader::for_the_run();
+  const Bytes led = Bytes(image_name) + ": ";
+  Bytes line;  // its storage serves every line
+  for (std::uint64_t t = 0; t < reader.track_count(); ++t) {
+    const TrackSectors& track = reader.read_track(t);
+    sectors_ = &track;
+    current_track_ = t;
+    if (!track.damaged()) continue;
+    SectorImageOrder::Blocks blocks = order_->blocks_of_track(t);
+    for (unsigned s = 0; s < sectors_per_track_; ++s) {
+      if (sector_damage(line, image_name, track, s, t) == DamageLine::none) continue;
+      // The console's line is indented, the error stream's led by the image's name.
+      BytesView words(line);
+      if (words.substr(0, led.size()) == led) words.remove_prefix(led.size());
+      words.remove_prefix(std::min(words.size(), words.find_first_not_of(' ')));
+      for (unsigned b = 0; b < blocks.count; ++b)
+        each(blocks.block[b] * sectors_per_track_ + s, words);
+    }
+  }
+}
+
+std::size_t TrackImageSectors::read_sector(std::uint64_t n, char* out) {
+  // The reader's buffer moves to the sector's track: what read_at held is gone.
+  current_track_.reset();
+  sectors_ = nullptr;
+  if (n > UINT32_MAX) return 0;
+  TrackImageSectorReader sectors(TrackImageReader::for_the_run(), *order_, sectors_per_track_);
+  return sectors.read_sector(static_cast<std::uint32_t>(n), out);
 }
 
 std::size_t TrackImageSectors::read_at(std::uint64_t offset, char* dst, std::size_t n) {

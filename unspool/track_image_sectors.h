@@ -16,6 +16,7 @@
 // written and the memory used does not grow with the disk.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "base/bytes.h"
@@ -31,11 +32,22 @@ class TrackImageSectors {
   // its first data field is no volume information block with the mark "DSK". Sectors per
   // track of 0 fails as it does in retrack (11 "Division by zero", 6 "Overflow" for a
   // total of 0 as well).
-  bool open(Session& session, BytesView image_name);
+  // With say_damage false, the damage is neither said nor noted: the disk check reports
+  // it in its own lines (each_damaged_sector).
+  bool open(Session& session, BytesView image_name, bool say_damage = true);
+
+  // Calls each(sector, line) for each damaged sector of the image, in the image's track
+  // order: sector is its place in the sector image (a track copied to two places gives
+  // both), line the words of track_damage.h, without the image's name before them.
+  void each_damaged_sector(BytesView image_name,
+                           const std::function<void(std::uint64_t sector, BytesView line)>& each);
 
   // The bytes of the sector image from offset (0-based) on: fewer at its end.
   std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n);
   std::uint64_t size() const { return size_; }
+  // Sector n of the sector image for the file system's reading (disk/file_system.h):
+  // none of a sector that no ID field or data field gives.
+  std::size_t read_sector(std::uint64_t n, char* out);
 
  private:
   class ChannelSource : public TrackSource {
