@@ -144,10 +144,12 @@ class Checker {
                   number(earlier.index_entry + 1) + " does");
         continue;
       }
-      if (file.descriptor_sector >= total)
-        found(number(file.descriptor_sector), "",
+      if (file.descriptor_sector >= total) {
+        found(number(file.descriptor_sector), file.name,
               entry + " names sector " + number(file.descriptor_sector) + ", beyond the disk's " +
                   number(total) + " sectors");
+        if (file.descriptor.empty()) continue;
+      }
       if (file.descriptor.empty()) {
         found(number(file.descriptor_sector), "",
               "the file descriptor record that " + entry + " names cannot be read");
@@ -228,9 +230,13 @@ class Checker {
     if (file.beyond_disk > 0) found(beyond_disk(file), label, label + ": its data chain runs past the disk's " +
                                         number(disk_.total_sectors()) + " sectors", true, true);
     if (file.runs_going_back > 0)
-      found(at, label, label + ": " + counted(file.runs_going_back, "entry", "entries") +
-                           " of its data chain go back below the file sectors before " +
-                           Bytes(file.runs_going_back == 1 ? "it" : "them") + " and hold nothing");
+      found(at, label, label + ": " +
+                           Bytes(file.runs_going_back == 1
+                                     ? "1 entry of its data chain goes back below the file sectors "
+                                       "before it and holds nothing"
+                                     : number(file.runs_going_back) +
+                                           " entries of its data chain go back below the file "
+                                           "sectors before them and hold nothing"));
   }
 
   // The sectors of a chain at or beyond the disk's total, in runs.
