@@ -354,6 +354,14 @@ const RefusalCase kRefusals[] = {
     // An option that takes a value is followed by "=" and the value; the option's name
     // with more letters is another option, which unspool does not know.
     {"OptionNameRunOn", {"--listtsv", "types"}, "unspool: --listtsv: unknown option\n"},
+    // The check writes nothing, and its table is the tab-separated one.
+    {"CheckAndTifiles", {"-c", "-t", "types"}, "unspool: --check, --tifiles: the check writes no file\n"},
+    {"CheckAndPlain", {"--plain", "--check", "types"},
+     "unspool: --check, --plain: the check writes no file\n"},
+    {"CheckAndAlignedList", {"-cl", "types"},
+     "unspool: --check, --list: the check's table is --list=tsv\n"},
+    {"CheckAndLongList", {"--check", "--list", "types"},
+     "unspool: --check, --list: the check's table is --list=tsv\n"},
 };
 
 class RefusedOptionsTest : public ::testing::TestWithParam<RefusalCase> {};

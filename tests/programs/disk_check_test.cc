@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+// unspool -c/--check end to end: a batch of clean and broken disks, the tab-separated
+// table, -k past an image of the wrong kind, a track image's damaged sector named with
+// the file it hurts; and the lines that unpacking says of files that share a sector.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/clean_disk.h"
+#include "tests/fixtures/program_output.h"
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/track_image_builder.h"
+
+namespace ti::testing {
+namespace {
+
+ProgramResult run_unspool(const ScratchDir& dir, const std::vector<std::string>& args) {
+  return run_program({unspool_binary(), args, dir.path()});
+}
+
+std::string clean() { return clean_disk(kGeometries[0]); }
+
+// C's chain runs over B's data sectors 8-9 (and its own 12-13 are marked free).
+std::string shared() {
+  std::string image = clean();
+  put(image, 10, 28, chain_entry_bytes({8, 1}));
+  set_bit(image, 12, false);
+  set_bit(image, 13, false);
+  return image;
+}
+
+// Four sectors marked in use that nothing uses.
+std::string overmarked() {
+  std::string image = clean();
+  for (unsigned s : {100, 101, 102, 200}) set_bit(image, s, true);
+  return image;
+}
+
+const std::string kShared = "sectors 8-9: claimed by sectors 0-1 of B and sectors 0-1 of C";
+
+TEST(DiskCheckTest, ReportsEachImageOfABatchAndWritesNothing) {
+  ScratchDir dir;
+  write_file(dir / "CLEAN.V9", clean());
+  write_file(dir / "SHARED.V9", shared());
+  const std::vector<std::string> before = walk_tree(dir.path());
+
+  ProgramResult result = run_unspool(dir, {"-c", "clean", "shared"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, kUnspoolStart +
+                               "Check of CLEAN.V9\r\n"
+                               "CLEAN.V9: nothing wrong\r\n"
+                               "\r\n"
+                               "Check of SHARED.V9\r\n"
+                               "  " + kShared + "\r\n"
+                               "SHARED.V9: 1 finding\r\n"
+                               "\r\n");
+  EXPECT_EQ(walk_tree(dir.path()), before);
+
+  ProgramResult alone = run_unspool(dir, {"--check", "clean"});
+  EXPECT_EQ(alone.exit_status, 0);
+}
+
+TEST(DiskCheckTest, GivesTheFindingsOfTheRunAsOneTable) {
+  ScratchDir dir;
+  write_file(dir / "CLEAN.V9", clean());
+  write_file(dir / "SHARED.V9", shared());
+  write_file(dir / "MARKED.V9", overmarked());
+
+  ProgramResult result = run_unspool(dir, {"-c", "--list=tsv", "shared", "clean", "marked"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.output,
+            kUnspoolStart +
+                "image\tsectors\tfiles\tfinding\r\n"
+                "SHARED.V9\t8-9\tB, C\tclaimed by sectors 0-1 of B and sectors 0-1 of C\r\n"
+                "MARKED.V9\t100-102, 200\t\t4 sectors marked in use in the bitmap that nothing "
+                "uses\r\n");
+}
+
+TEST(DiskCheckTest, PassesOverAnImageOfTheWrongKindWithKeepGoing) {
+  ScratchDir dir;
+  write_file(dir / "SHARED.V9", shared());
+  write_file(dir / "WRONG.V9", std::string(1024, 'x'));
+  write_file(dir / "CLEAN.V9", clean());
+
+  ProgramResult kept = run_unspool(dir, {"-ck", "shared", "wrong", "clean"});
+  EXPECT_EQ(kept.exit_status, 2);
+  EXPECT_EQ(kept.output, kUnspoolStart + "Check of SHARED.V9\r\n  " + kShared +
+                             "\r\nSHARED.V9: 1 finding\r\n\r\n"
+                             "WRONG.V9 is not a V9T9 disk.\r\n"
+                             "Check of CLEAN.V9\r\nCLEAN.V9: nothing wrong\r\n\r\n");
+
+  ProgramResult stopped = run_unspool(dir, {"-c", "wrong", "clean"});
+  EXPECT_EQ(stopped.exit_status, 2);
+  EXPECT_EQ(stopped.output, kUnspoolStart + "WRONG.V9 is not a V9T9 disk.\r\n");
+}
+
+// Sector 12, C's first, lies on logical track 1 as its sector 3: its ID mark wiped out.
+void lose_the_first_sector_of_c(RecordedSector& s, unsigned logical_track) {
+  if (logical_track == 1 && s.sector == 3) s.id_mark_byte = 0x00;
+}
+
+TEST(DiskCheckTest, NamesTheFileADamagedSectorOfATrackImageHurts) {
+  ScratchDir dir;
+  write_file(dir / "CLEAN.DSK", track_image_from_sectors(clean(), {Density::fm, CheckBytes::crc, {}}));
+  write_file(dir / "LOST.DSK", track_image_from_sectors(clean(), {Density::fm, CheckBytes::crc, {}},
+                                                        &lose_the_first_sector_of_c));
+
+  ProgramResult result = run_unspool(dir, {"-c", "clean.dsk", "lost.dsk"});
+
+  // The damage is in the report; the damage lines are not said besides.
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, kUnspoolStart +
+                               "Check of CLEAN.DSK\r\nCLEAN.DSK: nothing wrong\r\n\r\n"
+                               "Check of LOST.DSK\r\n"
+                               "  sector 12: No sector 3 on track 1: written as zeros (sector 0 "
+                               "of C)\r\n"
+                               "LOST.DSK: 1 finding\r\n\r\n");
+}
+
+TEST(UnpackingTest, SaysWhichFilesShareASectorAndWritesThemAsAlways) {
+  ScratchDir dir;
+  const std::string image = shared();
+  write_file(dir / "SHARED.V9", image);
+  write_file(dir / "MARKED.V9", overmarked());
+
+  ProgramResult result = run_unspool(dir, {"shared"});
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.errors, "unspool: SHARED.V9: " + kShared + "\n");
+  // C holds B's sectors, as its chain says.
+  EXPECT_EQ(read_file(dir / "SHARED/C").substr(128), image.substr(8 * 256, 2 * 256));
+
+  // What does not change a file's contents (the bitmap) is for the check alone.
+  ProgramResult marked = run_unspool(dir, {"marked"});
+  EXPECT_EQ(marked.exit_status, 0);
+  EXPECT_EQ(marked.errors, "");
+}
+
+}  // namespace
+}  // namespace ti::testing
