@@ -8,6 +8,7 @@
 #include "base/run_time_error.h"
 #include "disk/file_system.h"
 #include "disk/file_system_check.h"
+#include "disk/sector_layout.h"
 #include "unspool/catalogue.h"
 #include "unspool/image_source.h"
 
@@ -23,6 +24,7 @@ constexpr std::uint16_t close_image = 8;
 }  // namespace step
 
 constexpr char kTab = '\t';
+constexpr unsigned char kSingleDensity = 1;
 constexpr BytesView kIndent = "  ";
 
 class DiskCheck : public FindingSink {
@@ -55,12 +57,14 @@ class DiskCheck : public FindingSink {
       }
     });
     check_file_system(disk, size, *this);
-    if (TrackImageSectors* track = source_.track_sectors())
+    if (TrackImageSectors* track = source_.track_sectors()) {
+      recording(disk, track->mfm());
       steps_.run(step::read_file_system, Line::before_output, [&] {
         track->each_damaged_sector(shown_, [&](std::uint64_t sector, BytesView words) {
           damaged_sector(disk, sector, words);
         });
       });
+    }
     steps_.run(step::close_image, Line::before_output, [&] { source_.close(); });
 
     if (!tsv_) {
@@ -86,6 +90,20 @@ class DiskCheck : public FindingSink {
   }
 
  private:
+  // The density of the volume information block against the recording of a track
+  // image's tracks: FM is single density, MFM double or high. A density byte of 0 (an
+  // older formatter) says nothing.
+  void recording(const FileSystem& disk, bool mfm) {
+    const unsigned char density = byte_or_zero(disk.volume_block(), vib::density);
+    if (density == 0 || (density == kSingleDensity) != mfm) return;
+    found(CheckFinding{"0", "",
+                       "the volume information block gives " +
+                           Bytes(density == kSingleDensity ? "single" : "double or high") +
+                           " density, the tracks are recorded in " +
+                           Bytes(mfm ? "MFM (double density)" : "FM (single density)"),
+                       false, false});
+  }
+
   // A damaged sector of a track image, with what it holds.
   void damaged_sector(const FileSystem& disk, std::uint64_t sector, BytesView words) {
     CheckFinding finding;

@@ -94,6 +94,8 @@ void TrackImageSectors::each_damaged_sector(
   }
 }
 
+bool TrackImageSectors::mfm() const { return TrackImageReader::for_the_run().mfm(); }
+
 std::size_t TrackImageSectors::read_sector(std::uint64_t n, char* out) {
   // The reader's buffer moves to the sector's track: what read_at held is gone.
   current_track_.reset();

@@ -45,6 +45,8 @@ class TrackImageSectors {
   // The bytes of the sector image from offset (0-based) on: fewer at its end.
   std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n);
   std::uint64_t size() const { return size_; }
+  // Whether the tracks are recorded in MFM (double density), else FM.
+  bool mfm() const;
   // Sector n of the sector image for the file system's reading (disk/file_system.h):
   // none of a sector that no ID field or data field gives.
   std::size_t read_sector(std::uint64_t n, char* out);

@@ -124,6 +124,21 @@ TEST(DiskCheckTest, NamesTheFileADamagedSectorOfATrackImageHurts) {
                                "LOST.DSK: 1 finding\r\n\r\n");
 }
 
+// The volume block says single density; the tracks are recorded in MFM.
+TEST(DiskCheckTest, ComparesTheDensityWithTheRecordingOfATrackImage) {
+  ScratchDir dir;
+  write_file(dir / "MFM.DSK", track_image_from_sectors(clean(), {Density::mfm, CheckBytes::crc, {}}));
+
+  ProgramResult result = run_unspool(dir, {"-c", "mfm.dsk"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.output, kUnspoolStart +
+                               "Check of MFM.DSK\r\n"
+                               "  sector 0: the volume information block gives single density, "
+                               "the tracks are recorded in MFM (double density)\r\n"
+                               "MFM.DSK: 1 finding\r\n\r\n");
+}
+
 TEST(UnpackingTest, SaysWhichFilesShareASectorAndWritesThemAsAlways) {
   ScratchDir dir;
   const std::string image = shared();
