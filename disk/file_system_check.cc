@@ -12,13 +12,18 @@ constexpr BytesView kDiskMark = "DSK";
 constexpr char kFirstPrintable = '!';
 constexpr char kLastPrintable = '~';
 
-// Density codes of byte 19, and the most sectors a track each records.
-constexpr unsigned char kSingleDensity = 1;
-constexpr unsigned char kDoubleDensity = 2;
-constexpr unsigned char kHighDensity = 3;
-constexpr unsigned kMostSingleDensitySectors = 9;
-constexpr unsigned kMostDoubleDensitySectors = 18;
-constexpr unsigned kMostHighDensitySectors = 36;
+// The density codes of byte 19 and the sectors a track each records: FM up to 9, MFM
+// 16 or 18 (10 to 18 taken), high density up to 36.
+struct Density {
+  unsigned char code;
+  BytesView name;
+  unsigned least_sectors, most_sectors;
+};
+constexpr Density kDensities[] = {
+    {density_code::single, "single", 1, 9},
+    {density_code::double_density, "double", 10, 18},
+    {density_code::high, "high", 19, 36},
+};
 
 // Status flag bits that no file type uses: bit 2 and bit 5 are reserved.
 constexpr unsigned char kReservedFlags = 0x24;
@@ -103,21 +108,14 @@ class Checker {
                          " sectors, the volume information block gives " + number(total));
     }
     if (density != 0 && per_track != 0) {
-      unsigned most = density == kSingleDensity   ? kMostSingleDensitySectors
-                      : density == kDoubleDensity ? kMostDoubleDensitySectors
-                      : density == kHighDensity   ? kMostHighDensitySectors
-                                                  : 0;
-      unsigned least = density == kDoubleDensity ? kMostSingleDensitySectors + 1
-                       : density == kHighDensity ? kMostDoubleDensitySectors + 1
-                                                 : 1;
-      if (most == 0)
+      const Density* known = nullptr;
+      for (const Density& d : kDensities)
+        if (d.code == density) known = &d;
+      if (!known)
         found("0", "", "the volume information block gives the density code " + number(density) +
                            ", which no recording has");
-      else if (per_track < least || per_track > most)
-        found("0", "", number(per_track) + " sectors a track do not go with " +
-                           Bytes(density == kSingleDensity   ? "single"
-                                 : density == kDoubleDensity ? "double"
-                                                             : "high") +
+      else if (per_track < known->least_sectors || per_track > known->most_sectors)
+        found("0", "", number(per_track) + " sectors a track do not go with " + Bytes(known->name) +
                            " density");
     }
     BytesView mark = block.substr(std::min<std::size_t>(block.size(), vib::volume_mark),

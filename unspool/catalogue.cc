@@ -35,11 +35,11 @@ constexpr BytesView kGap = "  ";
 constexpr BytesView kProtectedMark = "P";
 constexpr char kTab = '\t';
 
-// Density codes of the volume information block (byte 19); disks formatted before the
-// byte was used hold 0 there, and their sectors per track tell the density instead.
-constexpr unsigned char kSingleDensity = 1;
-constexpr unsigned char kDoubleDensity = 2;
-constexpr unsigned char kHighDensity = 3;
+// Where the density code (byte 19) is none of the known ones, the sectors per track
+// tell the density instead.
+constexpr unsigned char kSingleDensity = density_code::single;
+constexpr unsigned char kDoubleDensity = density_code::double_density;
+constexpr unsigned char kHighDensity = density_code::high;
 constexpr unsigned kSingleDensitySectors = 9;
 constexpr unsigned kDoubleDensitySectors = 18;
 

@@ -24,7 +24,6 @@ constexpr std::uint16_t close_image = 8;
 }  // namespace step
 
 constexpr char kTab = '\t';
-constexpr unsigned char kSingleDensity = 1;
 constexpr BytesView kIndent = "  ";
 
 class DiskCheck : public FindingSink {
@@ -95,10 +94,10 @@ class DiskCheck : public FindingSink {
   // older formatter) says nothing.
   void recording(const FileSystem& disk, bool mfm) {
     const unsigned char density = byte_or_zero(disk.volume_block(), vib::density);
-    if (density == 0 || (density == kSingleDensity) != mfm) return;
+    if (density == 0 || (density == density_code::single) != mfm) return;
     found(CheckFinding{"0", "",
                        "the volume information block gives " +
-                           Bytes(density == kSingleDensity ? "single" : "double or high") +
+                           Bytes(density == density_code::single ? "single" : "double or high") +
                            " density, the tracks are recorded in " +
                            Bytes(mfm ? "MFM (double density)" : "FM (single density)"),
                        false, false});
