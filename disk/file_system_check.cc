@@ -336,7 +336,11 @@ class Checker {
                            Bytes(g.count == 1 ? "is" : "are") + " marked free in the bitmap");
                });
     // Marked in use, used by nothing: where a bit stands for several sectors, by nothing
-    // of its unit.
+    // of its unit. Where the index or a descriptor cannot be read whole, a chain not
+    // known may use any sector: nothing is said.
+    if (disk_.index_end() == IndexEnd::cut_short) return;
+    for (const DiskFile& file : disk_.files())
+      if (!file.descriptor_whole()) return;
     const unsigned unit = disk_.sectors_per_bit();
     auto unit_unused = [&](unsigned n) {
       unsigned first = n - n % unit;

@@ -15,7 +15,7 @@
 //   the map: sectors claimed twice (by two files, by a chain that comes back over
 //     itself, by a file and the index or a descriptor);
 //   the bitmap: sectors in use marked free; sectors marked in use that nothing uses
-//     (counted, in runs).
+//     (counted, in runs), where every descriptor could be read.
 //
 // Not findings, since TI controllers and the common tools write them: fixed records
 // with an end-of-file offset; variable records of 255 bytes with 0 records a sector (and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,38 @@ struct BrokenDisk {
   std::function<void(std::string& image)> damage;
   std::vector<std::string> findings;
   bool changes_contents = false;
+  std::set<std::uint32_t> unreadable{};  // sectors the reader cannot give, as a track image's
 };
+
+// A sector image whose reader cannot read some sectors, as a track image's damaged ones.
+class DamagedReader : public SectorReader {
+ public:
+  DamagedReader(BytesView image, const std::set<std::uint32_t>& unreadable)
+      : image_(image), unreadable_(unreadable) {}
+  std::size_t read_sector(std::uint32_t n, char* out) override {
+    return unreadable_.count(n) ? 0 : image_.read_sector(n, out);
+  }
+
+ private:
+  BytesSectorReader image_;
+  const std::set<std::uint32_t>& unreadable_;
+};
+
+// 128 files of no sectors, F000 to F127: the index holds no end mark.
+std::string index_without_end_mark() {
+  SectorImageBuilder disk(360, 9);
+  disk.tracks_per_side(40).sides(1).patch(19, "\x01");
+  for (unsigned k = 0; k < 128; ++k) {
+    std::string name = std::to_string(1000 + k);
+    name[0] = 'F';
+    disk.descriptor(2 + k, {.name = name, .status_flags = testing::file_flags::program});
+    disk.index_entry(static_cast<std::uint16_t>(2 + k));
+  }
+  std::string image = disk.build();
+  for (unsigned s = 0; s < 130; ++s) set_bit(image, s, true);
+  for (unsigned s = 360; s < 1600; ++s) set_bit(image, s, true);
+  return image;
+}
 
 std::string chain(std::initializer_list<testing::ChainRun> runs) {
   std::string out;
@@ -97,7 +129,11 @@ TEST_P(BrokenDiskTest, GivesExactlyItsFinding) {
   const BrokenDisk& c = GetParam();
   std::string image = clean_disk(testing::kGeometries[0]);
   c.damage(image);
-  Findings findings = check(image, image.size());
+  DamagedReader reader(image, c.unreadable);
+  FileSystem disk;
+  disk.read(reader);
+  Findings findings;
+  check_file_system(disk, image.size(), findings);
   EXPECT_EQ(findings.lines, c.findings);
   EXPECT_EQ(findings.changes_contents, c.changes_contents);
 }
@@ -197,7 +233,27 @@ INSTANTIATE_TEST_SUITE_P(
                      set_bit(d, 4, false);
                    },
                    {"sector 6: claimed by sector 0 of A and the file descriptor record of B"},
-                   true}),
+                   true},
+        BrokenDisk{"IndexWithoutEndMark", [](std::string& d) { d = index_without_end_mark(); },
+                   {"sector 1: the file descriptor index has no end mark: 128 entries, where 127 "
+                    "files fit"}},
+        // An image cut inside the index, before its end mark: shorter than its total,
+        // and the descriptors that the entries it holds name are beyond it.
+        BrokenDisk{"IndexCutShort", [](std::string& d) { d.resize(kSector + 4); },
+                   {"sector 0: the volume information block gives 360 sectors, the image holds "
+                    "260 bytes",
+                    "sector 1: the image ends inside the file descriptor index",
+                    "sector 2: the file descriptor record that entry 1 of the file descriptor "
+                    "index names cannot be read",
+                    "sector 6: the file descriptor record that entry 2 of the file descriptor "
+                    "index names cannot be read"}},
+        BrokenDisk{"IndexUnreadable", [](std::string&) {},
+                   {"sector 1: the file descriptor index cannot be read"}, false, {1}},
+        // C's data, which no chain known holds, is not taken for unused.
+        BrokenDisk{"DescriptorUnreadable", [](std::string&) {},
+                   {"sector 10: the file descriptor record that entry 3 of the file descriptor "
+                    "index names cannot be read"},
+                   false, {10}}),
     [](const ::testing::TestParamInfo<BrokenDisk>& row) { return row.param.name; });
 
 }  // namespace
