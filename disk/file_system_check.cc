@@ -59,17 +59,31 @@ class Checker {
   void run() {
     check_volume_block();
     check_index();
-    for (const DiskFile& file : disk_.files())
-      if (file.same_as < 0 && !file.descriptor.empty()) check_descriptor(file);
+    for (unsigned k = 0; k < disk_.files().size(); ++k) {
+      const DiskFile& file = disk_.files()[k];
+      if (file.same_as < 0 && !file.descriptor.empty()) check_descriptor(file, k);
+    }
     check_claims();
     check_bitmap();
   }
 
  private:
-  void found(Bytes sectors, Bytes files, Bytes text, bool changes_contents = false,
+  // files: the files concerned, as indexes into disk_.files(); a file without a name
+  // (its descriptor could not be read) is none.
+  void found(Bytes sectors, std::vector<unsigned> files, Bytes text, bool changes_contents = false,
              bool past_the_disk = false) {
-    sink_.found(CheckFinding{std::move(sectors), std::move(files), std::move(text), changes_contents,
-                             past_the_disk});
+    CheckFinding finding{std::move(sectors), {}, std::move(text), changes_contents, past_the_disk, {}};
+    for (unsigned n : files) {
+      const Bytes& name = disk_.files()[n].name;
+      if (name.empty()) continue;
+      bool again = false;
+      for (unsigned earlier : finding.file_numbers) again = again || disk_.files()[earlier].name == name;
+      finding.file_numbers.push_back(n);
+      if (again) continue;
+      if (!finding.files.empty()) finding.files += ", ";
+      finding.files += name;
+    }
+    sink_.found(finding);
   }
 
   void check_volume_block() {
@@ -78,7 +92,7 @@ class Checker {
     Bytes name = name_field(block.substr(std::min<std::size_t>(block.size(), vib::volume_name)),
                             vib::volume_name_size);
     if (!valid_ti_name(name))
-      found("0", "", "the volume name " + quoted(trimmed_name(name, vib::volume_name_size)) +
+      found("0", {}, "the volume name " + quoted(trimmed_name(name, vib::volume_name_size)) +
                          " is not a TI name");
     if (image_bytes_) {
       std::uint64_t expected = std::uint64_t{total} * kSectorSize;
@@ -86,7 +100,7 @@ class Checker {
         Bytes held = *image_bytes_ % kSectorSize == 0
                          ? counted(*image_bytes_ / kSectorSize, "sector", "sectors")
                          : counted(*image_bytes_, "byte", "bytes");
-        found("0", "", "the volume information block gives " + counted(total, "sector", "sectors") +
+        found("0", {}, "the volume information block gives " + counted(total, "sector", "sectors") +
                            ", the image holds " + held);
       }
     }
@@ -95,14 +109,14 @@ class Checker {
     const unsigned sides = byte_or_zero(block, vib::sides);
     const unsigned char density = byte_or_zero(block, vib::density);
     if (per_track == 0) {
-      found("0", "", "the volume information block gives 0 sectors a track");
+      found("0", {}, "the volume information block gives 0 sectors a track");
     } else if (tracks == 0 && sides == 0) {
       // An older formatter left bytes 17-19 at 0: the total must still be whole tracks.
       if (total % per_track != 0)
-        found("0", "", "the total of " + number(total) + " sectors is no whole number of tracks of " +
+        found("0", {}, "the total of " + number(total) + " sectors is no whole number of tracks of " +
                            number(per_track) + " sectors");
     } else if (std::uint64_t{tracks} * sides * per_track != total) {
-      found("0", "", counted(tracks, "track", "tracks") + " of " + number(per_track) +
+      found("0", {}, counted(tracks, "track", "tracks") + " of " + number(per_track) +
                          " sectors on " + counted(sides, "side", "sides") + " make " +
                          number(std::uint64_t{tracks} * sides * per_track) +
                          " sectors, the volume information block gives " + number(total));
@@ -112,82 +126,85 @@ class Checker {
       for (const Density& d : kDensities)
         if (d.code == density) known = &d;
       if (!known)
-        found("0", "", "the volume information block gives the density code " + number(density) +
+        found("0", {}, "the volume information block gives the density code " + number(density) +
                            ", which no recording has");
       else if (per_track < known->least_sectors || per_track > known->most_sectors)
-        found("0", "", number(per_track) + " sectors a track do not go with " + Bytes(known->name) +
+        found("0", {}, number(per_track) + " sectors a track do not go with " + Bytes(known->name) +
                            " density");
     }
     BytesView mark = block.substr(std::min<std::size_t>(block.size(), vib::volume_mark),
                                   vib::volume_mark_size);
     if (mark != kDiskMark)
-      found("0", "", "the volume mark is " + quoted(mark) + ", not " + quoted(kDiskMark));
+      found("0", {}, "the volume mark is " + quoted(mark) + ", not " + quoted(kDiskMark));
   }
 
   void check_index() {
     const std::vector<DiskFile>& files = disk_.files();
     const unsigned total = disk_.total_sectors();
     if (disk_.index_end() == IndexEnd::cut_short)
-      found("1", "", disk_.index_sector().empty() ? "the file descriptor index cannot be read"
+      found("1", {}, disk_.index_sector().empty() ? "the file descriptor index cannot be read"
                                                   : "the image ends inside the file descriptor index");
     else if (disk_.index_end() == IndexEnd::no_end_mark)
-      found("1", "", "the file descriptor index has no end mark: 128 entries, where 127 files fit");
+      found("1", {}, "the file descriptor index has no end mark: 128 entries, where 127 files fit");
     for (std::size_t k = 0; k < files.size(); ++k) {
       const DiskFile& file = files[k];
       const Bytes entry = "entry " + number(file.index_entry + 1) + " of the file descriptor index";
       if (file.same_as >= 0) {
         const DiskFile& earlier = files[static_cast<std::size_t>(file.same_as)];
-        found("1", file_label(file),
+        found("1", {static_cast<unsigned>(k)},
               entry + " names sector " + number(file.descriptor_sector) + " again, as entry " +
                   number(earlier.index_entry + 1) + " does");
         continue;
       }
       if (file.descriptor_sector >= total) {
-        found(number(file.descriptor_sector), file.name,
+        found(number(file.descriptor_sector), {static_cast<unsigned>(k)},
               entry + " names sector " + number(file.descriptor_sector) + ", beyond the disk's " +
                   number(total) + " sectors");
         if (file.descriptor.empty()) continue;
       }
       if (file.descriptor.empty()) {
-        found(number(file.descriptor_sector), "",
+        found(number(file.descriptor_sector), {},
               "the file descriptor record that " + entry + " names cannot be read");
         continue;
       }
       if (!file.descriptor_whole())
-        found(number(file.descriptor_sector), file_label(file),
+        found(number(file.descriptor_sector), {static_cast<unsigned>(k)},
               "the image ends inside the file descriptor record of " + file_label(file));
       for (std::size_t j = 0; j < k; ++j) {
         const DiskFile& other = files[j];
         if (other.same_as >= 0 || other.descriptor.empty() || other.name != file.name) continue;
-        found(number(other.descriptor_sector) + ", " + number(file.descriptor_sector), file_label(file),
+        found(number(other.descriptor_sector) + ", " + number(file.descriptor_sector),
+              {static_cast<unsigned>(j), static_cast<unsigned>(k)},
               "two files of the name " + file.name + " in the file descriptor index");
         break;
       }
     }
     // The TI keeps the index sorted by the names' bytes, blank-padded, so that a
     // file is found by halving.
-    const DiskFile* before = nullptr;
-    for (const DiskFile& file : files) {
+    std::optional<unsigned> before;
+    for (unsigned k = 0; k < files.size(); ++k) {
+      const DiskFile& file = files[k];
       if (file.same_as >= 0 || file.descriptor.empty()) continue;
-      if (before && name_field(before->descriptor, fdr::file_name_size) >
+      if (before && name_field(files[*before].descriptor, fdr::file_name_size) >
                         name_field(file.descriptor, fdr::file_name_size))
-        found("1", file_label(*before) + ", " + file_label(file),
-              "the file descriptor index is not sorted by name: " + file_label(*before) +
+        found("1", {*before, k},
+              "the file descriptor index is not sorted by name: " + file_label(files[*before]) +
                   " stands before " + file_label(file));
-      before = &file;
+      before = k;
     }
   }
 
-  void check_descriptor(const DiskFile& file) {
+  void check_descriptor(const DiskFile& file, unsigned k) {
     const Bytes at = number(file.descriptor_sector);
     const Bytes label = file_label(file);
+    const std::vector<unsigned> concerned{k};
     BytesView record = file.descriptor;
     if (!valid_ti_name(name_field(record, fdr::file_name_size)))
-      found(at, label, "the file name " + quoted(file.name) + " is not a TI name");
+      found(at, concerned, "the file name " + quoted(file.name) + " is not a TI name");
     const unsigned char flags = byte_or_zero(record, fdr::status_flags);
     const bool program = flags & flag::program;
     if ((flags & kReservedFlags) || (program && (flags & flag::variable)))
-      found(at, label, label + ": the status flags " + number(flags) + " give no known type of file");
+      found(at, concerned, label + ": the status flags " + number(flags) + " give no known type of file");
     const unsigned length = byte_or_zero(record, fdr::record_length);
     const unsigned per_sector = byte_or_zero(record, fdr::records_per_sector);
     const unsigned allocated = sectors_allocated(record);
@@ -195,7 +212,7 @@ class Checker {
     if (!program) {
       const bool variable = flags & flag::variable;
       if (length == 0) {
-        found(at, label, label + ": records of 0 bytes");
+        found(at, concerned, label + ": records of 0 bytes");
       } else {
         // Fixed records: as many as fit, 0 for 256 of 1 byte, which the byte cannot hold.
         // Variable ones: from what fit with their length bytes and the sector's end mark
@@ -205,30 +222,30 @@ class Checker {
         const bool fits = (per_sector >= least && per_sector <= fixed_fit) ||
                           (!variable && length == 1 && per_sector == 0);
         if (!fits)
-          found(at, label, label + ": " + number(per_sector) + " records a sector, where " +
+          found(at, concerned, label + ": " + number(per_sector) + " records a sector, where " +
                                number(variable ? kSectorSize / (length + 1) : fixed_fit) +
                                " of " + number(length) + " bytes fit");
         if (variable) {
           if (level3 > allocated)
-            found(at, label, label + ": the level-3 count gives " + number(level3) +
+            found(at, concerned, label + ": the level-3 count gives " + number(level3) +
                                  " sectors in use, of " + number(allocated) + " sectors");
         } else {
           const std::uint64_t hold = std::uint64_t{allocated} * (per_sector ? per_sector : fixed_fit);
           if (level3 > hold)
-            found(at, label, label + ": " + number(level3) + " records, where its " +
+            found(at, concerned, label + ": " + number(level3) + " records, where its " +
                                  counted(allocated, "sector holds", "sectors hold") + " " +
                                  number(hold));
         }
       }
     }
     if (file.descriptor_whole() && allocated != file.chain_sectors)
-      found(at, label, label + ": its file descriptor record gives " +
+      found(at, concerned, label + ": its file descriptor record gives " +
                            counted(allocated, "sector", "sectors") + ", its data chain holds " +
                            number(file.chain_sectors));
-    if (file.beyond_disk > 0) found(beyond_disk(file), label, label + ": its data chain runs past the disk's " +
+    if (file.beyond_disk > 0) found(beyond_disk(file), concerned, label + ": its data chain runs past the disk's " +
                                         number(disk_.total_sectors()) + " sectors", true, true);
     if (file.runs_going_back > 0)
-      found(at, label, label + ": " +
+      found(at, concerned, label + ": " +
                            Bytes(file.runs_going_back == 1
                                      ? "1 entry of its data chain goes back below the file sectors "
                                        "before it and holds nothing"
@@ -291,19 +308,12 @@ class Checker {
     if (group) say(*group);
   }
 
-  // The files a sector's claims name, each once.
-  Bytes files_of(const SectorUse& use) const {
-    Bytes out;
-    Bytes first_name;
-    for (const SectorClaim* claim : {&use.first, &use.second}) {
-      if (claim->owner != SectorOwner::descriptor && claim->owner != SectorOwner::file_data) continue;
-      Bytes name = file_label(disk_.files()[claim->file]);
-      if (out.empty()) {
-        out = first_name = name;
-      } else if (name != first_name) {
-        out += ", " + name;
-      }
-    }
+  // The files a sector's claims name.
+  static std::vector<unsigned> files_of(const SectorUse& use) {
+    std::vector<unsigned> out;
+    for (const SectorClaim* claim : {&use.first, &use.second})
+      if (claim->owner == SectorOwner::descriptor || claim->owner == SectorOwner::file_data)
+        out.push_back(claim->file);
     return out;
   }
 
@@ -368,7 +378,7 @@ class Checker {
     }
     close();
     if (count > 0)
-      found(runs, "", counted(count, "sector", "sectors") + " marked in use in the bitmap that nothing uses");
+      found(runs, {}, counted(count, "sector", "sectors") + " marked in use in the bitmap that nothing uses");
   }
 
   const FileSystem& disk_;

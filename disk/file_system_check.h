@@ -26,6 +26,7 @@
 // block left 0 by older formatters.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/bytes.h"
 #include "disk/file_system.h"
@@ -41,6 +42,9 @@ struct CheckFinding {
   bool changes_contents = false;
   // Whether it is a chain that runs past the disk's total of sectors.
   bool past_the_disk = false;
+  // The files concerned (those of files), as indexes into FileSystem::files(); none for
+  // a finding of the whole disk.
+  std::vector<unsigned> file_numbers{};
 };
 
 // The finding as one console line: "sectors 176-177: " and its text.

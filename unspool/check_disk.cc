@@ -113,7 +113,10 @@ class DiskCheck : public FindingSink {
       finding.text += " (" + describe_sector(disk, static_cast<unsigned>(sector)) + ")";
       if (use.first.owner == SectorOwner::descriptor || use.first.owner == SectorOwner::file_data) {
         const DiskFile& file = disk.files()[use.first.file];
-        finding.files = file.name.empty() ? "" : file.name;
+        if (!file.name.empty()) {
+          finding.files = file.name;
+          finding.file_numbers.push_back(use.first.file);
+        }
         finding.changes_contents = true;
       }
     }
