@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "unspool/extract_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "disk/file_system.h"
 #include "disk/file_system_check.h"
@@ -71,6 +73,36 @@ std::int64_t index_entry(BytesView index, std::size_t offset) {
   unsigned value = big_endian_value(high, low);
   return value & kSignBit ? static_cast<std::int64_t>(value) - kSignedRange : value;
 }
+
+// The sectors of the file system as extraction read them (the index, each descriptor),
+// kept so that the file system is checked without reading them again: each image byte
+// is read once. Sector 0 holds the total of sectors alone, all that the findings that
+// change a file's contents need of it. At most 128 sectors are kept.
+class RememberedSectors : public SectorReader {
+ public:
+  void remember(unsigned sector, BytesView bytes) {
+    for (const auto& kept : sectors_)
+      if (kept.first == sector) return;
+    sectors_.emplace_back(sector, Bytes(bytes));
+  }
+  void total(unsigned total_sectors) {
+    Bytes block(kSectorSize, '\0');
+    block[vib::total_sectors] = static_cast<char>(total_sectors >> 8);
+    block[vib::total_sectors + 1] = static_cast<char>(total_sectors & 0xFF);
+    remember(0, block);
+  }
+  std::size_t read_sector(std::uint32_t n, char* out) override {
+    for (const auto& kept : sectors_)
+      if (kept.first == n) {
+        std::copy(kept.second.begin(), kept.second.end(), out);
+        return kept.second.size();
+      }
+    return 0;
+  }
+
+ private:
+  std::vector<std::pair<unsigned, Bytes>> sectors_;
+};
 
 class ImageExtraction {
  public:
@@ -147,8 +179,15 @@ class ImageExtraction {
       Bytes image_;
       bool ends_with_the_disk_;
     };
+    if (!source_.track_image())
+      remembered_.total(total_sectors_.value_or(0));
+    else {
+      // A track image's volume block is sector 0 of the disk, read through the reader.
+      std::array<char, kSectorSize> block{};
+      remembered_.remember(0, BytesView(block.data(), source_.read_sector(0, block.data())));
+    }
     FileSystem disk;
-    disk.read(source_);
+    disk.read(remembered_);
     bool ends_with_the_disk = false;
     try {
       ends_with_the_disk = source_.size() <= std::uint64_t{disk.total_sectors()} * kSectorSize;
@@ -186,6 +225,7 @@ class ImageExtraction {
                 [&] { source_.set_position(sector_position(kIndexSector)); });
     Bytes index =
         output_step(step::read_index, [&] { return source_.read(kSectorSize); });
+    remembered_.remember(kIndexSector, index);
     std::size_t entry_offset = 0;
     for (;;) {
       std::int64_t sector =
@@ -202,6 +242,7 @@ class ImageExtraction {
                   [&] { source_.set_position(sector_position(sector)); });
       Bytes descriptor = output_step(step::read_descriptor,
                                      [&] { return source_.read(kSectorSize); });
+      remembered_.remember(static_cast<unsigned>(sector), descriptor);
       extract_file(descriptor);
     }
   }
@@ -315,6 +356,7 @@ class ImageExtraction {
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
+  RememberedSectors remembered_;  // the index and descriptors read, for the check
   ImageSource source_;  // the sector image, or a track image read as one
 };
 
