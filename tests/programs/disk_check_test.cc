@@ -151,6 +151,12 @@ TEST(UnpackingTest, SaysWhichFilesShareASectorAndWritesThemAsAlways) {
   // C holds B's sectors, as its chain says.
   EXPECT_EQ(read_file(dir / "SHARED/C").substr(128), image.substr(8 * 256, 2 * 256));
 
+  // A track image of the same disk, unpacked directly, says the same.
+  write_file(dir / "SHARED.DSK", track_image_from_sectors(image, {Density::fm, CheckBytes::crc, {}}));
+  ProgramResult tracks = run_unspool(dir, {"shared.dsk"});
+  EXPECT_EQ(tracks.exit_status, 4);
+  EXPECT_EQ(tracks.errors, "unspool: SHARED.DSK: " + kShared + "\n");
+
   // What does not change a file's contents (the bitmap) is for the check alone.
   ProgramResult marked = run_unspool(dir, {"marked"});
   EXPECT_EQ(marked.exit_status, 0);
