@@ -154,7 +154,7 @@ class ImageExtraction {
   // the size is asked of the open image (cut_image.h).
   void check_image_size() {
     if (!total_sectors_ || source_.track_image()) return;
-    say_if_cut_short(session_, image_file(), *total_sectors_);
+    image_size_ = say_if_cut_short(session_, image_file(), *total_sectors_);
   }
 
   // A file system whose files overlap, or whose chains run past the disk, gives files
@@ -188,12 +188,11 @@ class ImageExtraction {
     }
     FileSystem disk;
     disk.read(remembered_);
-    bool ends_with_the_disk = false;
-    try {
-      ends_with_the_disk = source_.size() <= std::uint64_t{disk.total_sectors()} * kSectorSize;
-    } catch (const RunTimeError&) {
-      // An image whose size the host does not tell: each finding is said.
-    }
+    // A track image holds the disk's sectors and no more; a sector image whose size the
+    // host does not tell gets each finding said.
+    const bool ends_with_the_disk =
+        source_.track_image() ||
+        (image_size_ && *image_size_ <= std::uint64_t{disk.total_sectors()} * kSectorSize);
     Warnings warnings(session_, image_file(), ends_with_the_disk);
     check_file_system(disk, std::nullopt, warnings);
   }
@@ -354,6 +353,7 @@ class ImageExtraction {
   ImageHostNames host_names_;  // of the files written from this image
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
+  std::optional<std::uint64_t> image_size_;  // of a sector image, when the host told it
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
   RememberedSectors remembered_;  // the index and descriptors read, for the check
