@@ -35,14 +35,15 @@ class DiskCheck : public FindingSink {
         image_(image),
         shown_(image.base + image.extension),
         tsv_(session.command_line.value(kListOption) == "tsv"),
-        source_(session.files) {}
+        source_(session.files),
+        choice_(session.command_line) {}
 
   Outcome check() {
     Bytes volume;
     if (!open_disk_image(session_, steps_, image_, source_, volume, false)) return Outcome::stop;
     if (!tsv_) console_.print_line("Check of " + shown_);
     else if (!session_.record.table_heads_printed)
-      console_.print_line(check_heads());
+      print_row(check_heads());
     session_.record.table_heads_printed = true;
 
     FileSystem disk;
@@ -55,6 +56,7 @@ class DiskCheck : public FindingSink {
         // An image whose size the host does not tell is taken as whole.
       }
     });
+    disk_ = &disk;
     check_file_system(disk, size, *this);
     if (TrackImageSectors* track = source_.track_sectors()) {
       recording(disk, track->mfm());
@@ -65,6 +67,8 @@ class DiskCheck : public FindingSink {
       });
     }
     steps_.run(step::close_image, Line::before_output, [&] { source_.close(); });
+    disk_ = nullptr;
+    choice_.say_unmatched(session_, shown_);
 
     if (!tsv_) {
       console_.print_line(shown_ + ": " +
@@ -78,17 +82,25 @@ class DiskCheck : public FindingSink {
   }
 
   void found(const CheckFinding& finding) override {
+    if (disk_ && !for_the_files_taken(finding, *disk_, choice_)) return;
     ++findings_;
     steps_.run(step::print_finding, Line::before_output, [&] {
       if (tsv_)
-        console_.print_line(tsv_field(shown_) + kTab + finding.sectors + kTab +
-                            tsv_field(finding.files) + kTab + tsv_field(finding.text));
+        print_row(tsv_field(shown_) + kTab + finding.sectors + kTab + tsv_field(finding.files) +
+                  kTab + tsv_field(finding.text));
       else
         console_.print_line(Bytes(kIndent) + finding_line(finding));
     });
   }
 
  private:
+  // A row of the table: data for standard output alone, ended by a line feed as a
+  // script reads it (as the catalogue's).
+  void print_row(BytesView row) {
+    console_.write_data(row);
+    console_.write_data("\n");
+  }
+
   // The density of the volume information block against the recording of a track
   // image's tracks: FM is single density, MFM double or high. A density byte of 0 (an
   // older formatter) says nothing.
@@ -131,11 +143,20 @@ class DiskCheck : public FindingSink {
   bool tsv_;
   unsigned findings_ = 0;
   ImageSource source_;  // the sector image, or a track image read as one
+  FileChoice choice_;   // the files that -n names, or all
+  const FileSystem* disk_ = nullptr;  // while its findings come
 };
 
 }  // namespace
 
 Bytes check_heads() { return "image\tsectors\tfiles\tfinding"; }
+
+bool for_the_files_taken(const CheckFinding& finding, const FileSystem& disk, FileChoice& choice) {
+  if (finding.file_numbers.empty()) return true;
+  for (unsigned n : finding.file_numbers)
+    if (choice.takes(disk.files()[n].name)) return true;
+  return false;
+}
 
 Outcome check_disk(Session& session, const ImageName& image) {
   return DiskCheck(session, image).check();

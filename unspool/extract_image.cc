@@ -13,7 +13,9 @@
 #include "disk/file_system.h"
 #include "disk/file_system_check.h"
 #include "disk/sector_layout.h"
+#include "unspool/check_disk.h"
 #include "unspool/cut_image.h"
+#include "unspool/file_choice.h"
 #include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
 #include "unspool/image_source.h"
@@ -52,6 +54,7 @@ constexpr BytesView kProgressArrow = " > ";
 constexpr BytesView kPathSeparator = "\\";
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
+constexpr BytesView kProtectedListed = ": a protected program; listed all the same";
 constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
 constexpr std::size_t kMarkEnd = vib::volume_mark + vib::volume_mark_size;
 
@@ -113,7 +116,9 @@ class ImageExtraction {
         steps_(session.handler, procedure::extract_image),
         image_(image),
         writer_(file_form(session.command_line), session.host.text_line_end()),
-        source_(session.files) {}
+        source_(session.files),
+        choice_(session.command_line),
+        print_(session.command_line.has(kPrintOption)) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -140,10 +145,12 @@ class ImageExtraction {
     if (!sector_image) return Outcome::stop;
 
     check_image_size();
-    // An existing directory of that name is reused as it is.
-    steps_.run_tolerant(step::make_directory, Line::output,
-                        [&] { files_.make_directory(image_.base); });
+    // An existing directory of that name is reused as it is. Printed files need none.
+    if (!print_)
+      steps_.run_tolerant(step::make_directory, Line::output,
+                          [&] { files_.make_directory(image_.base); });
     extract_files();
+    choice_.say_unmatched(session_, image_file());
     return Outcome::next;
   }
 
@@ -165,11 +172,17 @@ class ImageExtraction {
   void warn_of_changed_contents() {
     class Warnings : public FindingSink {
      public:
-      Warnings(Session& session, BytesView image, bool ends_with_the_disk)
-          : session_(session), image_(image), ends_with_the_disk_(ends_with_the_disk) {}
+      Warnings(Session& session, BytesView image, bool ends_with_the_disk, const FileSystem& disk,
+               FileChoice& choice)
+          : session_(session),
+            image_(image),
+            ends_with_the_disk_(ends_with_the_disk),
+            disk_(disk),
+            choice_(choice) {}
       void found(const CheckFinding& finding) override {
         if (!finding.changes_contents) return;
         if (finding.past_the_disk && ends_with_the_disk_) return;
+        if (!for_the_files_taken(finding, disk_, choice_)) return;
         session_.diagnose(image_ + ": " + finding_line(finding));
         session_.record.note_damage();
       }
@@ -178,6 +191,8 @@ class ImageExtraction {
       Session& session_;
       Bytes image_;
       bool ends_with_the_disk_;
+      const FileSystem& disk_;
+      FileChoice& choice_;
     };
     if (!source_.track_image())
       remembered_.total(total_sectors_.value_or(0));
@@ -193,7 +208,7 @@ class ImageExtraction {
     const bool ends_with_the_disk =
         source_.track_image() ||
         (image_size_ && *image_size_ <= std::uint64_t{disk.total_sectors()} * kSectorSize);
-    Warnings warnings(session_, image_file(), ends_with_the_disk);
+    Warnings warnings(session_, image_file(), ends_with_the_disk, disk, choice_);
     check_file_system(disk, std::nullopt, warnings);
   }
 
@@ -246,25 +261,42 @@ class ImageExtraction {
     }
   }
 
-  // One file: its progress line, then its header and its data chain's runs.
+  // Where a file's bytes go: its host file on channel 2, or standard output when the
+  // files are printed.
+  void emit(BytesView bytes) {
+    if (bytes.empty()) return;
+    if (print_)
+      console_.write_data(bytes);
+    else
+      files_.write(kOutputChannel, bytes);
+  }
+
+  // One file: its progress line, then its header and its data chain's runs. A printed
+  // file has neither a host name nor a progress line: standard output holds its
+  // contents alone.
   void extract_file(BytesView descriptor) {
+    if (!choice_.takes(trimmed_name(descriptor))) return;
     Bytes ti_name, host_name, header;
     output_step(step::name_file, [&] {
       ti_name = trimmed_name(descriptor);
-      host_name = name_to_write(ti_name, host_file_name(ti_name));
+      if (!print_) host_name = name_to_write(ti_name, host_file_name(ti_name));
       header = writer_.begin(descriptor);
     });
-    output_step(step::print_progress, [&] {
-      console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" + ti_name);
-      console_.print_line(Bytes(kProgressArrow) + image_.base + Bytes(kPathSeparator) + host_name);
-    });
-    // A file that may not be written (read-only, or a directory of that name) leaves
-    // channel 2 closed: the header's write then fails with 52 and ends the run.
-    steps_.run_tolerant(step::open_output, Line::output, [&] {
-      files_.open(kOutputChannel, image_.base + Bytes(kPathSeparator) + host_name,
-                  OpenMode::output);
-    });
-    output_step(step::write_header, [&] { files_.write(kOutputChannel, header); });
+    if (!print_) {
+      output_step(step::print_progress, [&] {
+        console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" +
+                            ti_name);
+        console_.print_line(Bytes(kProgressArrow) + image_.base + Bytes(kPathSeparator) +
+                            host_name);
+      });
+      // A file that may not be written (read-only, or a directory of that name) leaves
+      // channel 2 closed: the header's write then fails with 52 and ends the run.
+      steps_.run_tolerant(step::open_output, Line::output, [&] {
+        files_.open(kOutputChannel, image_.base + Bytes(kPathSeparator) + host_name,
+                    OpenMode::output);
+      });
+    }
+    output_step(step::write_header, [&] { emit(header); });
     missing_ = 0;
     copy_chain(descriptor);
     if (missing_ > 0) {
@@ -277,6 +309,8 @@ class ImageExtraction {
       session_.diagnose(image_.base + image_.extension + ":" + ti_name + Bytes(kCutRecord));
       session_.record.note_damage();
     }
+    if (writer_.listed_protected())
+      session_.diagnose(image_file() + ":" + ti_name + Bytes(kProtectedListed));
   }
 
   // The data chain: runs of consecutive image sectors, each holding the file sectors
@@ -302,7 +336,11 @@ class ImageExtraction {
         ++entry;
       });
       if (run.start_sector == 0) {
-        output_step(step::end_of_chain, [&] { files_.close(kOutputChannel); });
+        // The plain form may hold the file back to its end (a BASIC program's listing).
+        output_step(step::end_of_chain, [&] {
+          emit(writer_.finish());
+          if (!print_) files_.close(kOutputChannel);
+        });
         return;
       }
       output_step(step::seek_run,
@@ -338,9 +376,8 @@ class ImageExtraction {
         missing_ += (sector_buffer_.size() - got) +
                     static_cast<std::uint64_t>(count - i - 1) * sector_buffer_.size();
       if (got == 0) return;
-      output_step(step::copy_run, [&] {
-        files_.write(kOutputChannel, writer_.sector(BytesView(sector_buffer_.data(), got)));
-      });
+      output_step(step::copy_run,
+                  [&] { emit(writer_.sector(BytesView(sector_buffer_.data(), got))); });
       if (got < sector_buffer_.size()) return;
     }
   }
@@ -358,6 +395,8 @@ class ImageExtraction {
   FileWriter writer_;
   RememberedSectors remembered_;  // the index and descriptors read, for the check
   ImageSource source_;  // the sector image, or a track image read as one
+  FileChoice choice_;   // the files that -n names, or all
+  bool print_;          // the files go to standard output (--print)
 };
 
 }  // namespace

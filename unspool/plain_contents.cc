@@ -32,9 +32,15 @@ PlainContents::PlainContents(BytesView descriptor, BytesView line_end)
   // A record form without its count of records a sector: as many as fit.
   if (records_per_sector_ == 0 && record_length_ > 0)
     records_per_sector_ = kSectorSize / record_length_;
+  if (auto form = BasicContents::form_of(type_, record_length_)) basic_.emplace(*form, line_end);
 }
 
 BytesView PlainContents::next_sector(BytesView sector) {
+  BytesView plain = sector_contents(sector);
+  return basic_ ? basic_->pass(plain) : plain;
+}
+
+BytesView PlainContents::sector_contents(BytesView sector) {
   out_.clear();
   if (remaining_ <= 0) return out_;
   switch (type_) {
@@ -68,6 +74,7 @@ BytesView PlainContents::fixed_records(BytesView sector) {
     if (record.size() < record_length_) damaged_ = true;
     out_ += record;
     --remaining_;
+    ++records_;
   }
   return out_;
 }
@@ -77,12 +84,14 @@ BytesView PlainContents::variable_records(BytesView sector) {
   std::size_t at = 0;
   while (at < sector.size()) {
     auto length = static_cast<unsigned char>(sector[at]);
-    if (length == kEndOfSectorRecords) return out_;
+    if (length == kEndOfSectorRecords && at > 0) return out_;
     BytesView record = sector.substr(at + 1, length);
     if (record.size() < length) damaged_ = true;
+    if (basic_) basic_->add_record(record);
     if (type_ == FileType::internal_variable) out_ += static_cast<char>(length);
     out_ += record;
     if (type_ == FileType::display_variable) out_ += line_end_;
+    ++records_;
     at += 1 + std::size_t{length};
   }
   // A sector of 256 bytes without the mark has its records up to its very end; one that

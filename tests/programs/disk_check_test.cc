@@ -73,13 +73,13 @@ TEST(DiskCheckTest, GivesTheFindingsOfTheRunAsOneTable) {
 
   ProgramResult result = run_unspool(dir, {"-c", "--list=tsv", "shared", "clean", "marked"});
 
+  // Standard output holds the table alone; the banner goes to the error stream.
   EXPECT_EQ(result.exit_status, 4);
   EXPECT_EQ(result.output,
-            kUnspoolStart +
-                "image\tsectors\tfiles\tfinding\r\n"
-                "SHARED.V9\t8-9\tB, C\tclaimed by sectors 0-1 of B and sectors 0-1 of C\r\n"
-                "MARKED.V9\t100-102, 200\t\t4 sectors marked in use in the bitmap that nothing "
-                "uses\r\n");
+            "image\tsectors\tfiles\tfinding\n"
+            "SHARED.V9\t8-9\tB, C\tclaimed by sectors 0-1 of B and sectors 0-1 of C\n"
+            "MARKED.V9\t100-102, 200\t\t4 sectors marked in use in the bitmap that nothing "
+            "uses\n");
 }
 
 TEST(DiskCheckTest, PassesOverAnImageOfTheWrongKindWithKeepGoing) {
@@ -98,6 +98,39 @@ TEST(DiskCheckTest, PassesOverAnImageOfTheWrongKindWithKeepGoing) {
   ProgramResult stopped = run_unspool(dir, {"-c", "wrong", "clean"});
   EXPECT_EQ(stopped.exit_status, 2);
   EXPECT_EQ(stopped.output, kUnspoolStart + "WRONG.V9 is not a V9T9 disk.\r\n");
+}
+
+// With -n only the files named are checked; what concerns the whole disk stays.
+TEST(DiskCheckTest, ChecksTheFilesNamedAndTheWholeDisk) {
+  ScratchDir dir;
+  std::string image = shared();
+  put(image, 0, 13, "dsk");   // the whole disk's
+  put(image, 2, 12, "\x81");  // A's
+  write_file(dir / "MIXED.V9", image);
+  const std::string mark = "  sector 0: the volume mark is \"dsk\", not \"DSK\"\r\n";
+  const std::string type = "  sector 2: A: the status flags 129 give no known type of file\r\n";
+
+  struct Row {
+    std::vector<std::string> names;
+    std::string findings;
+    std::string summary;
+    std::string errors;
+  };
+  for (const Row& row : {Row{{"-n", "A"}, mark + type, "2 findings", ""},
+                         Row{{"-nC"}, mark + "  " + kShared + "\r\n", "2 findings", ""},
+                         Row{{"--name=?"}, mark + type + "  " + kShared + "\r\n", "3 findings", ""},
+                         Row{{"-n", "NONE"}, mark, "1 finding",
+                             "unspool: MIXED.V9: no file matches NONE\n"}}) {
+    std::vector<std::string> args{"-c"};
+    args.insert(args.end(), row.names.begin(), row.names.end());
+    args.push_back("mixed");
+    ProgramResult result = run_unspool(dir, args);
+    EXPECT_EQ(result.exit_status, 4) << row.names.back();
+    EXPECT_EQ(result.output, kUnspoolStart + "Check of MIXED.V9\r\n" + row.findings +
+                                 "MIXED.V9: " + row.summary + "\r\n\r\n")
+        << row.names.back();
+    EXPECT_EQ(result.errors, row.errors) << row.names.back();
+  }
 }
 
 // Sector 12, C's first, lies on logical track 1 as its sector 3: its ID mark wiped out.
@@ -150,6 +183,15 @@ TEST(UnpackingTest, SaysWhichFilesShareASectorAndWritesThemAsAlways) {
   EXPECT_EQ(result.errors, "unspool: SHARED.V9: " + kShared + "\n");
   // C holds B's sectors, as its chain says.
   EXPECT_EQ(read_file(dir / "SHARED/C").substr(128), image.substr(8 * 256, 2 * 256));
+
+  // Unpacking only A, which shares nothing, says nothing; only C, it says the sectors C
+  // shares.
+  ProgramResult only_a = run_unspool(dir, {"-n", "A", "shared"});
+  EXPECT_EQ(only_a.exit_status, 0);
+  EXPECT_EQ(only_a.errors, "");
+  ProgramResult only_c = run_unspool(dir, {"-n", "C", "shared"});
+  EXPECT_EQ(only_c.exit_status, 4);
+  EXPECT_EQ(only_c.errors, "unspool: SHARED.V9: " + kShared + "\n");
 
   // A track image of the same disk, unpacked directly, says the same.
   write_file(dir / "SHARED.DSK", track_image_from_sectors(image, {Density::fm, CheckBytes::crc, {}}));
