@@ -157,6 +157,29 @@ TEST(DiskCheckTest, NamesTheFileADamagedSectorOfATrackImageHurts) {
                                "LOST.DSK: 1 finding\r\n\r\n");
 }
 
+// A sector of the second side: logical track 70 lies on side 1 as its cylinder 9, the
+// image's track 49 (the damage lines count the image's tracks); the check names its
+// place in the sector image.
+void lose_a_sector_of_the_second_side(RecordedSector& s, unsigned logical_track) {
+  if (logical_track == 70 && s.sector == 1) s.id_mark_byte = 0x00;
+}
+
+TEST(DiskCheckTest, NamesADamagedSectorOfTheSecondSideByItsPlaceInTheSectorImage) {
+  ScratchDir dir;
+  write_file(dir / "SIDES.DSK",
+             track_image_from_sectors(clean_disk(kGeometries[1]), {Density::fm, CheckBytes::crc, {}},
+                                      &lose_a_sector_of_the_second_side));
+
+  ProgramResult result = run_unspool(dir, {"-c", "sides.dsk"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.output, kUnspoolStart +
+                               "Check of SIDES.DSK\r\n"
+                               "  sector 631: No sector 1 on track 49: written as zeros (free "
+                               "space)\r\n"
+                               "SIDES.DSK: 1 finding\r\n\r\n");
+}
+
 // The volume block says single density; the tracks are recorded in MFM.
 TEST(DiskCheckTest, ComparesTheDensityWithTheRecordingOfATrackImage) {
   ScratchDir dir;
