@@ -10,10 +10,11 @@
 namespace ti {
 
 std::optional<std::uint64_t> say_if_cut_short(Session& session, BytesView image_file,
-                                              unsigned total_sectors) {
+                                              unsigned total_sectors,
+                                              std::optional<std::uint64_t> known_size) {
   try {
     std::uint64_t expected = std::uint64_t{total_sectors} * kSectorSize;
-    std::uint64_t size = session.files.size(kImageChannel);
+    std::uint64_t size = known_size ? *known_size : session.files.size(kImageChannel);
     if (size >= expected) return size;
     Bytes line(image_file);
     line += ": the image is cut short: ";

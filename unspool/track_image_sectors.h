@@ -32,9 +32,11 @@ class TrackImageSectors {
   // its first data field is no volume information block with the mark "DSK". Sectors per
   // track of 0 fails as it does in retrack (11 "Division by zero", 6 "Overflow" for a
   // total of 0 as well).
-  // With say_damage false, the damage is neither said nor noted: the disk check reports
-  // it in its own lines (each_damaged_sector).
-  bool open(Session& session, BytesView image_name, bool say_damage = true);
+  // whole: the image, when it was read whole already (it is then not read again). With
+  // say_damage false, the damage is neither said nor noted: the disk check reports it in
+  // its own lines (each_damaged_sector).
+  bool open(Session& session, BytesView image_name, std::optional<BytesView> whole = std::nullopt,
+            bool say_damage = true);
 
   // Calls each(sector, line) for each damaged sector of the image, in the image's track
   // order: sector is its place in the sector image (a track copied to two places gives
@@ -54,12 +56,13 @@ class TrackImageSectors {
  private:
   class ChannelSource : public TrackSource {
    public:
-    explicit ChannelSource(Files& files) : files_(files) {}
+    ChannelSource(Files& files, std::optional<BytesView> whole) : files_(files), whole_(whole) {}
     std::uint64_t size() override;
     std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
 
    private:
     Files& files_;
+    std::optional<BytesView> whole_;
   };
 
   std::optional<ChannelSource> source_;
