@@ -17,7 +17,8 @@ namespace ti {
 namespace {
 
 // The steps of the catalogue share their numbers with extraction where they do the same
-// (opening the image and its check), so that a report names the same place.
+// (opening the image and its check, open_disk_image), so that a report names the same
+// place.
 namespace step {
 constexpr std::uint16_t read_index = 6;
 constexpr std::uint16_t read_descriptor = 11;
@@ -25,7 +26,6 @@ constexpr std::uint16_t print_row = 13;
 constexpr std::uint16_t check_chain = 20;
 constexpr std::uint16_t close_image = 8;
 }  // namespace step
-
 
 // Column widths of the aligned form: the longest TI name (10), host name (11) and type
 // ("DIS/VAR 254"), the protection mark, room for seven digits in the counts (a disk of
@@ -66,7 +66,6 @@ Bytes time_text(const std::optional<TimeStamp>& stamp, Bytes (*form)(const TimeS
   return stamp ? form(*stamp) : Bytes();
 }
 
-
 Bytes density_name(BytesView volume_block) {
   unsigned char code = byte_or_zero(volume_block, vib::density);
   unsigned per_track = byte_or_zero(volume_block, vib::sectors_per_track);
@@ -99,8 +98,7 @@ class Catalogue {
     Bytes volume;
     if (!open_disk_image(session_, steps_, image_, source_, volume)) return Outcome::stop;
     if (!source_.track_image())
-      say_if_cut_short(session_, shown_,
-                       total_sectors(volume));
+      say_if_cut_short(session_, shown_, total_sectors(volume));
 
     volume_name_ = trimmed_name(BytesView(volume).substr(0, vib::volume_name_size));
     if (form_ == CatalogueForm::aligned) print_volume(volume);
