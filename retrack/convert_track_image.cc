@@ -94,16 +94,31 @@ Bytes number(std::uint64_t n) { return std::to_string(n); }
 class SectorMap {
  public:
   explicit SectorMap(bool wanted) : wanted_(wanted) {}
-  void add(const TrackSectors& track) {
+  // Track t's signs, and the files its damaged sectors hurt.
+  void clear() {
+    signs_.clear();
+    hurt_.clear();
+  }
+  void add(const TrackSectors& track, std::uint64_t t, const DamageNames& names) {
     if (!wanted_) return;
-    for (unsigned s = 0; s < track.sector_count(); ++s) signs_ += map_sign(track.state(s));
+    Bytes hurt;
+    for (unsigned s = 0; s < track.sector_count(); ++s) {
+      signs_ += map_sign(track.state(s));
+      if (!is_damage(track.state(s))) continue;
+      Bytes file = names.file_of(t, s);
+      if (file.empty() || (", " + hurt + ", ").find(", " + file + ", ") != Bytes::npos) continue;
+      if (!hurt.empty()) hurt += ", ";
+      hurt += file;
+    }
+    hurt_.push_back(std::move(hurt));
   }
   void print(Session& session, BytesView image, const TrackImageReader& reader,
              const SectorImageOrder& order, unsigned per_track) const {
     if (!wanted_) return;
     Console& console = session.console;
     console.print_line("  Sector map of " + Bytes(image) +
-                       " (. good, X missing, S cut short, C bad check bytes, D twice):");
+                       " (. good, X missing, S cut short, C bad check bytes, D twice,");
+    console.print_line("  F copies differ, T a twin kept, P from another place):");
     const std::uint64_t tracks = reader.track_count();
     std::uint64_t first_of_side_1 = tracks;
     for (std::uint64_t t = 0; t < tracks; ++t)
@@ -117,8 +132,10 @@ class SectorMap {
       label.insert(0, label.size() < 3 ? 3 - label.size() : 0, ' ');
       Bytes cylinder = number(side_1 ? t - first_of_side_1 : t);
       cylinder.insert(0, cylinder.size() < 3 ? 3 - cylinder.size() : 0, ' ');
-      console.print_line("  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
-                         cylinder + "  " + signs_.substr(t * per_track, per_track));
+      Bytes row = "  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
+                  cylinder + "  " + signs_.substr(t * per_track, per_track);
+      if (t < hurt_.size() && !hurt_[t].empty()) row += "  " + hurt_[t];
+      console.print_line(row);
     }
     const auto& totals = reader.totals();
     auto count = [&](std::initializer_list<SectorState> states) {
@@ -137,6 +154,9 @@ class SectorMap {
         {{SectorState::cut_short}, " cut short"},
         {{SectorState::bad_id_check, SectorState::bad_data_check}, " bad check bytes"},
         {{SectorState::twice}, " twice"},
+        {{SectorState::copies_differ}, " with copies that differ"},
+        {{SectorState::twin_kept}, " from a good twin"},
+        {{SectorState::elsewhere}, " from another place"},
     };
     for (const Kind& kind : kinds)
       if (std::uint64_t n = count(kind.states)) line += ", " + number(n) + kind.name;
@@ -146,6 +166,7 @@ class SectorMap {
  private:
   bool wanted_;
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
+  std::vector<Bytes> hurt_;  // per track: the files its damage hurts
 };
 
 // Converts every track into its place in the sector image on channel 2, each track's
@@ -159,33 +180,66 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   const unsigned tracks = track_count(info);
   const unsigned per_track = info.sectors_per_track;
   const Bytes image_name = image.base + image.extension;
-  reader.lay_out(tracks, per_track);
-  if (reader.double_stepped())
-    session.diagnose(double_stepped_line(image_name, tracks));
-  SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
+  reader.lay_out(tracks, per_track,
+                 second_side_blocks(info.total_sectors, per_track, info.sides));
+  bool damaged = false;
+  SectorImageOrder order(0, std::nullopt);
+  DamageNames names;
+  // What follows from the layout: its lines, where each track goes, the file system
+  // for the damage lines. Again when the reader starts again.
+  auto begin = [&] {
+    order = SectorImageOrder(tracks, reader.second_side());
+    names.prepare(reader, order, per_track);
+    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+      session.diagnose(line);
+      damaged = damaged || damage;
+    });
+  };
+  begin();
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
   SectorImageSink waiting(files, block_length, order.block_count());
-  bool damaged = false;
   Bytes damage_line;
-  for (unsigned t = 0; t < tracks; ++t) {
-    // The sectors waiting point into the track buffer: out before it is read again.
-    if (!reader.keeps_sectors_through(t)) waiting.flush();
-    const TrackSectors& track = reader.read_track(t);
-    if (track.damaged()) {
-      waiting.flush();
-      damaged = true;
-      each_damage_line(damage_line, image_name, track, per_track, t,
-                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+  bool again = false;
+  do {
+    again = false;
+    for (unsigned t = 0; t < tracks; ++t) {
+      // The sectors waiting point into the track buffer: out before it is read again.
+      if (!reader.keeps_sectors_through(t)) waiting.flush();
+      const TrackSectors& track = reader.read_track(t);
+      if (reader.refused()) {
+        // The image does not lie as its size promised (the tracks before were clean): it
+        // is converted again, surveyed, from its first track.
+        waiting.flush();
+        map.clear();
+        reader.start_again();
+        begin();
+        again = true;
+        break;
+      }
+      if (track.damaged()) {
+        waiting.flush();
+        // The file system, read for the lines, takes the track buffer: the track again.
+        names.ensure(t);
+        damaged = true;
+        each_damage_line(damage_line, image_name, track, per_track, t, names,
+                         [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      }
+      map.add(track, t, names);
+      for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
+      SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
+      if (blocks.count == 1) {
+        waiting.add(blocks.block[0], slices);
+        continue;
+      }
+      for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
     }
-    map.add(track);
-    for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
-    SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
-    if (blocks.count == 1) {
-      waiting.add(blocks.block[0], slices);
-      continue;
-    }
-    for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
+  } while (again);
+  waiting.flush();
+  if (std::optional<CutImage> cut = reader.cut_image()) {
+    names.ensure(std::nullopt);
+    session.diagnose(cut_image_line(image_name, *cut, tracks, names));
+    damaged = true;
   }
   // Blocks of the second side that no track fills (a disk shorter than its second side).
   static const char kZeros[kSectorSize] = {};

@@ -61,8 +61,11 @@ class DiskCheck : public FindingSink {
     if (TrackImageSectors* track = source_.track_sectors()) {
       recording(disk, track->mfm());
       steps_.run(step::read_file_system, Line::before_output, [&] {
-        track->each_damaged_sector(shown_, [&](std::uint64_t sector, BytesView words) {
-          damaged_sector(disk, sector, words);
+        track->each_damaged_sector(shown_, [&](std::optional<std::uint64_t> sector, BytesView words) {
+          if (sector)
+            damaged_sector(disk, *sector, words);
+          else
+            found(CheckFinding{"", "", Bytes(words), true, false, {}});
         });
       });
     }

@@ -55,31 +55,60 @@ bool TrackImageSectors::open(Session& session, BytesView image_name,
   if (sectors_per_track_ == 0) raise_error(total == 0 ? err::overflow : err::division_by_zero);
   const unsigned tracks = total / sectors_per_track_;
 
-  reader.lay_out(tracks, sectors_per_track_);
-  if (reader.double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
-  order_.emplace(tracks, second_side_blocks(total, sectors_per_track_, sides));
+  reader.lay_out(tracks, sectors_per_track_, second_side_blocks(total, sectors_per_track_, sides));
+  bool damaged = false;
+  DamageNames names;
+  // What follows from the layout, as retrack takes it: again when the reader starts
+  // again.
+  auto begin = [&] {
+    order_.emplace(tracks, reader.second_side());
+    names.prepare(reader, *order_, sectors_per_track_);
+    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+      session.diagnose(line);
+      damaged = damaged || damage;
+    });
+  };
+  begin();
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
 
-  if (!say_damage) return true;
-  // Every track once, in the image's order, for its damage: retrack's lines.
-  bool damaged = false;
+  // Every track once, in the image's order, for its damage: retrack's lines (for the
+  // check, the pass alone, which settles the layout; each_damaged_sector names them).
   Bytes damage_line;  // its storage serves every line
-  for (unsigned t = 0; t < tracks; ++t) {
-    const TrackSectors& track = reader.read_track(t);
-    sectors_ = &track;
-    current_track_ = t;
-    if (!track.damaged()) continue;
+  bool again = false;
+  do {
+    again = false;
+    for (unsigned t = 0; t < tracks; ++t) {
+      const TrackSectors& track = reader.read_track(t);
+      if (reader.refused()) {
+        reader.start_again();
+        begin();
+        size_ = order_->block_count() * block_length_;
+        again = true;
+        break;
+      }
+      sectors_ = &track;
+      current_track_ = t;
+      if (!track.damaged() || !say_damage) continue;
+      // The file system, read for the lines, takes the track buffer: the track again.
+      names.ensure(t);
+      damaged = true;
+      each_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
+                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+    }
+  } while (again);
+  if (std::optional<CutImage> cut = reader.cut_image(); cut && say_damage) {
+    names.ensure(std::nullopt);
+    session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;
-    each_damage_line(damage_line, image_name, track, sectors_per_track_, t,
-                     [&](BytesView line, bool on_console) { session.say(line, on_console); });
   }
   if (damaged) session.record.note_damage();
   return true;
 }
 
 void TrackImageSectors::each_damaged_sector(
-    BytesView image_name, const std::function<void(std::uint64_t sector, BytesView line)>& each) {
+    BytesView image_name,
+    const std::function<void(std::optional<std::uint64_t> sector, BytesView line)>& each) {
   TrackImageReader& reader = TrackImageReader::for_the_run();
   const Bytes led = Bytes(image_name) + ": ";
   Bytes line;  // its storage serves every line
@@ -90,7 +119,7 @@ void TrackImageSectors::each_damaged_sector(
     if (!track.damaged()) continue;
     SectorImageOrder::Blocks blocks = order_->blocks_of_track(t);
     for (unsigned s = 0; s < sectors_per_track_; ++s) {
-      if (sector_damage(line, image_name, track, s, t) == DamageLine::none) continue;
+      if (sector_damage_words(line, image_name, track, s, t) == DamageLine::none) continue;
       // The console's line is indented, the error stream's led by the image's name.
       BytesView words(line);
       if (words.substr(0, led.size()) == led) words.remove_prefix(led.size());
@@ -98,6 +127,13 @@ void TrackImageSectors::each_damaged_sector(
       for (unsigned b = 0; b < blocks.count; ++b)
         each(blocks.block[b] * sectors_per_track_ + s, words);
     }
+  }
+  // The tracks an image cut short does not reach: one line for them all.
+  if (std::optional<CutImage> cut = reader.cut_image()) {
+    line = cut_image_line(image_name, *cut, reader.track_count(), DamageNames());
+    BytesView words(line);
+    if (words.substr(0, led.size()) == led) words.remove_prefix(led.size());
+    each(std::nullopt, words);
   }
 }
 

@@ -40,9 +40,11 @@ class TrackImageSectors {
 
   // Calls each(sector, line) for each damaged sector of the image, in the image's track
   // order: sector is its place in the sector image (a track copied to two places gives
-  // both), line the words of track_damage.h, without the image's name before them.
-  void each_damaged_sector(BytesView image_name,
-                           const std::function<void(std::uint64_t sector, BytesView line)>& each);
+  // both), line the words of track_damage.h, without the image's name before them; then,
+  // for an image cut short, once with no sector and the line of the tracks it lacks.
+  void each_damaged_sector(
+      BytesView image_name,
+      const std::function<void(std::optional<std::uint64_t> sector, BytesView line)>& each);
 
   // The bytes of the sector image from offset (0-based) on: fewer at its end.
   std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n);

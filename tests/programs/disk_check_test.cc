@@ -180,6 +180,28 @@ TEST(DiskCheckTest, NamesADamagedSectorOfTheSecondSideByItsPlaceInTheSectorImage
                                "SIDES.DSK: 1 finding\r\n\r\n");
 }
 
+// A track image cut between tracks 29 and 30: one finding for the tracks it lacks, as
+// the damage lines give one line; what the file system holds is all on the first tracks.
+// The free sectors hold data of their own, so that no two tracks are alike (an image cut
+// short of twice the disk's tracks whose pairs of tracks hold the same sectors would be
+// taken for double-stepped).
+TEST(DiskCheckTest, GivesOneFindingForTheTracksACutImageLacks) {
+  ScratchDir dir;
+  std::string disk = clean();
+  for (unsigned s = 14; s < 360; ++s) put(disk, s, 0, pattern_data(256, s));
+  const std::string image = track_image_from_sectors(disk, {Density::fm, CheckBytes::crc, {}});
+  const std::size_t track_length = image.size() / 40;
+  write_file(dir / "CUT.DSK", image.substr(0, 30 * track_length));
+
+  ProgramResult result = run_unspool(dir, {"-c", "cut.dsk"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.output, kUnspoolStart + "Check of CUT.DSK\r\n"
+                               "  the image ends at byte " + std::to_string(30 * track_length) +
+                               ", after track 29: the 90 sectors after it written as zeros\r\n"
+                               "CUT.DSK: 1 finding\r\n\r\n");
+}
+
 // The volume block says single density; the tracks are recorded in MFM.
 TEST(DiskCheckTest, ComparesTheDensityWithTheRecordingOfATrackImage) {
   ScratchDir dir;

@@ -142,8 +142,12 @@ TEST_F(DamageAfterTheTracksBefore, IsSaidOnceTheyAreWritten) {
   ASSERT_EQ(host.lines.size(), 2u) << host.errors;
   for (std::size_t i = 0; i < host.lines.size(); ++i) {
     const unsigned track = i == 0 ? 3 : 7;
+    // The line names what it hurts: the file's data begins in disk sector 4, its three
+    // runs of 100 sectors one sector apart (disk sector 57 is its sector 53, 129 its 124).
+    const unsigned file_sector = i == 0 ? 53 : 124;
     EXPECT_EQ(host.lines[i].text, "retrack: DISK.DSK: sector 3 on track " + std::to_string(track) +
-                                      ": bad check bytes in its data field, kept as read\n");
+                                      ": bad check bytes in its data field, kept as read (sector " +
+                                      std::to_string(file_sector) + " of DATA)\n");
     for (std::uint64_t b = 0; b < track; ++b)
       EXPECT_EQ(host.lines[i].written_before.count(b), 1u)
           << "track " << b << " not written before the line of track " << track;
