@@ -88,6 +88,8 @@ const std::string kUnspoolHelp =
     "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games\r\n"
     "  --plain        each file's contents alone (DIS/VAR records as lines of text,\r\n"
     "                 BASIC programs as LIST prints them): unspool --plain docs\r\n"
+    "  -c, --check    say what is wrong with each disk's file system, write nothing:\r\n"
+    "                 unspool -c games; with --list=tsv as one table\r\n"
     "Each argument is a file name or a wildcard pattern (* and ?), with or without\r\n"
     "an extension (default .V9), listed and processed by itself, in order.\r\n"
     "Output: a line per item on standard output, CR LF ended; what is written goes\r\n"

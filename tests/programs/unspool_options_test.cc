@@ -430,6 +430,15 @@ const RefusalCase kRefusals[] = {
     {"PrintAndPlain", {"--plain", "-p", "types"},
      "unspool: --print, --plain: the two cannot be given together\n"},
     {"NameWithoutItsValue", {"types", "-n"}, "unspool: -n: the option needs a value\n"},
+    // The check writes nothing, and its table is the tab-separated one.
+    {"CheckAndTifiles", {"-c", "-t", "types"}, "unspool: --check, --tifiles: the check writes no file\n"},
+    {"CheckAndPlain", {"--plain", "--check", "types"},
+     "unspool: --check, --plain: the check writes no file\n"},
+    {"CheckAndAlignedList", {"-cl", "types"},
+     "unspool: --check, --list: the check's table is --list=tsv\n"},
+    {"CheckAndLongList", {"--check", "--list", "types"},
+     "unspool: --check, --list: the check's table is --list=tsv\n"},
+    {"CheckAndPrint", {"-c", "-p", "types"}, "unspool: --check, --print: the check writes no file\n"},
 };
 
 class RefusedOptionsTest : public ::testing::TestWithParam<RefusalCase> {};
