@@ -196,6 +196,9 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
         throw;
       }
     }
+    // From here on the listing file is this run's: a signal that ends the run takes it.
+    session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory,
+                                     Bytes(kListingFile));
     listed = run_listing_command(
         session.host, argument, [&session](BytesView line) { session.diagnose(line); },
         &files.directories());
@@ -215,6 +218,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
   steps.run(step::close_listing, Line::output, [&] { files.close(kListingChannel); });
   // A listing file that may not be deleted stays behind; the run still ends normally.
   steps.run_tolerant(step::delete_listing, Line::output, [&] { files.delete_file(kListingFile); });
+  session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory, {});
   return walk;
 }
 

@@ -12,6 +12,7 @@
 #include "files/dos_name.h"
 #include "files/held_directory.h"
 #include "files/name_check.h"
+#include "files/temporary_name.h"
 #include "host/host_errors.h"
 
 namespace ti {
@@ -34,6 +35,7 @@ Files::~Files() {
     std::string temporary = replacement_->temporary;
     replacement_.reset();
     host_.remove_in(directory, temporary);
+    host_.remove_at_interrupt(InterruptSlot::temporary_output, directory, {});
     host_.close(directory);
   }
 }
@@ -378,6 +380,7 @@ void Files::abandon_replacement() noexcept {
   Replacement gone = std::move(*replacement_);
   replacement_.reset();
   host_.remove_in(gone.directory, gone.temporary);
+  host_.remove_at_interrupt(InterruptSlot::temporary_output, gone.directory, {});
   host_.close(gone.directory);
 }
 
@@ -413,14 +416,16 @@ void Files::open_named_replacement(int number, BytesView name) {
     raise_error(error_for(HostOperation::open_output, ELOOP));
   }
   // A name of its own, made for this run and never one that is there already: another
-  // run's, or a name planted by someone else.
-  constexpr int kTries = 100;
+  // run's, or a name planted by someone else, who cannot know the unpredictable part
+  // (temporary_name.h). A clash is tried again with a new one; many in a row can only
+  // be a host that refuses every new name, and its failure is the one raised.
+  constexpr int kTries = 1000;
   HostFileInfo identity;
   Host::Handle handle = -EEXIST;
   std::string temporary;
   for (int i = 0; i < kTries && handle == -EEXIST; ++i) {
-    temporary = parts.last + ".~" + std::to_string(i);
-    handle = host_.open_in(directory, temporary, HostOpen::create_exclusive, identity);
+    temporary = temporary_name(parts.last, unpredictable_number());
+    handle = host_.open_in(directory, temporary, HostOpen::create_hidden, identity);
   }
   if (handle < 0) {
     host_.close(directory);
@@ -428,6 +433,11 @@ void Files::open_named_replacement(int number, BytesView name) {
   }
   replacement_ = Replacement{number, directory, parts.directory, temporary, parts.last};
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+  // The replacement is for whom the old file was: its permissions and group (the owner
+  // is this user already). A file that another user planted, or one with other names,
+  // hands on nothing: the new file is this user's own, as any new output is. A host that
+  // cannot give them is no reason to keep the old contents.
+  if (exists && ours_alone(existing)) host_.take_attributes(handle, existing);
 }
 
 void Files::commit_replacement(int number) {
@@ -451,6 +461,7 @@ void Files::commit_replacement(int number) {
     raise_error(error_for(HostOperation::open_output, -rc),
                 ErrorContext{.object = names_[number], .host_error = -rc});
   }
+  host_.remove_at_interrupt(InterruptSlot::temporary_output, r.directory, {});
   directories_->added(r.directory_path, r.name);
   host_.close(r.directory);
   replacement_.reset();

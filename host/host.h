@@ -31,7 +31,19 @@ struct HostFileInfo {
   bool others_may_write = false;  // users other than the owner may write it (group, others)
   bool sticky = false;  // a directory in which only a name's owner may remove or rename it
   std::uint64_t size = 0;      // the file's length in bytes
+  // Who may do what with the file, as a replacement of it takes them over: the POSIX
+  // permission bits (07777), the owner's and the group's numbers. (Windows keeps a
+  // replaced file's own attributes and access rules through its rename.)
+  std::uint32_t permissions = 0644;
+  std::uint64_t owner = 0;
+  std::uint64_t group = 0;
 };
+
+// The files that a signal ending the run takes away with it (SIGINT, SIGTERM, SIGHUP on
+// POSIX; Ctrl-C, Ctrl-Break and the console's closing on Windows): the output being
+// written under its temporary name, and the listing file. One of each at a time.
+enum class InterruptSlot { temporary_output, listing };
+inline constexpr int kInterruptSlots = 2;
 
 // One piece of a gathered write.
 struct HostSlice {
@@ -51,6 +63,11 @@ enum class HostOpen {
                      // opened for reading and writing, never through a link, and refused
                      // (-EPERM) as create_truncate is
   read_not_link,     // reading, refused when the name itself is a link (the listing file)
+  create_hidden,     // as create_exclusive, for a temporary file: hidden from listings
+                     // where the host has such a mark (the hidden attribute on Windows;
+                     // on POSIX the name's leading dot does it), and put in the slot
+                     // InterruptSlot::temporary_output in the same instant as it is
+                     // created (open_in only), so that no signal can fall in between
 };
 
 class Host {
@@ -126,6 +143,18 @@ class Host {
   // Removes one name inside an open directory (a link itself, never its target).
   // 0 or -errno.
   virtual int remove_in(Handle directory, const std::string& name) = 0;
+  // Gives the open file what the file it is about to replace had: its permissions and,
+  // where the host lets this user, its owner and group (the group alone where only that
+  // is allowed). 0 or -errno; a host whose rename keeps them itself does nothing.
+  virtual int take_attributes(Handle, const HostFileInfo&) { return 0; }
+
+  // A signal that ends the run removes the name inside the open directory (or, with
+  // directory kWorkingDirectory, the path from the working directory) that the slot
+  // holds: the run ends as the signal asks, leaving no file of its own behind. An empty
+  // name empties the slot. Safe to call at any moment: the signal sees either the old
+  // entry or the new one.
+  static constexpr Handle kWorkingDirectory = -1;
+  virtual void remove_at_interrupt(InterruptSlot, Handle, const std::string&) {}
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.

@@ -39,6 +39,8 @@ class PosixHost : public Host {
   int list_in(Handle directory, std::vector<std::string>& names) override;
   int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
+  int take_attributes(Handle h, const HostFileInfo& of) override;
+  void remove_at_interrupt(InterruptSlot slot, Handle directory, const std::string& name) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
   int lock_working_directory(const std::function<void()>& while_waiting) override;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/native_host.h"
+#include "host/windows_interrupt.h"
 
 // The C run-time of mingw-w64 would otherwise expand wildcards in the command line
 // before main sees it; the tools list matching images themselves, through the
@@ -344,7 +345,8 @@ int stat_full(const std::wstring& full, bool never_follow, HostFileInfo& info) {
 
 }  // namespace
 
-WindowsHost::WindowsHost() = default;
+// Ctrl-C and Ctrl-Break take this run's temporary files with them (windows_interrupt.h).
+WindowsHost::WindowsHost() { install_interrupt_handler(); }
 
 WindowsHost::~WindowsHost() {
   unlock_working_directory();
@@ -404,6 +406,7 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
       refuse_link = true;
       break;
     case HostOpen::create_exclusive:
+    case HostOpen::create_hidden:
       access = GENERIC_READ | GENERIC_WRITE;
       disposition = CREATE_NEW;
       refuse_link = true;
@@ -415,7 +418,9 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
       break;
     case HostOpen::read_not_link: refuse_link = true; break;
   }
-  DWORD flags = FILE_ATTRIBUTE_NORMAL | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  // A temporary file is hidden: cmd.exe's DIR /B, and so the tools' listing, passes it by.
+  DWORD flags = (how == HostOpen::create_hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL) |
+                (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   // Others may read, write and delete meanwhile, as on POSIX; the handle is not inherited
   // by the command interpreter.
   HANDLE h = ::CreateFileW(full.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
@@ -603,7 +608,11 @@ Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, Hos
   if (!held) return -EBADF;
   std::wstring full;
   if (int rc = inside(*held, name, full); rc < 0) return rc;
-  return open_full(full, how, /*never_follow=*/true, &opened);
+  if (how != HostOpen::create_hidden) return open_full(full, how, /*never_follow=*/true, &opened);
+  InterruptsHeld held_back;
+  Handle h = open_full(full, how, /*never_follow=*/true, &opened);
+  if (h >= 0) set_interrupt_slot(InterruptSlot::temporary_output, full);
+  return h;
 }
 
 int WindowsHost::remove_in(Handle directory, const std::string& name) {
@@ -627,10 +636,34 @@ int WindowsHost::rename_in(Handle directory, const std::string& from, const std:
   std::wstring old_full, new_full;
   if (int rc = inside(*held, from, old_full); rc < 0) return rc;
   if (int rc = inside(*held, to, new_full); rc < 0) return rc;
-  // A reparse point of either name is moved or replaced itself, never followed.
-  return ::MoveFileExW(old_full.c_str(), new_full.c_str(), MOVEFILE_REPLACE_EXISTING)
-             ? 0
-             : last_error();
+  // An existing file of the new name is replaced as Windows replaces a document: the
+  // new file takes the old one's attributes and access rules (its owner where this user
+  // may set it), so that a private image stays private. A reparse point of the new name
+  // is not followed: it is replaced itself, by the move below.
+  DWORD attributes = ::GetFileAttributesW(new_full.c_str());
+  bool plain_file = attributes != INVALID_FILE_ATTRIBUTES &&
+                    !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (plain_file && ::ReplaceFileW(new_full.c_str(), old_full.c_str(), nullptr,
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return 0;
+  if (!::MoveFileExW(old_full.c_str(), new_full.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return last_error();
+  // A new file is no longer the hidden temporary file it was written as.
+  DWORD moved = ::GetFileAttributesW(new_full.c_str());
+  if (moved != INVALID_FILE_ATTRIBUTES && (moved & FILE_ATTRIBUTE_HIDDEN))
+    ::SetFileAttributesW(new_full.c_str(), moved & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  return 0;
+}
+
+void WindowsHost::remove_at_interrupt(InterruptSlot slot, Handle directory,
+                                      const std::string& name) {
+  std::wstring full;
+  if (!name.empty()) {
+    const std::wstring* held = directory == kWorkingDirectory ? nullptr : directory_of(directory);
+    int rc = held ? inside(*held, name, full) : system_path(name, full);
+    if (rc < 0) full.clear();
+  }
+  set_interrupt_slot(slot, full);
 }
 
 int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {

@@ -71,6 +71,7 @@ class WindowsHost : public Host {
   int list_in(Handle directory, std::vector<std::string>& names) override;
   int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
+  void remove_at_interrupt(InterruptSlot slot, Handle directory, const std::string& name) override;
   // Windows programs parse their own command tail: the arguments are joined with blanks,
   // as they are, behind the quoted program name ("/C" and the command reach a command
   // interpreter exactly as typed at its prompt).
