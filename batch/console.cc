@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "batch/error_escape.h"
+#include "batch/utf8.h"
+
 namespace ti {
 namespace {
 
@@ -19,38 +22,6 @@ constexpr std::size_t kFlushAt = 16 * 1024;
 // U+10FFFF), one "?" per byte. The column still counts the bytes of the text.
 bool is_c0_control(unsigned char byte) {
   return (byte < 0x20 && byte != '\r' && byte != '\n') || byte == 0x7F;
-}
-
-bool in_range(BytesView text, std::size_t at, unsigned char low, unsigned char high) {
-  if (at >= text.size()) return false;
-  auto byte = static_cast<unsigned char>(text[at]);
-  return byte >= low && byte <= high;
-}
-
-// The length of the well-formed UTF-8 sequence that starts a multi-byte character at
-// text[at], or 0. The second byte's range depends on the lead byte, which rules out the
-// overlong forms, the surrogates and everything past U+10FFFF.
-std::size_t utf8_sequence_length(BytesView text, std::size_t at) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  unsigned char low = 0x80, high = 0xBF;
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (!in_range(text, at + 1, low, high)) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (!in_range(text, at + i, 0x80, 0xBF)) return 0;
-  return length;
 }
 
 bool is_plain_ascii(unsigned char byte) { return byte < 0x80 && !is_c0_control(byte); }
@@ -75,7 +46,7 @@ void append_for_terminal(Bytes& out, BytesView text) {
     if (length == 0) {
       out += '?';
       ++at;
-    } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+    } else if (length == 2 && is_utf8_c1_control(text, at)) {
       out += '?';  // a C1 control
       at += length;
     } else {
@@ -107,7 +78,8 @@ std::size_t next_line_end(BytesView text, std::size_t at) {
 Console::Console(Host& host)
     : host_(host),
       terminal_(host.output_is_terminal()),
-      utf8_terminal_(terminal_ && host.terminal_is_utf8()) {}
+      utf8_terminal_(terminal_ && host.terminal_is_utf8()),
+      error_utf8_(host.error_stream_is_utf8()) {}
 
 Console::~Console() { flush(); }
 
@@ -162,9 +134,9 @@ void Console::write_raw(BytesView bytes) {
 void Console::diagnose(BytesView program, BytesView line) {
   flush();
   error_buffer_.clear();
-  append_for_terminal(error_buffer_, program);
+  append_escaped(error_buffer_, program, error_utf8_);
   error_buffer_ += ": ";
-  append_for_terminal(error_buffer_, line);
+  append_escaped(error_buffer_, line, error_utf8_);
   write_error_buffer();
 }
 
@@ -173,7 +145,7 @@ void Console::diagnose(BytesView program, BytesView line) {
 void Console::error_line(BytesView line) {
   flush();
   error_buffer_.clear();
-  append_for_terminal(error_buffer_, line);
+  append_escaped(error_buffer_, line, error_utf8_);
   write_error_buffer();
 }
 

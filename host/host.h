@@ -191,6 +191,10 @@ class Host {
   // console in its ANSI or OEM code page) shows every byte from 0x80 on as a character of
   // that page, and only bytes below 0x20 and DEL can act as commands there.
   virtual bool terminal_is_utf8() { return true; }
+  // Whether the error stream's bytes are read as UTF-8 (POSIX, whose names are mostly
+  // UTF-8), or in a single-byte code page (Windows: the ANSI code page of the names,
+  // which the host writes to a console as its characters and to a file as they are).
+  virtual bool error_stream_is_utf8() { return true; }
   // The key prompt's wait: a short pause, typed-ahead keys discarded, then one key
   // read without echo; the terminal mode is restored on every path.
   virtual void wait_for_key() = 0;

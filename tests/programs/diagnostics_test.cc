@@ -144,11 +144,13 @@ const DiagnosticCase kCases[] = {
                copying("COLL.V9", "ABCDEFGH.I", "COLL\\ABCDEFGH.\xAEI") +
                copying("COLL.V9", "ABCDEFGH\xAEI", "COLL\\ABCDEF~1.\xAEI"),
      .errors = "unspool: COLL.V9:LOAD: written as COLL\\LOAD~1, since COLL.V9:load took COLL\\LOAD\n"
-               "unspool: COLL.V9:A?B: written as COLL\\A?B~1, since COLL.V9:A.B took COLL\\A?B\n"
+               "unspool: COLL.V9:A\\xAEB: written as COLL\\A\\xAEB~1, since COLL.V9:A.B took "
+               "COLL\\A\\xAEB\n"
                "unspool: COLL.V9:CON_: written as COLL\\CON_~1, since COLL.V9:CON took COLL\\CON_\n"
-               "unspool: COLL.V9:X?Y: written as COLL\\X?Y~1, since COLL.V9:x y took COLL\\X?Y\n"
-               "unspool: COLL.V9:ABCDEFGH?I: written as COLL\\ABCDEF~1.?I, since "
-               "COLL.V9:ABCDEFGH.I took COLL\\ABCDEFGH.?I\n",
+               "unspool: COLL.V9:X\\xA0Y: written as COLL\\X\\xA0Y~1, since COLL.V9:x y took "
+               "COLL\\X\\xA0Y\n"
+               "unspool: COLL.V9:ABCDEFGH\\xAEI: written as COLL\\ABCDEF~1.\\xAEI, since "
+               "COLL.V9:ABCDEFGH.I took COLL\\ABCDEFGH.\\xAEI\n",
      .status = 4,
      .made = {"COLL/LOAD", "COLL/LOAD~1", "COLL/A\xAE" "B", "COLL/A\xAE" "B~1", "COLL/CON_",
               "COLL/CON_~1", "COLL/X\xA0Y", "COLL/X\xA0Y~1", "COLL/ABCDEFGH.\xAEI",
