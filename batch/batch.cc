@@ -39,6 +39,7 @@ std::vector<Bytes> common_help(const ToolSettings& settings) {
       "Output: a line per item on standard output, CR LF ended; what is written goes",
       "to the current directory. Options: -h, --help this text; -V, --version the",
       "version; -k, --keep-going pass over images of the wrong kind and go on;",
+      "-o DIR, --output=DIR write into DIR (which must exist) instead;",
       "-- ends the options (a pattern may then begin with -).",
       "A line on the error stream says what happened: \"" + settings.program_name +
           ": <what>: <cause>\".",
@@ -117,13 +118,10 @@ struct Walk {
 };
 
 Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
-                  const SplitArgument& argument, bool by_interpreter) {
+                  const SplitArgument& argument, ListingReader& reader) {
   // An extension with a wildcard names no file: each image is then opened under the
   // extension of its own listed name.
   bool own_extension = has_wildcard(argument.extension);
-  // The interpreter of COMSPEC may have been asked for a listing in UTF-16.
-  bool utf16 = by_interpreter && !session.host.utf16_listing_switch().empty();
-  ListingReader reader(session.files, kListingChannel, utf16 ? &session.host : nullptr);
   // A DOS-style interpreter given the name of a directory lists what that directory
   // holds: names of another directory, no images of this one. Such a pattern names the
   // directory alone, as the built-in interpreter lists it (its open then fails like that
@@ -174,20 +172,41 @@ Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
   return walk;
 }
 
+// Where the listing goes: with -o into the output directory, else into the current one,
+// where the built-in interpreter holds it in memory when the directory takes no file.
+ListingPlace listing_place(Session& session) {
+  std::optional<std::string> output = session.command_line.value(kOutputOption.long_form);
+  if (!output) {
+    return ListingPlace{.may_hold = true,
+                        .hint = "give -o DIR for a directory that can take it"};
+  }
+  Host& host = session.host;
+  // The directory's own host name (found without regard to case), with the separator
+  // that the interpreter of the host reads.
+  std::string directory = session.files.host_path(*output);
+  char separator = host.keeps_drive_letters() ? '\\' : '/';
+  if (host.keeps_drive_letters())
+    for (char& c : directory)
+      if (c == '/') c = separator;
+  if (directory.empty() || directory.back() != separator) directory += separator;
+  return ListingPlace{.file = directory + Bytes(kListingFile), .directory_shown = *output};
+}
+
 // One argument: its listing, its images, and the end of its batch (the listing file
-// closed and deleted).
+// closed and deleted, or the listing held in memory let go).
 Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, BytesView text) {
   SplitArgument argument = split_argument(text, settings.default_extension);
+  const ListingPlace place = listing_place(session);
   session.console.flush();  // an interpreter started as a child writes to the same console
   Files& files = session.files;
   ListingLock lock(session);
   ListingResult listed;
   steps.run(step::listing, Line::before_output, [&] {
-    check_listing_command(argument);
+    check_listing_command(argument, place);
     // A listing is read only if this run wrote it: any old one goes first, and one that
     // cannot be removed ends the run before anything is listed.
     try {
-      files.delete_file(kListingFile);
+      files.delete_file(place.file);
     } catch (RunTimeError& e) {
       if (e.number() != err::file_not_found) {
         e.context().add(ErrorContext{
@@ -198,11 +217,18 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
     }
     // From here on the listing file is this run's: a signal that ends the run takes it.
     session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory,
-                                     Bytes(kListingFile));
+                                     files.host_path(place.file));
     listed = run_listing_command(
         session.host, argument, [&session](BytesView line) { session.diagnose(line); },
-        &files.directories());
+        &files.directories(), place);
   });
+  if (listed.held) {
+    // Nothing to open, close or delete: the listing is in memory.
+    session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory, {});
+    if (listed.left_out > 0) session.record.note_damage();
+    ListingReader held(files, *listed.held);
+    return walk_listing(settings, session, steps, argument, held);
+  }
   if (listed.left_out > 0) session.record.note_damage();
   const std::optional<WrittenListing>& written = listed.written;
   steps.run(step::open_listing, Line::before_output,
@@ -210,14 +236,17 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
               if (written)
                 files.read_listing(kListingChannel, written->handle, written->identity);
               else
-                files.open_listing(kListingChannel, kListingFile);
+                files.open_listing(kListingChannel, place.file);
             });
 
-  Walk walk = walk_listing(settings, session, steps, argument, !written);
+  // The interpreter of COMSPEC may have been asked for a listing in UTF-16.
+  bool utf16 = !written && !session.host.utf16_listing_switch().empty();
+  ListingReader reader(files, kListingChannel, utf16 ? &session.host : nullptr);
+  Walk walk = walk_listing(settings, session, steps, argument, reader);
 
   steps.run(step::close_listing, Line::output, [&] { files.close(kListingChannel); });
   // A listing file that may not be deleted stays behind; the run still ends normally.
-  steps.run_tolerant(step::delete_listing, Line::output, [&] { files.delete_file(kListingFile); });
+  steps.run_tolerant(step::delete_listing, Line::output, [&] { files.delete_file(place.file); });
   session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory, {});
   return walk;
 }
@@ -251,6 +280,14 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
         console.error_line(usage_line(settings));
         return kExitUsage;
       }
+    }
+    if (std::optional<std::string> output = command_line.value(kOutputOption.long_form)) {
+      // The outputs' directory must be there: nothing is run otherwise.
+      if (output->empty() || !files.is_directory(*output)) {
+        session.diagnose(Bytes(*output) + ": no such directory; -o takes a directory that exists");
+        return kExitUsage;
+      }
+      files.set_output_directory(*output);
     }
     if (command_line.request == Request::version) {
       console.print_line(settings.program_name + " " + settings.version);

@@ -87,6 +87,9 @@ struct ToolSettings {
 // -k / --keep-going, an option of both tools: an image of the wrong kind is passed over
 // and the batch goes on (the run then ends with status 2).
 inline constexpr OptionSpec kKeepGoingOption{"-k", "--keep-going"};
+// -o DIR / --output=DIR, an option of both tools: the outputs (and the listing file) go
+// into DIR, which must exist; images are read where the patterns say.
+inline constexpr OptionSpec kOutputOption{"-o", "--output", OptionValue::required};
 
 // The whole run of either program; returns the exit status. Each argument is a pattern
 // of its own (listed and processed in turn, after one banner), unless it is an option

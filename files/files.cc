@@ -142,7 +142,23 @@ PathParts split_path(const std::string& path) {
 
 }  // namespace
 
-void Files::open(int number, BytesView name, OpenMode mode) {
+Bytes Files::output_name(BytesView name) const {
+  if (output_directory_.empty() || name.empty() || is_separator(name.front())) return Bytes(name);
+  // A drive prefix of its own ("A:GAMES") makes a name no output's of this directory.
+  if (host_.keeps_drive_letters() && name.size() >= 2 && name[1] == ':') return Bytes(name);
+  Bytes inside = output_directory_;
+  if (!is_separator(inside.back())) inside += '/';
+  return inside + Bytes(name);
+}
+
+std::string Files::host_path(BytesView name) const {
+  return resolve(DosName::unchecked(name, host_.keeps_drive_letters()));
+}
+
+void Files::open(int number, BytesView given, OpenMode mode) {
+  const Bytes name = mode == OpenMode::output || mode == OpenMode::output_update
+                         ? output_name(given)
+                         : Bytes(given);
   check_free(number);
   failed_open_[number] = ErrorContext{};
   try {
@@ -384,7 +400,8 @@ void Files::abandon_replacement() noexcept {
   host_.close(gone.directory);
 }
 
-void Files::open_replacement(int number, BytesView name) {
+void Files::open_replacement(int number, BytesView given) {
+  const Bytes name = output_name(given);
   check_free(number);
   failed_open_[number] = ErrorContext{};
   try {
@@ -468,8 +485,9 @@ void Files::commit_replacement(int number) {
   written_.emplace_back(identity.device, identity.inode);
 }
 
-bool Files::written_this_run(BytesView name) const {
+bool Files::written_this_run(BytesView given) const {
   if (written_.empty()) return false;
+  const Bytes name = output_name(given);
   HostFileInfo info;
   bool exists = false;
   resolve_existing(checked_name(name), exists, info);
@@ -508,7 +526,8 @@ void Files::close_all(bool report_failures) {
   if (report_failures && first_error) throw *first_error;
 }
 
-void Files::make_directory(BytesView name) {
+void Files::make_directory(BytesView given) {
+  const Bytes name = output_name(given);
   try {
     make_named_directory(name);
   } catch (RunTimeError& e) {

@@ -21,7 +21,7 @@ ToolSettings retrack_settings() {
           "A damaged image costs only its damaged sectors, each one named; the run then",
           "ends with status 4 (done, with damage). -m, --map: a sector map of each image.",
       },
-      .options = {{"-m", "--map"}, kKeepGoingOption},
+      .options = {{"-m", "--map"}, kKeepGoingOption, kOutputOption},
       .kind = ImageKind::track_image,
   };
 }

@@ -53,7 +53,8 @@ ToolSettings unspool_settings() {
       .options = {{"-l", kListOption, OptionValue::optional},
                   {"-t", kTifilesOption},
                   {"", kPlainOption},
-                  kKeepGoingOption},
+                  kKeepGoingOption,
+                  kOutputOption},
       .check_options = &options_problem,
   };
 }
