@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "batch/argument.h"
@@ -117,8 +118,9 @@ struct Walk {
   bool named_an_image = false;
 };
 
+// announce: a line for the error stream before the first image, or empty.
 Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
-                  const SplitArgument& argument, ListingReader& reader) {
+                  const SplitArgument& argument, ListingReader& reader, BytesView announce) {
   // An extension with a wildcard names no file: each image is then opened under the
   // extension of its own listed name.
   bool own_extension = has_wildcard(argument.extension);
@@ -136,6 +138,7 @@ Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
       std::size_t cut = pattern.find_last_of(":\\/");
       listed = cut == Bytes::npos ? pattern : pattern.substr(cut + 1);
     }
+    if (!walk.named_an_image && !announce.empty()) session.diagnose(announce);
     walk.named_an_image = true;
     ImageName image;
     image.base = base_name(listed);
@@ -194,8 +197,8 @@ ListingPlace listing_place(Session& session) {
 
 // One argument: its listing, its images, and the end of its batch (the listing file
 // closed and deleted, or the listing held in memory let go).
-Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, BytesView text) {
-  SplitArgument argument = split_argument(text, settings.default_extension);
+Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps,
+                  const SplitArgument& argument, BytesView announce = {}) {
   const ListingPlace place = listing_place(session);
   session.console.flush();  // an interpreter started as a child writes to the same console
   Files& files = session.files;
@@ -227,7 +230,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
     session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory, {});
     if (listed.left_out > 0) session.record.note_damage();
     ListingReader held(files, *listed.held);
-    return walk_listing(settings, session, steps, argument, held);
+    return walk_listing(settings, session, steps, argument, held, announce);
   }
   if (listed.left_out > 0) session.record.note_damage();
   const std::optional<WrittenListing>& written = listed.written;
@@ -242,7 +245,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
   // The interpreter of COMSPEC may have been asked for a listing in UTF-16.
   bool utf16 = !written && !session.host.utf16_listing_switch().empty();
   ListingReader reader(files, kListingChannel, utf16 ? &session.host : nullptr);
-  Walk walk = walk_listing(settings, session, steps, argument, reader);
+  Walk walk = walk_listing(settings, session, steps, argument, reader, announce);
 
   steps.run(step::close_listing, Line::output, [&] { files.close(kListingChannel); });
   // A listing file that may not be deleted stays behind; the run still ends normally.
@@ -314,10 +317,25 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     bool nothing_matched = false;
     Outcome outcome = Outcome::next;
     for (const Bytes& text : texts) {
-      Walk walk = run_argument(settings, session, steps, text);
+      SplitArgument argument = split_argument(text, settings.default_extension);
+      Walk walk = run_argument(settings, session, steps, argument);
+      // Without an extension of its own, the argument is tried with the other
+      // extensions of the kinds the tool reads, in the table's order.
+      bool own_extension = !split_argument(text, "").extension.empty();
+      for (const ImageExtension& other : kImageExtensions) {
+        if (walk.named_an_image || own_extension) break;
+        if (other.extension == BytesView(settings.default_extension) ||
+            std::find(settings.reads.begin(), settings.reads.end(), other.kind) ==
+                settings.reads.end())
+          continue;
+        SplitArgument tried = argument;
+        tried.extension = Bytes(other.extension);
+        Bytes announce = argument.pattern_base + argument.extension + ": nothing matched; " +
+                         tried.pattern_base + tried.extension + " used instead";
+        walk = run_argument(settings, session, steps, tried, announce);
+      }
       if (!walk.named_an_image) {
         nothing_matched = true;
-        SplitArgument argument = split_argument(text, settings.default_extension);
         session.diagnose(nothing_matched_line(
             settings.program_name, argument, same_base_other_extension(host, argument)));
       }

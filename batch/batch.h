@@ -11,6 +11,7 @@
 #include "batch/command_line.h"
 #include "batch/console.h"
 #include "batch/exit_status.h"
+#include "batch/image_extensions.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "base/steps.h"
@@ -28,9 +29,6 @@ struct ImageName {
 
 enum class Outcome { next, stop };
 
-// The two kinds of image the tools read: UNSPOOL's V9T9 sector images, RETRACK's PC99
-// track images.
-enum class ImageKind { sector_image, track_image };
 
 // What the run has come to beyond each image's own outcome: damage found, names left
 // out, anything that makes a finished run end with a status other than 0.
@@ -82,6 +80,9 @@ struct ToolSettings {
   std::vector<OptionSpec> options;  // the tool's own options, besides -h, -V and --
   ImageKind kind = ImageKind::sector_image;  // the kind of image the tool reads
   OptionsCheck check_options = nullptr;  // refused like an unknown option, status 64
+  // The kinds of image the tool reads: an argument without an extension that matches
+  // nothing is tried with their other extensions (image_extensions.h).
+  std::vector<ImageKind> reads{};
 };
 
 // -k / --keep-going, an option of both tools: an image of the wrong kind is passed over

@@ -23,6 +23,7 @@ ToolSettings retrack_settings() {
       },
       .options = {{"-m", "--map"}, kKeepGoingOption, kOutputOption},
       .kind = ImageKind::track_image,
+      .reads = {ImageKind::track_image},
   };
 }
 

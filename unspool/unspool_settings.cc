@@ -56,6 +56,7 @@ ToolSettings unspool_settings() {
                   kKeepGoingOption,
                   kOutputOption},
       .check_options = &options_problem,
+      .reads = {ImageKind::sector_image, ImageKind::track_image},
   };
 }
 

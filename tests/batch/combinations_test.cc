@@ -153,7 +153,7 @@ struct Outcomes {
   std::vector<std::string> args;
   std::string output;  // after the start lines
   int status;
-  int listings;
+  int listings;  // an unspool argument without extension that matches nothing: 2 (.DSK too)
   std::string errors = {};
   bool listing_left = false;
   bool start_lines = true;  // the banner is printed (not after an unknown option)
@@ -178,7 +178,7 @@ const Outcomes kOutcomes[] = {
     // An image of the wrong kind stops the batch (2), which outranks an argument that
     // matched nothing (3), before it or never listed after it.
     {"NothingThenWrongKind", Tool::unspool, {"nothing", "bad"}, "BAD.V9 is not a V9T9 disk.\r\n",
-     2, 2, nothing("NOTHING.V9")},
+     2, 3, nothing("NOTHING.V9")},
     {"WrongKindThenNothing", Tool::unspool, {"bad", "nothing"}, "BAD.V9 is not a V9T9 disk.\r\n",
      2, 1},
     {"WrongKindStopsTheLaterImages", Tool::retrack, {"good", "bad", "good"},
@@ -187,14 +187,14 @@ const Outcomes kOutcomes[] = {
      kBadDsk, 2, 2, nothing("NOTHING.DSK", Tool::retrack)},
     // Nothing matched: the later arguments still run, and the status is 3.
     {"NothingBetweenGoodOnes", Tool::unspool, {"good", "nothing", "good2"},
-     kCopyGood + kCopyGood2, 3, 3, nothing("NOTHING.V9")},
+     kCopyGood + kCopyGood2, 3, 4, nothing("NOTHING.V9")},
     {"NothingLast", Tool::retrack, {"good", "nothing"}, kConvertGood, 3, 2,
      nothing("NOTHING.DSK", Tool::retrack)},
-    {"TwoThatMatchNothing", Tool::unspool, {"none1", "none2"}, "", 3, 2,
+    {"TwoThatMatchNothing", Tool::unspool, {"none1", "none2"}, "", 3, 4,
      nothing("NONE1.V9") + nothing("NONE2.V9")},
     // A failure report (1) outranks both, and ends the run with the listing left.
     {"NothingThenFailure", Tool::unspool, {"nothing", "broken"},
-     "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n", 1, 2,
+     "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n", 1, 3,
      nothing("NOTHING.V9") + "unspool: BROKEN.V9: Is a directory\n", true},
     {"FailureInRetrackAfterNothing", Tool::retrack, {"nothing", "broken", "good"},
      "Converting  BROKEN.DSK > BROKEN.V9\r\n"

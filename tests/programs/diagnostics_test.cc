@@ -83,6 +83,22 @@ const DiagnosticCase kCases[] = {
     // Nothing matched: the pattern and the directory, and an image of the same base name
     // with another extension, with how to give it.
     {.name = "NothingMatchedButAnotherExtensionIsHere", .args = {"ark1"},
+     .files = {{"ark1.img", one_file_image()}},
+     .errors = "unspool: ARK1.V9: nothing matched in the current directory; ARK1.IMG is here: "
+               "give the extension, as in unspool ark1.img\n",
+     .status = 3},
+    // A V9T9 sector image named .dsk, as most on the net are: found without the
+    // extension, with a line that says which one was used; a track image too.
+    {.name = "DskFoundWithoutItsExtension", .args = {"ark1"},
+     .files = {{"ark1.dsk", one_file_image()}},
+     .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
+     .errors = "unspool: ARK1.V9: nothing matched; ARK1.DSK used instead\n"},
+    {.name = "DskFoundForAWildcard", .args = {"ark*"},
+     .files = {{"ark1.dsk", one_file_image()}, {"ark2.dsk", track_image()}},
+     .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
+     .errors = "unspool: ARK*.V9: nothing matched; ARK*.DSK used instead\n"},
+    // An argument with an extension of its own is taken as it is.
+    {.name = "OwnExtensionIsNotReplaced", .args = {"ark1.v9"},
      .files = {{"ark1.dsk", one_file_image()}},
      .errors = "unspool: ARK1.V9: nothing matched in the current directory; ARK1.DSK is here: "
                "give the extension, as in unspool ark1.dsk\n",

@@ -145,7 +145,7 @@ const FrontEndCase kCases[] = {
      .errors = "retrack: ../DISKS/*.DSK: nothing matched in ../DISKS/\n",
      .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
     {.what = "blanks inside an argument stay in it, quoted for the interpreter",
-     .tool = Tool::unspool, .args = {"my disk"}, .stand_in = true, .stand_in_listing = "",
+     .tool = Tool::unspool, .args = {"my disk.v9"}, .stand_in = true, .stand_in_listing = "",
      .status = 3, .errors = "unspool: MY DISK.V9: nothing matched in the current directory\n",
      .interpreter_args = "2\n/C\nDIR /B \"MY DISK.V9\" > ~~~~~~~~.~~~\n"},
     {.what = "a directory that the pattern names is no listing of images",

@@ -126,21 +126,22 @@ ProgramResult run_in_read_only(const ScratchDir& dir, const std::string& program
   return result;
 }
 
-// The catalogue of an image in a directory that takes no file: the listing is held in
-// memory, nothing is written, and the run ends as in any other directory.
+// The catalogue of a sector image named .dsk, as most are, in a directory that takes no
+// file: the listing is held in memory (for each extension tried), nothing is written,
+// and the run ends as in any other directory.
 TEST(ReadOnlyDirectory, IsCataloguedWithTheListingHeldInMemory) {
   ComspecRemoved comspec_removed;
   ScratchDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  write_file(dir / "GAMES.V9", sector_image());
+  write_file(dir / "games.dsk", sector_image());
 
   ProgramResult result = run_in_read_only(dir, unspool_binary(), {"-l", "games"});
 
   EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
-  EXPECT_EQ(result.errors, "");
-  EXPECT_NE(result.output.find("Catalogue of GAMES.V9"), std::string::npos) << result.output;
+  EXPECT_EQ(result.errors, "unspool: GAMES.V9: nothing matched; GAMES.DSK used instead\n");
+  EXPECT_NE(result.output.find("Catalogue of GAMES.DSK"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("NOTES"), std::string::npos) << result.output;
-  EXPECT_EQ(tree(dir.path()), std::set<std::string>{"GAMES.V9"});
+  EXPECT_EQ(tree(dir.path()), std::set<std::string>{"games.dsk"});
 }
 
 }  // namespace
