@@ -116,6 +116,16 @@ class Host {
   // byte), unless its switch /U asks for UTF-16 (little-endian); the Windows host gives
   // that switch and turns the characters read back into the bytes of its names.
   virtual std::string utf16_listing_switch() { return {}; }
+  // The key of a file name as this host's file systems tell names apart (name_fold.h):
+  // two names of one key are one file there. The default is the letters a-z in
+  // capitals, as on a file system that tells every other byte apart (Linux); macOS and
+  // Windows fold more.
+  virtual std::string name_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+  }
   // The bytes of the characters whose UTF-16 code units are given, as the host names
   // files; false when its names cannot hold one of them.
   virtual bool name_bytes_from_utf16(std::u16string_view, std::string&) { return false; }

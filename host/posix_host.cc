@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/posix_host.h"
 
+#include "host/name_fold.h"
 #include "host/native_host.h"
 #include "host/posix_interrupt.h"
 
@@ -232,6 +233,10 @@ int PosixHost::take_attributes(Handle h, const HostFileInfo& of) {
   if (!same_group) mode &= static_cast<mode_t>(~S_ISGID);
   return ::fchmod(h, mode) == 0 ? 0 : -errno;
 }
+
+#if defined(__APPLE__)
+std::string PosixHost::name_key(std::string_view name) { return mac_name_key(name); }
+#endif
 
 void PosixHost::remove_at_interrupt(InterruptSlot slot, Handle directory,
                                     const std::string& name) {

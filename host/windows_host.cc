@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/name_fold.h"
 #include "host/native_host.h"
 #include "host/windows_interrupt.h"
 
@@ -653,6 +654,20 @@ int WindowsHost::rename_in(Handle directory, const std::string& from, const std:
   if (moved != INVALID_FILE_ATTRIBUTES && (moved & FILE_ATTRIBUTE_HIDDEN))
     ::SetFileAttributesW(new_full.c_str(), moved & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
   return 0;
+}
+
+std::string WindowsHost::name_key(std::string_view name) {
+  std::string bytes(name);
+  std::wstring wide;
+  if (!to_wide(bytes, wide)) return bytes;
+  std::u16string key = windows_upcase(std::u16string(wide.begin(), wide.end()));
+  std::string out;
+  out.reserve(key.size() * 2);
+  for (char16_t unit : key) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  }
+  return out;
 }
 
 void WindowsHost::remove_at_interrupt(InterruptSlot slot, Handle directory,

@@ -72,6 +72,9 @@ class WindowsHost : public Host {
   int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
   void remove_at_interrupt(InterruptSlot slot, Handle directory, const std::string& name) override;
+  // The name's characters in the ANSI code page, each upper-cased by itself as NTFS
+  // compares names (name_fold.h).
+  std::string name_key(std::string_view name) override;
   // Windows programs parse their own command tail: the arguments are joined with blanks,
   // as they are, behind the quoted program name ("/C" and the command reach a command
   // interpreter exactly as typed at its prompt).
