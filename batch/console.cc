@@ -73,13 +73,23 @@ std::size_t next_line_end(BytesView text, std::size_t at) {
   return end ? static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) : text.size();
 }
 
+ErrorEncoding error_encoding_of(Host& host) {
+  ErrorEncoding encoding;
+  encoding.utf8 = host.error_stream_is_utf8();
+  if (!encoding.utf8)
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+      encoding.high_text[static_cast<std::size_t>(byte - 0x80)] =
+          host.high_byte_is_text(static_cast<unsigned char>(byte));
+  return encoding;
+}
+
 }  // namespace
 
 Console::Console(Host& host)
     : host_(host),
       terminal_(host.output_is_terminal()),
       utf8_terminal_(terminal_ && host.terminal_is_utf8()),
-      error_utf8_(host.error_stream_is_utf8()) {}
+      error_encoding_(error_encoding_of(host)) {}
 
 Console::~Console() { flush(); }
 
@@ -134,9 +144,9 @@ void Console::write_raw(BytesView bytes) {
 void Console::diagnose(BytesView program, BytesView line) {
   flush();
   error_buffer_.clear();
-  append_escaped(error_buffer_, program, error_utf8_);
+  append_escaped(error_buffer_, program, error_encoding_);
   error_buffer_ += ": ";
-  append_escaped(error_buffer_, line, error_utf8_);
+  append_escaped(error_buffer_, line, error_encoding_);
   write_error_buffer();
 }
 
@@ -145,7 +155,7 @@ void Console::diagnose(BytesView program, BytesView line) {
 void Console::error_line(BytesView line) {
   flush();
   error_buffer_.clear();
-  append_escaped(error_buffer_, line, error_utf8_);
+  append_escaped(error_buffer_, line, error_encoding_);
   write_error_buffer();
 }
 

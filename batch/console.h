@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "base/bytes.h"
+#include "batch/error_escape.h"
 #include "host/host.h"
 
 namespace ti {
@@ -43,7 +44,7 @@ class Console {
   Host& host_;
   bool terminal_;
   bool utf8_terminal_;
-  bool error_utf8_;  // the error stream is read as UTF-8 (else in a single-byte code page)
+  ErrorEncoding error_encoding_;  // how the error stream's bytes are read
   std::size_t column_ = 0;
   Bytes buffer_;
   Bytes error_buffer_;

@@ -26,7 +26,14 @@ void append_escape(Bytes& out, unsigned char byte) {
 
 }  // namespace
 
-void append_escaped(Bytes& out, BytesView text, bool utf8) {
+ErrorEncoding iso_8859_encoding() {
+  ErrorEncoding encoding;
+  encoding.utf8 = false;
+  for (int byte = 0xA0; byte <= 0xFF; ++byte) encoding.high_text[static_cast<std::size_t>(byte - 0x80)] = true;
+  return encoding;
+}
+
+void append_escaped(Bytes& out, BytesView text, const ErrorEncoding& encoding) {
   for (std::size_t at = 0; at < text.size();) {
     auto byte = static_cast<unsigned char>(text[at]);
     if (is_plain_ascii(byte)) {
@@ -42,11 +49,11 @@ void append_escaped(Bytes& out, BytesView text, bool utf8) {
       ++at;
       continue;
     }
-    if (!utf8) {
-      if (byte < 0xA0)
-        append_hex_escape(out, byte);
-      else
+    if (!encoding.utf8) {
+      if (encoding.high_text[byte - 0x80u])
         out += text[at];
+      else
+        append_hex_escape(out, byte);
       ++at;
       continue;
     }

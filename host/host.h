@@ -205,6 +205,10 @@ class Host {
   // UTF-8), or in a single-byte code page (Windows: the ANSI code page of the names,
   // which the host writes to a console as its characters and to a file as they are).
   virtual bool error_stream_is_utf8() { return true; }
+  // In a single-byte code page, whether a byte from 0x80 on is a character there (not a
+  // control, not a byte without a character): ISO 8859's rule by default, the bytes
+  // from 0xA0 on; Windows asks its ANSI code page (0x80 is the euro sign in 1252).
+  virtual bool high_byte_is_text(unsigned char byte) { return byte >= 0xA0; }
   // The key prompt's wait: a short pause, typed-ahead keys discarded, then one key
   // read without echo; the terminal mode is restored on every path.
   virtual void wait_for_key() = 0;

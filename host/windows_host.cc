@@ -694,13 +694,28 @@ int WindowsHost::run_program(const std::string& program, const std::vector<std::
   if (!to_wide(line, command)) return -ENOENT;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  // Its error stream goes nowhere: cmd.exe's own words ("File Not Found", in UTF-16 under
+  // /U) are not the tools', which say themselves what matched nothing.
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE nowhere = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherited, OPEN_EXISTING, 0, nullptr);
+  if (nowhere != INVALID_HANDLE_VALUE) {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = nowhere;
+  }
   PROCESS_INFORMATION process{};
   // The program is started under its own name only, never looked for along PATH or in
   // the current directory. It inherits the standard handles, the environment and the
   // current directory; none of the files the tools hold open is inheritable.
   if (!::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process))
-    return last_error();
+                        nullptr, &startup, &process)) {
+    int error = last_error();
+    if (nowhere != INVALID_HANDLE_VALUE) ::CloseHandle(nowhere);
+    return error;
+  }
+  if (nowhere != INVALID_HANDLE_VALUE) ::CloseHandle(nowhere);
   ::CloseHandle(process.hThread);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   ::CloseHandle(process.hProcess);
@@ -794,8 +809,42 @@ void WindowsHost::write_output(const char* data, std::size_t n) {
   write_all(STD_OUTPUT_HANDLE, data, n);
 }
 
+// The error stream's bytes are the ANSI code page's, as names are. A console is given
+// them as its own characters (UTF-16, whatever its code page: an OEM page would show an
+// accented letter as another one, or as "?"); a file or pipe gets the bytes as they are.
 void WindowsHost::write_error(const char* data, std::size_t n) {
-  write_all(STD_ERROR_HANDLE, data, n);
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (n == 0 || err == nullptr || err == INVALID_HANDLE_VALUE || !::GetConsoleMode(err, &mode)) {
+    write_all(STD_ERROR_HANDLE, data, n);
+    return;
+  }
+  int size = static_cast<int>(std::min<std::size_t>(n, 1u << 20));
+  int units = ::MultiByteToWideChar(CP_ACP, 0, data, size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+  if (units <= 0 || ::MultiByteToWideChar(CP_ACP, 0, data, size, wide.data(), units) != units) {
+    write_all(STD_ERROR_HANDLE, data, n);
+    return;
+  }
+  const wchar_t* next = wide.data();
+  DWORD left = static_cast<DWORD>(wide.size());
+  while (left > 0) {
+    DWORD done = 0;
+    if (!::WriteConsoleW(err, next, left, &done, nullptr) || done == 0) return;
+    next += done;
+    left -= done;
+  }
+}
+
+bool WindowsHost::error_stream_is_utf8() { return ::GetACP() == CP_UTF8; }
+
+bool WindowsHost::high_byte_is_text(unsigned char byte) {
+  // A byte of the ANSI code page is text when it stands for a character there that is no
+  // control (a lead byte of a double-byte page stands for none alone).
+  char in = static_cast<char>(byte);
+  wchar_t out = 0;
+  if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &out, 1) != 1) return false;
+  return out >= 0xA0 || (out >= 0x20 && out < 0x7F);
 }
 
 bool WindowsHost::input_is_terminal() { return is_console(STD_INPUT_HANDLE); }

@@ -92,6 +92,8 @@ class WindowsHost : public Host {
   bool input_is_terminal() override;
   bool output_is_terminal() override;
   bool terminal_is_utf8() override;
+  bool error_stream_is_utf8() override;
+  bool high_byte_is_text(unsigned char byte) override;
   void wait_for_key() override;
 
  private:

@@ -25,8 +25,8 @@ class ErrorEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(ErrorEscapeTest, LeavesNothingThatBreaksTheLineOrActsOnATerminal) {
   const EscapeCase& c = GetParam();
   Bytes utf8, code_page;
-  append_escaped(utf8, c.text, /*utf8=*/true);
-  append_escaped(code_page, c.text, /*utf8=*/false);
+  append_escaped(utf8, c.text, ErrorEncoding{});
+  append_escaped(code_page, c.text, iso_8859_encoding());
   EXPECT_EQ(utf8, c.utf8);
   EXPECT_EQ(code_page, c.code_page);
 }
@@ -52,6 +52,16 @@ const EscapeCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, ErrorEscapeTest, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A code page whose bytes from 0x80 on are characters where the host says so (code page
+// 1252: 0x80 the euro sign, 0x81 none).
+TEST(ErrorEscapeInACodePage, KeepsWhatThePageHoldsAsCharacters) {
+  ErrorEncoding page_1252 = iso_8859_encoding();
+  page_1252.high_text[0x80 - 0x80] = true;
+  Bytes shown;
+  append_escaped(shown, "\x80uro \x81 \xE9", page_1252);
+  EXPECT_EQ(shown, "\x80uro \\x81 \xE9");
+}
 
 }  // namespace
 }  // namespace ti
