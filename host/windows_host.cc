@@ -645,8 +645,12 @@ int WindowsHost::rename_in(Handle directory, const std::string& from, const std:
   bool plain_file = attributes != INVALID_FILE_ATTRIBUTES &&
                     !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   if (plain_file && ::ReplaceFileW(new_full.c_str(), old_full.c_str(), nullptr,
-                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // The old file's attributes, exactly: not the temporary file's hidden one, which not
+    // every implementation of ReplaceFile drops.
+    ::SetFileAttributesW(new_full.c_str(), attributes);
     return 0;
+  }
   if (!::MoveFileExW(old_full.c_str(), new_full.c_str(), MOVEFILE_REPLACE_EXISTING))
     return last_error();
   // A new file is no longer the hidden temporary file it was written as.

@@ -494,8 +494,9 @@ TEST(WindowsPrograms, NamesOneFileToTheFileSystemGetTheirOwnNames) {
   ProgramResult result = run(unspool_binary(), dir.path(), {"case"});
 
   EXPECT_EQ(result.exit_status, 4) << result.output << result.errors;
+  // (The line names the file's own host name, which the first one took.)
   EXPECT_EQ(result.errors, "unspool: CASE.V9:caf\xE9: written as CASE\\CAF\xE9~1, since "
-                           "CASE.V9:CAF\xC9 took CASE\\CAF\xC9\n");
+                           "CASE.V9:CAF\xC9 took CASE\\CAF\xE9\n");
   EXPECT_EQ(read_file(dir / "CASE/CAF\xC9").size(), 128u + 256);
   EXPECT_EQ(read_file(dir / "CASE/CAF\xE9~1").size(), 128u + 256);
   EXPECT_EQ(read_file(dir / "CASE/CAF\xC9").substr(128, 1), "U");
