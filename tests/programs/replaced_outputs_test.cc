@@ -183,7 +183,9 @@ TEST_P(EndingSignalTest, LeavesNoTemporaryFile) {
       },
       ::testing::KilledBySignal(c.signal), "");
   EXPECT_EQ(names_in(dir), c.tree);
-  if (c.tool == Tool::retrack) EXPECT_EQ(read_file(dir / "GAMES.V9"), kOld);
+  if (c.tool == Tool::retrack) {
+    EXPECT_EQ(read_file(dir / "GAMES.V9"), kOld);
+  }
 }
 
 const std::set<std::string> kRetrackTree{"GAMES.DSK", "GAMES.V9"};
