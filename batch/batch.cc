@@ -64,13 +64,20 @@ Bytes usage_line(const ToolSettings& settings) {
 // a failure included, before the key prompt.
 class ListingLock {
  public:
-  explicit ListingLock(Session& session) : host_(session.host) {
+  // directory: where the listing goes, when not the working directory (-o), by its host
+  // path and as the line names it.
+  ListingLock(Session& session, const std::string& directory, BytesView shown)
+      : host_(session.host) {
     // A directory that cannot be locked (one that may not be read) is listed without the
     // lock, as a single run would list it. A run that has to wait says so, once.
-    host_.lock_working_directory([&session] {
-      session.diagnose("the current directory: another run of unspool or retrack is working "
+    auto say = [&session, shown] {
+      session.diagnose(Bytes(shown) + ": another run of unspool or retrack is working "
                        "here; this one waits until it is done");
-    });
+    };
+    if (directory.empty())
+      host_.lock_working_directory(say);
+    else
+      host_.lock_directory(directory, say);
   }
   ~ListingLock() { host_.unlock_working_directory(); }
   ListingLock(const ListingLock&) = delete;
@@ -192,7 +199,9 @@ ListingPlace listing_place(Session& session) {
     for (char& c : directory)
       if (c == '/') c = separator;
   if (directory.empty() || directory.back() != separator) directory += separator;
-  return ListingPlace{.file = directory + Bytes(kListingFile), .directory_shown = *output};
+  return ListingPlace{.file = directory + Bytes(kListingFile),
+                      .directory = directory,
+                      .directory_shown = *output};
 }
 
 // One argument: its listing, its images, and the end of its batch (the listing file
@@ -202,7 +211,7 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps,
   const ListingPlace place = listing_place(session);
   session.console.flush();  // an interpreter started as a child writes to the same console
   Files& files = session.files;
-  ListingLock lock(session);
+  ListingLock lock(session, place.directory, place.directory_shown);
   ListingResult listed;
   steps.run(step::listing, Line::before_output, [&] {
     check_listing_command(argument, place);

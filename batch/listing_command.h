@@ -23,6 +23,7 @@ inline constexpr std::size_t kLongestCommand = 124;
 // interpreter may hold the listing in memory where that directory takes no new file.
 struct ListingPlace {
   Bytes file{kListingFile};
+  std::string directory{};  // the host path of the directory it goes to; empty: the current
   Bytes directory_shown{"the current directory"};
   bool may_hold = false;
   Bytes hint{};  // what to do when the directory cannot take the listing file

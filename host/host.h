@@ -183,6 +183,14 @@ class Host {
   // learns why nothing happens, and then goes on waiting.
   virtual int lock_working_directory(const std::function<void()>& while_waiting) = 0;
   virtual void unlock_working_directory() = 0;
+  // The same lock of another directory, where the listing file goes there instead (-o
+  // DIR): runs that list into one directory take turns whatever their working
+  // directories. Released by unlock_working_directory. The default locks the working
+  // directory.
+  virtual int lock_directory(const std::string& path, const std::function<void()>& while_waiting) {
+    (void)path;
+    return lock_working_directory(while_waiting);
+  }
 
   // The host's own words for a failure that it reported as errno_value (positive): the
   // text of strerror, or on Windows the system's message for the Win32 error behind it.

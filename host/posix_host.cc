@@ -432,10 +432,14 @@ extern "C" void on_lock_alarm(int) {}
 }  // namespace
 
 int PosixHost::lock_working_directory(const std::function<void()>& while_waiting) {
+  return lock_directory(".", while_waiting);
+}
+
+int PosixHost::lock_directory(const std::string& path, const std::function<void()>& while_waiting) {
   if (lock_fd_ >= 0) return 0;
   int fd;
   do {
-    fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
   int rc;

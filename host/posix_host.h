@@ -48,6 +48,7 @@ class PosixHost : public Host {
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
   int lock_working_directory(const std::function<void()>& while_waiting) override;
+  int lock_directory(const std::string& path, const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
   std::string error_text(int errno_value) override;
   std::string owner_name(const std::string& path) override;

@@ -745,8 +745,14 @@ std::optional<std::string> WindowsHost::environment(const std::string& name) {
 }
 
 int WindowsHost::lock_working_directory(const std::function<void()>& while_waiting) {
+  return lock_directory(".", while_waiting);
+}
+
+int WindowsHost::lock_directory(const std::string& path, const std::function<void()>& while_waiting) {
   if (listing_lock_) return 0;
-  HANDLE here = ::CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING,
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  HANDLE here = ::CreateFileW(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (here == INVALID_HANDLE_VALUE) return last_error();
   BY_HANDLE_FILE_INFORMATION about{};

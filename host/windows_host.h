@@ -84,6 +84,7 @@ class WindowsHost : public Host {
   // directory is a named mutex that belongs to that directory (its volume and file
   // number, whatever path names it), held until unlocked or the process ends.
   int lock_working_directory(const std::function<void()>& while_waiting) override;
+  int lock_directory(const std::string& path, const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
   std::string error_text(int errno_value) override;
   std::string owner_name(const std::string& path) override;

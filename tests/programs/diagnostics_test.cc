@@ -270,10 +270,15 @@ TEST(FileSizeLimit, IsReportedAsADiskFull) {
 
 // A run that finds the directory lock held by another run says so, once, and goes on
 // when the lock is given up. The test holds the lock itself and reads the run's error
-// stream until the line comes: nothing here depends on how long anything takes.
+// stream until the line comes: nothing here depends on how long anything takes. With -o
+// the lock is that of the output directory, where the listing goes, whatever directory
+// the run works in.
 TEST(DirectoryLock, AWaitingRunSaysSoAndGoesOnWhenTheLockIsFree) {
+  for (bool output_option : {false, true})
   for (Tool tool : {Tool::unspool, Tool::retrack}) {
     ScratchDir scratch;
+    ScratchDir elsewhere;
+    const std::string& works_in = output_option ? elsewhere.path() : scratch.path();
     if (tool == Tool::unspool)
       write_file(scratch / "a.v9", one_file_image());
     else
@@ -292,19 +297,22 @@ TEST(DirectoryLock, AWaitingRunSaysSoAndGoesOnWhenTheLockIsFree) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string arg = "a";
-    char* argv[] = {program.data(), arg.data(), nullptr};
+    std::string arg = output_option ? scratch / "a" : "a";
+    std::string option = "-o", directory = scratch.path();
+    std::vector<char*> argv{program.data()};
+    if (output_option) argv.insert(argv.end(), {option.data(), directory.data()});
+    argv.insert(argv.end(), {arg.data(), nullptr});
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int in = ::open("/dev/null", O_RDONLY);
       int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || ::chdir(scratch.path().c_str()) != 0) _exit(126);
+      if (in < 0 || out < 0 || ::chdir(works_in.c_str()) != 0) _exit(126);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(errors[1], 2);
       ::close(errors[0]);
-      ::execve(program.c_str(), argv, envp.data());
+      ::execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     ::close(errors[1]);
@@ -318,7 +326,8 @@ TEST(DirectoryLock, AWaitingRunSaysSoAndGoesOnWhenTheLockIsFree) {
       said += c;
     }
     std::string name = tool == Tool::unspool ? "unspool" : "retrack";
-    EXPECT_EQ(said, name + ": the current directory: another run of unspool or retrack is "
+    std::string where = output_option ? scratch.path() : "the current directory";
+    EXPECT_EQ(said, name + ": " + where + ": another run of unspool or retrack is "
                           "working here; this one waits until it is done\n");
     // The banner is out, nothing else: the run has not listed anything yet.
     EXPECT_EQ(read_file(out_path), tool == Tool::unspool ? kUnspoolStart : kRetrackStart);
