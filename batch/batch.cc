@@ -245,10 +245,24 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps,
   const std::optional<WrittenListing>& written = listed.written;
   steps.run(step::open_listing, Line::before_output,
             [&] {
-              if (written)
+              if (written) {
                 files.read_listing(kListingChannel, written->handle, written->identity);
-              else
+                return;
+              }
+              try {
                 files.open_listing(kListingChannel, place.file);
+              } catch (RunTimeError& e) {
+                // No listing where the interpreter was to write it: the directory that
+                // did not take it is named (the interpreter's own words went to its
+                // error stream).
+                if (e.number() == err::file_not_found) {
+                  e.context().object = place.directory_shown;
+                  e.context().cause = "the command interpreter wrote no listing file " +
+                                      Bytes(kListingFile) + " here";
+                  e.context().hint = place.hint;
+                }
+                throw;
+              }
             });
 
   // The interpreter of COMSPEC may have been asked for a listing in UTF-16.

@@ -158,8 +158,9 @@ const FrontEndCase kCases[] = {
      .args = {"x"}, .stand_in = true,
      .output = "\r\nFile not found in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1,
-     .errors = "unspool: ~~~~~~~~.~~~: the command interpreter wrote no listing "
-               "(No such file or directory)\n",
+     .errors = "unspool: the current directory: the command interpreter wrote no listing "
+               "file ~~~~~~~~.~~~ here (No such file or directory); give -o DIR for a "
+               "directory that can take it\n",
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "the start lines reach the console before the interpreter prints",
      .tool = Tool::unspool, .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,
