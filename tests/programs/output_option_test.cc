@@ -48,6 +48,7 @@ struct OutputCase {
   bool unspool;
   std::vector<std::string> options;  // before the pattern; the output directory is OUT
   std::set<std::string> out;         // what OUT holds afterwards
+  std::string errors{};              // the error stream (the start lines, for data alone)
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
@@ -71,7 +72,7 @@ TEST_P(OutputOptionTest, WritesIntoTheDirectoryAlone) {
       run_program({c.unspool ? unspool_binary() : retrack_binary(), args, dir / "WORK"});
 
   EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(tree(dir / "WORK"), std::set<std::string>{});
   EXPECT_EQ(tree(dir / "OUT"), c.out);
   EXPECT_EQ(tree(dir / "IN"), (std::set<std::string>{"GAMES.DSK", "GAMES.V9"}));
@@ -87,7 +88,8 @@ const OutputCase kCases[] = {
     {"UnspoolTifiles", true, {"-to", "../OUT"}, kUnpacked},
     {"UnspoolPlain", true, {"--plain", "-o", "../OUT"}, kUnpacked},
     {"UnspoolList", true, {"-lo", "../OUT"}, {}},
-    {"UnspoolListTsv", true, {"--list=tsv", "-o../OUT"}, {}},
+    {"UnspoolListTsv", true, {"--list=tsv", "-o../OUT"}, {}, "\nUNSPOOL v1.00\n\n"},
+    {"UnspoolPrint", true, {"-po", "../OUT"}, {}},
     {"UnspoolTrackImage", true, {"-o", "../OUT", "--"}, kUnpacked},
     {"Retrack", false, {"-o", "../OUT"}, {"GAMES.V9"}},
     {"RetrackWithMap", false, {"-mo../OUT"}, {"GAMES.V9"}},
