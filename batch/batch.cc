@@ -12,6 +12,7 @@
 #include "batch/listing_command.h"
 #include "batch/listing_reader.h"
 #include "batch/memory_reserve.h"
+#include "files/name_check.h"
 
 namespace ti {
 namespace {
@@ -343,6 +344,14 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
       // --version need none).
       if (output->empty() || !files.is_directory(*output)) {
         session.diagnose(Bytes(*output) + ": no such directory; -o takes a directory that exists");
+        return kExitUsage;
+      }
+      // Its files are opened under its name: one that the name check refuses could take
+      // none of them.
+      try {
+        check_name(*output);
+      } catch (const RunTimeError& e) {
+        session.diagnose(Bytes(*output) + ": " + e.context().cause);
         return kExitUsage;
       }
       files.set_output_directory(*output);

@@ -116,6 +116,18 @@ TEST(OutputOptionRefusal, NamesTheDirectoryAndRunsNothing) {
   EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"AFILE", "GAMES.V9"}));
 }
 
+// A directory whose name the tools cannot open files under: refused as well.
+TEST(OutputOptionRefusal, NamesADirectoryOfAnUnusableName) {
+  ScratchDir dir;
+  write_file(dir / "GAMES.V9", sector_image());
+  ASSERT_EQ(::mkdir((dir / "A+B").c_str(), 0755), 0);
+  ProgramResult result = run_program({unspool_binary(), {"-o", "A+B", "games"}, dir.path()});
+  EXPECT_EQ(result.exit_status, 64);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "unspool: A+B: holds '+', which no file name may hold\n");
+  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"A+B/", "GAMES.V9"}));
+}
+
 // Runs the tool as nobody in dir, which nobody may read but not write.
 ProgramResult run_in_read_only(const ScratchDir& dir, const std::string& program,
                                std::vector<std::string> args) {
