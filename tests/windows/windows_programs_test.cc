@@ -540,3 +540,33 @@ TEST(WindowsPrograms, AReplacedOutputIsNotLeftHidden) {
 
 }  // namespace
 }  // namespace ti::testing
+
+namespace ti::testing {
+namespace {
+
+// -o through cmd.exe: the listing file goes into the output directory (quoted, its name
+// holding a blank), the outputs too, and the working directory stays empty.
+TEST(WindowsPrograms, WritesIntoTheOutputDirectory) {
+  ScratchDir dir;
+  for (const char* sub : {"IN", "WORK", "OUT DIR"})
+    ASSERT_TRUE(std::filesystem::create_directory(dir / sub)) << sub;
+  write_file(dir / "IN/GAMES.DSK", sample_track_image());
+
+  ProgramResult converted =
+      run(retrack_binary(), dir / "WORK", {"-o", "..\\OUT DIR", "..\\IN\\games"});
+  EXPECT_EQ(converted.exit_status, 0) << converted.output << converted.errors;
+  EXPECT_EQ(converted.errors, "");
+  ProgramResult unpacked =
+      run(unspool_binary(), dir / "WORK", {"--output=..\\OUT DIR", "..\\IN\\games"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output << unpacked.errors;
+  EXPECT_EQ(unpacked.errors,
+            "unspool: ..\\IN\\GAMES.V9: nothing matched; ..\\IN\\GAMES.DSK used instead\n");
+
+  EXPECT_EQ(read_file(dir / "OUT DIR/GAMES.V9"), sample_sectors());
+  EXPECT_EQ(sorted_names(dir / "OUT DIR/GAMES"), (std::vector<std::string>{"LOAD", "README"}));
+  EXPECT_EQ(sorted_names(dir / "WORK"), std::vector<std::string>{});
+  EXPECT_FALSE(exists(dir / (std::string("OUT DIR/") + kListing)));
+}
+
+}  // namespace
+}  // namespace ti::testing
