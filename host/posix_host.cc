@@ -99,6 +99,9 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
     if (errno == ENXIO && creates) return -EACCES;
     return -errno;
   }
+  // O_CREAT | O_EXCL made this file now, never through a link: a plain file of this
+  // user's, of one name and empty. Nothing needs checking; only its identity, if wanted.
+  if (how == HostOpen::create_exclusive && !opened) return fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int error = errno;
@@ -192,11 +195,11 @@ int PosixHost::stat_in(Handle directory, const std::string& name, HostFileInfo& 
 }
 
 Host::Handle PosixHost::open_in(Handle directory, const std::string& name, HostOpen how,
-                               HostFileInfo& opened) {
+                               HostFileInfo* opened) {
   if (how != HostOpen::create_hidden)
-    return open_file_at(directory, name, how, /*no_follow=*/true, &opened);
+    return open_file_at(directory, name, how, /*no_follow=*/true, opened);
   InterruptsHeld held;
-  Handle h = open_file_at(directory, name, how, /*no_follow=*/true, &opened);
+  Handle h = open_file_at(directory, name, how, /*no_follow=*/true, opened);
   if (h >= 0) set_interrupt_slot(InterruptSlot::temporary_output, directory, name);
   return h;
 }

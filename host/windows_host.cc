@@ -611,14 +611,14 @@ int WindowsHost::stat_in(Handle directory, const std::string& name, HostFileInfo
 }
 
 Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, HostOpen how,
-                                  HostFileInfo& opened) {
+                                  HostFileInfo* opened) {
   const std::wstring* held = directory_of(directory);
   if (!held) return -EBADF;
   std::wstring full;
   if (int rc = inside(*held, name, full); rc < 0) return rc;
-  if (how != HostOpen::create_hidden) return open_full(full, how, /*never_follow=*/true, &opened);
+  if (how != HostOpen::create_hidden) return open_full(full, how, /*never_follow=*/true, opened);
   InterruptsHeld held_back;
-  Handle h = open_full(full, how, /*never_follow=*/true, &opened);
+  Handle h = open_full(full, how, /*never_follow=*/true, opened);
   if (h >= 0) set_interrupt_slot(InterruptSlot::temporary_output, full);
   return h;
 }
