@@ -68,9 +68,11 @@ ToolSettings retrack_settings() {
           "--to=hfe, --to=pc99: any image (sector images too) written as NAME.HFE for",
           "floppy emulators or as a PC99 track image NAME.DTK instead.",
       },
-      .options = {{"-m", "--map"}, {"", kToOption, OptionValue::required}, kKeepGoingOption},
+      .options = {{"-m", "--map"}, {"", kToOption, OptionValue::required}, kKeepGoingOption,
+                  kOutputOption},
       .kind = ImageKind::track_image,
       .check_options = &options_problem,
+      .reads = {ImageKind::track_image},
   };
 }
 

@@ -244,7 +244,8 @@ class Catalogue {
   const ImageName& image_;
   Bytes shown_;
   CatalogueForm form_;
-  ImageHostNames host_names_;  // of the files listed so far
+  // Of the files listed so far, told apart as the host's file system tells them.
+  ImageHostNames host_names_{[this](BytesView name) { return session_.host.name_key(name); }};
   std::array<char, kSectorSize> sector_{};
   ImageSource source_;  // the sector image, or a track image read as one
   FileChoice choice_;   // the files that -n names, or all

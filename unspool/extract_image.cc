@@ -406,7 +406,8 @@ class ImageExtraction {
   Console& console_;
   Steps steps_;
   const ImageName& image_;
-  ImageHostNames host_names_;  // of the files written from this image
+  // Of the files written from this image, told apart as the host's file system tells them.
+  ImageHostNames host_names_{[this](BytesView name) { return session_.host.name_key(name); }};
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
   bool borrowed_runs_ = false;    // runs of the current file wait in the output channel
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read

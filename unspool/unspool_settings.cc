@@ -91,9 +91,11 @@ ToolSettings unspool_settings() {
                   {"-n", kNameOption, OptionValue::required},
                   {"-p", kPrintOption},
                   {"-c", kCheckOption},
-                  kKeepGoingOption},
+                  kKeepGoingOption,
+                  kOutputOption},
       .check_options = &options_problem,
       .output_use = &unspool_output_use,
+      .reads = {ImageKind::sector_image, ImageKind::track_image},
   };
 }
 
