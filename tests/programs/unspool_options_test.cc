@@ -320,6 +320,15 @@ std::string row(const std::string& name, unsigned sectors, const std::string& ho
          "        0        0\r\n";
 }
 
+// Fixed records, three a sector, in an image that ends right behind the first of them:
+// one record is there, and the record that would start where the image ends is none.
+std::string fixed_records_cut_at_a_records_end_image() {
+  SectorImageBuilder disk;
+  RecordData cards = fixed_record_data({"ONE", "TWO", "THREE", "FOUR"}, 80);
+  disk.add_file(record_file("CARDS", file_flags::display_fixed, 80, cards), cards.data);
+  return disk.build().substr(0, 4 * kSector + 80);
+}
+
 // The same file listed again and again: each listing after the first shows the distinct
 // host name that extraction would give it.
 std::string same_file_rows(int times) {
@@ -352,6 +361,11 @@ const DamageCase kDamage[] = {
      "unspool: DISK.V9: the image is cut short: 1546 bytes, where its volume information "
      "block gives 360 sectors (92160 bytes)\n"
      "unspool: DISK.V9: CUT: the data chain reaches beyond the end of the image\n"},
+    {"FixedRecordsCutAtARecordsEnd", fixed_records_cut_at_a_records_end_image(),
+     "CARDS       CARDS        DIS/FIX 80            2        1       80\r\n",
+     "unspool: DISK.V9: the image is cut short: 1104 bytes, where its volume information "
+     "block gives 360 sectors (92160 bytes)\n"
+     "unspool: DISK.V9: CARDS: the data chain reaches beyond the end of the image\n"},
     {"IndexCutShort", index_cut_short_image(), "",
      "unspool: DISK.V9: the image is cut short: 259 bytes, where its volume information "
      "block gives 360 sectors (92160 bytes)\n"
