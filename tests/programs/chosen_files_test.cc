@@ -133,6 +133,27 @@ TEST(NamedFilesTest, AreTheOnlyRowsOfTheCatalogue) {
   EXPECT_EQ(std::count(table.output.begin(), table.output.end(), '\n'), 3) << table.output;
 }
 
+// A file passed over takes no host name: CON is written as CON_ (a device's name), which
+// is CON_'s own; with CON_ alone chosen, the catalogue shows the name CON_ is written
+// under, its own.
+TEST(NamedFilesTest, TakeTheHostNamesThatExtractionGivesThem) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "CON"}, "data");
+  disk.add_file({.name = "CON_"}, "data");
+  write_file(dir / "DEV.V9", disk.build());
+
+  ProgramResult table = run_unspool(dir, {"--list=tsv", "-n", "CON_", "dev"});
+  ProgramResult written = run_unspool(dir, {"-n", "CON_", "dev"});
+
+  EXPECT_EQ(table.exit_status, 0);
+  std::size_t first_row = table.output.find('\n') + 1;
+  EXPECT_EQ(table.output.substr(first_row), "DEV.V9\tTESTDISK\tCON_\tCON_\tDIS/FIX 0\t\t1\t0\t0\t\t\n");
+  EXPECT_EQ(written.exit_status, 0);
+  EXPECT_EQ(written.errors, "");
+  EXPECT_EQ(walk_tree(dir / "DEV"), std::vector<std::string>{"CON_"});
+}
+
 // The plain contents of each file, as --plain writes them.
 const std::string kReadme = "HELLO" + kLineEnd + "WORLD" + kLineEnd;
 const std::string kScores = "ABCD";
