@@ -127,6 +127,27 @@ TEST(CatalogueTest, TabSeparatedRowsForScripts) {
                 "TYPES.V9\tTYPES\tSAVEGAME/1\tSAVEGAME.\xAF" "1\tINT/VAR 254\tP\t2\t2\t259\t\t\n");
 }
 
+// A descriptor may hold one of its times and not the other: the aligned form shows the
+// one it holds in its own column.
+TEST(CatalogueTest, ShowsATimeWhereTheOtherIsNone) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "UPDATED", .updated = kUpdated}, "data");
+  disk.add_file({.name = "CREATED", .created = kCreated}, "data");
+  write_file(dir / "DATES.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"-l", "dates"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  std::size_t at = result.output.find("Updated\r\n");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(at + 9),
+            "UPDATED     UPDATED      DIS/FIX 0             1        0        0              "
+            "1999-12-31\r\n"
+            "CREATED     CREATED      DIS/FIX 0             1        0        0  2022-02-28\r\n"
+            "\r\n");
+}
+
 // Several images, one table: the heads come once, each row names its image.
 TEST(CatalogueTest, TabSeparatedRowsOfSeveralImagesHaveOneRowOfHeads) {
   ScratchDir dir;
