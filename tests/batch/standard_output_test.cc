@@ -135,5 +135,27 @@ TEST(StandardOutputTest, AFailureReportOnAFullDiskIsStillAFailure) {
   EXPECT_NE(host.errors.find("unspool: standard output: "), std::string::npos) << host.errors;
 }
 
+// A closed pipe is no failure of standard output, also where a failure report ends the
+// run before the table held back reaches it: the report's status, and no line about
+// standard output.
+TEST(StandardOutputTest, AFailureReportBeforeAClosedPipeSaysNothingOfStandardOutput) {
+  ScratchDir scratch;
+  CurrentDirectory cd(scratch.path());
+  write_file(scratch / "A.V9", sector_image());
+  FaultHost host;
+  host.output_keeps = 0;
+  host.output_failure = -EPIPE;
+  // The third read of the run fails, with the table's head row written and held back.
+  host.fault = Fault{.point = FaultPoint::read, .error = EIO, .skip = 2, .times = 1,
+                     .path_contains = "", .out_of_memory = false};
+
+  int status = run_batch(unspool_settings(), host, {"--list=tsv", "a"});
+
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(host.errors.find("Device I/O error"), std::string::npos) << host.errors;
+  EXPECT_EQ(host.output_writes_failed, 1) << "the table was tried";
+  EXPECT_EQ(host.errors.find("standard output"), std::string::npos) << host.errors;
+}
+
 }  // namespace
 }  // namespace ti::testing
