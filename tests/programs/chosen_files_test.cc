@@ -207,5 +207,23 @@ TEST_P(PrintedFilesTest, AreStandardOutputsOnlyData) {
 INSTANTIATE_TEST_SUITE_P(Prints, PrintedFilesTest, ::testing::ValuesIn(kPrints),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Printed files are written under no host name: two whose names extraction would write
+// alike are printed both, without a word about names.
+TEST(PrintedFilesTest, TakeNoHostNames) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "LOAD", .status_flags = file_flags::program, .end_of_file_offset = 3},
+                "ONE");
+  disk.add_file({.name = "load", .status_flags = file_flags::program, .end_of_file_offset = 3},
+                "TWO");
+  write_file(dir / "CASES.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"-p", "cases"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, "ONETWO");
+  EXPECT_EQ(result.errors, "");
+}
+
 }  // namespace
 }  // namespace ti::testing
