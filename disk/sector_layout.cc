@@ -8,15 +8,15 @@
 namespace ti {
 namespace {
 
-// The byte at offset, or 0 where a record cut short by the end of the image has none.
-unsigned char byte_or_zero(BytesView record, int offset) {
-  auto at = static_cast<std::size_t>(offset);
-  return at < record.size() ? static_cast<unsigned char>(record[at]) : 0;
-}
-
 constexpr int kBitsPerByte = 8;
 
 }  // namespace
+
+Bytes trimmed_name(BytesView field, std::size_t size) {
+  BytesView name = field.substr(0, std::min(field.size(), size));
+  std::size_t end = name.find_last_not_of(' ');
+  return Bytes(name.substr(0, end == BytesView::npos ? 0 : end + 1));
+}
 
 bool volume_check(BytesView mark) { return upper_ascii(mark) == "DSK"; }
 
@@ -50,8 +50,7 @@ unsigned level3_records(BytesView descriptor) {
 }
 
 unsigned free_sectors(BytesView volume_block) {
-  unsigned total = big_endian_value(byte_or_zero(volume_block, vib::total_sectors),
-                                    byte_or_zero(volume_block, vib::total_sectors + 1));
+  unsigned total = total_sectors(volume_block);
   unsigned mapped = std::min<unsigned>(total, vib::allocation_bitmap_size * kBitsPerByte);
   unsigned free = 0;
   for (unsigned sector = 0; sector < mapped; sector += kBitsPerByte) {

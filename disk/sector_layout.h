@@ -21,6 +21,7 @@
 //     128 entries of 16 bits, high byte first: 28-255  data chain: 76 entries of 3 bytes
 //     the sector of each file descriptor
 //     record; the first 0 ends the list.
+#include <cstddef>
 #include <cstdint>
 
 #include "base/bytes.h"
@@ -47,6 +48,7 @@ inline constexpr int allocation_bitmap_size = 200;
 
 inline constexpr int kIndexSector = 1;
 inline constexpr int kIndexEntries = 128;
+inline constexpr std::size_t kIndexEntrySize = 2;
 
 namespace fdr {
 inline constexpr int file_name = 0;
@@ -73,6 +75,22 @@ inline std::int64_t sector_position(std::int64_t sector) { return sector * kSect
 inline unsigned big_endian_value(unsigned char high, unsigned char low) {
   return high * 256u + low;
 }
+
+// The byte at offset of a record, or 0 where a record cut short by the end of the image
+// (or by a sector that could not be read) has none.
+inline unsigned char byte_or_zero(BytesView record, std::size_t offset) {
+  return offset < record.size() ? static_cast<unsigned char>(record[offset]) : 0;
+}
+
+// The total of sectors of a volume information block (0 where the block lacks it).
+inline unsigned total_sectors(BytesView volume_block) {
+  return big_endian_value(byte_or_zero(volume_block, vib::total_sectors),
+                          byte_or_zero(volume_block, vib::total_sectors + 1));
+}
+
+// A name field (a descriptor's file name, the volume name) without its trailing blanks;
+// a field cut short gives what there is of it. trimmed_name(descriptor) is the TI file name.
+Bytes trimmed_name(BytesView field, std::size_t size = fdr::file_name_size);
 
 // A data chain entry packs two 12-bit numbers into bytes b0 b1 b2:
 //   start sector         = b0 + 256 * (b1 & 0x0F)

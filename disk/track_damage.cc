@@ -3,6 +3,9 @@
 
 #include <charconv>
 
+#include "disk/sector_layout.h"
+#include "disk/track_sector_reader.h"
+
 namespace ti {
 namespace {
 
@@ -22,11 +25,88 @@ void append_where(Bytes& out, unsigned s, std::uint64_t t) {
 
 }  // namespace
 
+void DamageNames::prepare(TrackImageReader& reader, const SectorImageOrder& order,
+                          unsigned sectors_per_track) {
+  reader_ = &reader;
+  order_ = &order;
+  sectors_per_track_ = sectors_per_track;
+  read_ = false;
+  known_ = false;
+}
+
+void DamageNames::ensure(std::optional<std::uint64_t> again) {
+  if (read_ || !reader_) return;
+  read_ = true;
+  const std::array<std::uint64_t, kSectorStates> totals = reader_->totals();
+  TrackImageSectorReader sectors(*reader_, *order_, sectors_per_track_);
+  disk_.read(sectors);
+  if (again) reader_->read_track(*again);
+  reader_->set_totals(totals);
+  BytesView vib = disk_.volume_block();
+  // A disk without files has nothing for a line to name but free space.
+  known_ = vib.size() == kSectorSize && disk_.index_sector().size() == kSectorSize &&
+           volume_check(vib.substr(vib::volume_mark, vib::volume_mark_size)) &&
+           !disk_.files().empty();
+}
+
+std::optional<unsigned> DamageNames::sector_of(std::uint64_t t, unsigned s) const {
+  if (!known_ || !order_) return std::nullopt;
+  SectorImageOrder::Blocks blocks = order_->blocks_of_track(t);
+  if (blocks.count == 0) return std::nullopt;
+  std::uint64_t n = blocks.block[0] * sectors_per_track_ + s;
+  if (n >= disk_.total_sectors()) return std::nullopt;
+  return static_cast<unsigned>(n);
+}
+
+Bytes DamageNames::what(std::uint64_t t, unsigned s) const {
+  std::optional<unsigned> n = sector_of(t, s);
+  return n ? describe_sector(disk_, *n) : Bytes();
+}
+
+Bytes DamageNames::file_of(std::uint64_t t, unsigned s) const {
+  std::optional<unsigned> n = sector_of(t, s);
+  if (!n) return {};
+  const SectorClaim& claim = disk_.use(*n).first;
+  if (claim.owner != SectorOwner::descriptor && claim.owner != SectorOwner::file_data) return {};
+  return disk_.files()[claim.file].name;
+}
+
+Bytes DamageNames::files_of_tracks(std::uint64_t first, std::uint64_t end) const {
+  if (!known_) return {};
+  std::vector<bool> named(disk_.files().size(), false);
+  Bytes out;
+  for (std::uint64_t t = first; t < end; ++t)
+    for (unsigned s = 0; s < sectors_per_track_; ++s) {
+      std::optional<unsigned> n = sector_of(t, s);
+      if (!n) continue;
+      const SectorClaim& claim = disk_.use(*n).first;
+      if (claim.owner != SectorOwner::descriptor && claim.owner != SectorOwner::file_data)
+        continue;
+      if (named[claim.file] || disk_.files()[claim.file].name.empty()) continue;
+      named[claim.file] = true;
+      if (!out.empty()) out += ", ";
+      out += disk_.files()[claim.file].name;
+    }
+  return out;
+}
+
 DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track, unsigned s,
-                         std::uint64_t t) {
+                         std::uint64_t t, const DamageNames& names) {
+  DamageLine where = sector_damage_words(line, image, track, s, t);
+  if (where != DamageLine::none && names.known()) {
+    line += " (";
+    line += names.what(t, s);
+    line += ')';
+  }
+  return where;
+}
+
+DamageLine sector_damage_words(Bytes& line, BytesView image, const TrackSectors& track,
+                               unsigned s, std::uint64_t t) {
   line.clear();
   const SectorState state = track.state(s);
-  if (state == SectorState::good) return DamageLine::none;
+  // A track the image does not reach is spoken for by the cut image's one line.
+  if (!is_damage(state) || track.beyond_the_image()) return DamageLine::none;
   if (state == SectorState::no_id_field) {
     line += "  No ";
     append_where(line, s, t);
@@ -61,8 +141,14 @@ DamageLine sector_damage(Bytes& line, BytesView image, const TrackSectors& track
       line += track.better_copy_kept(s) ? "the copy with good check bytes kept"
                                         : "the later copy kept";
       break;
+    case SectorState::copies_differ:
+      append_where(line, s, t);
+      line += ": two copies differ, the later kept";
+      break;
     case SectorState::good:
     case SectorState::no_id_field:
+    case SectorState::twin_kept:
+    case SectorState::elsewhere:
       break;
   }
   return DamageLine::error_stream;
@@ -75,6 +161,48 @@ Bytes double_stepped_line(BytesView image, std::uint64_t tracks) {
   line += " tracks holding ";
   append_number(line, tracks);
   line += ": every other track converted";
+  return line;
+}
+
+Bytes sides_from_id_fields_line(BytesView image, std::uint64_t tracks) {
+  Bytes line(image);
+  line += ": the ID fields give two sides of ";
+  append_number(line, tracks / 2);
+  line += " tracks, the volume block one side of ";
+  append_number(line, tracks);
+  line += ": read as two sides";
+  return line;
+}
+
+Bytes outside_line(BytesView image, const OutsideSectors& outside) {
+  Bytes line(image);
+  line += ": ";
+  append_number(line, outside.count);
+  line += outside.count == 1 ? " sector" : " sectors";
+  line += " on image track ";
+  append_number(line, outside.image_track);
+  line += outside.count == 1 ? " names" : " name";
+  line += " cylinder ";
+  append_number(line, outside.cylinder);
+  line += " side ";
+  append_number(line, outside.side);
+  line += ", no place of the disk: left out";
+  return line;
+}
+
+Bytes cut_image_line(BytesView image, const CutImage& cut, std::uint64_t tracks,
+                     const DamageNames& names) {
+  Bytes line(image);
+  line += ": the image ends at byte ";
+  append_number(line, cut.end);
+  line += cut.between_tracks ? ", after track " : ", inside track ";
+  append_number(line, cut.last_track);
+  line += ": the ";
+  append_number(line, cut.sectors_left_out);
+  line += cut.sectors_left_out == 1 ? " sector" : " sectors";
+  line += " after it written as zeros";
+  Bytes files = names.files_of_tracks(cut.last_track + 1, tracks);
+  if (!files.empty()) line += " (" + files + ")";
   return line;
 }
 

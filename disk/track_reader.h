@@ -14,16 +14,32 @@
 //
 // Within a track the marks are found with a word-wide search, and every field whose
 // length is known (ID field, data field, check bytes) is jumped over, so that a mark
-// value inside a field is never taken for a mark. Each sector is placed by its ID field's
-// sector number; a data field belongs to the ID field before it only when no other ID
-// mark lies between them. Check bytes are CRC-16/CCITT (crc16.h); F7 F7 stands for no
-// check and is taken as good. Of two ID fields with one sector number the copy with good
-// check bytes wins, else the later one.
+// value inside a field is never taken for a mark. A data field belongs to the ID field
+// before it only when no other ID mark lies between them. Check bytes are CRC-16/CCITT
+// (crc16.h); F7 F7 stands for no check.
+//
+// Where a sector goes: when the image's ID fields carry places (their cylinder and side
+// numbers vary over the image), every sector is placed by its ID field, never by where
+// it was read: the image's ID fields are surveyed once when it is laid out, and each
+// disk track is read from every image track whose ID fields name it (one, as a rule).
+// A sector naming no place of the disk (a cylinder beyond it, a side the volume block
+// lacks) is left out and listed (outside()). A single-sided disk of 2N tracks whose ID
+// fields name side 1 and no cylinder from N on is read as two sides of N
+// (sides_from_id_fields). ID fields that carry no places (all track 0) leave the
+// image's order to decide, as it always did.
+//
+// Every copy of a sector (two ID fields of one track, a sector found in two image
+// tracks, the two tracks of a double-stepped pair) is weighed by sector_copies.h.
 //
 // Double-stepped images: an image of other than the disk's own count of tracks (twice
-// it, or cut short) in which each even track holds the same sectors as the odd track
-// after it (as MAME's floptool writes a 40-track disk for an 80-track drive) is read
-// from every other track.
+// it, or cut short) is double-stepped when its ID fields say so pair by pair (cylinder k
+// at tracks 2k and 2k+1, or at 2k with nothing readable at 2k+1, or the tracks numbered
+// as the drive's own while the pair holds the same sectors but for damage); one whose ID
+// fields carry no places when each even track holds the same sectors as the odd track
+// after it. Disk track t is then read from tracks 2t and 2t+1.
+//
+// A cut image: the tracks the image does not reach are beyond_the_image(); cut_image()
+// says where it ends, for the one line that speaks for them.
 //
 // Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
 // size; tracks of fixed length are read into it as many at once as it holds. The sectors
@@ -37,15 +53,21 @@
 //   reader.open(source);
 //   std::optional<BytesView> vib = reader.first_data_field();  // none: no data mark
 //   ... the volume check, total sectors and sectors per track from *vib ...
-//   reader.lay_out(total_sectors / sectors_per_track, sectors_per_track);
-//   if (reader.double_stepped()) ...;          // say so
-//   SectorImageOrder order(reader.track_count(), second_side_blocks(...));
+//   reader.lay_out(total_sectors / sectors_per_track, sectors_per_track,
+//                  second_side_blocks(...));
+//   each_layout_line(...);                     // track_damage.h: double-stepped, ...
+//   SectorImageOrder order(reader.track_count(), reader.second_side());
 //   for (unsigned t = 0; t < reader.track_count(); ++t) {   // the image's track order
 //     const TrackSectors& track = reader.read_track(t);
+//     if (reader.refused()) {   // not as its size promised: write out what is waiting,
+//       reader.start_again();   // then the layout's lines and order anew, from track 0
+//       ...
+//     }
 //     // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
 //     // write them at each of order.blocks_of_track(t).
 //   }
 //   reader.totals();  // the sectors of each condition so far
+//   reader.cut_image();  // where the image ends inside the disk, if it does
 //
 // A reader for unspool's direct reading of a track image reads the track of each block
 // with order.track_of_block(b) instead, in any order.
@@ -56,6 +78,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "disk/sector_copies.h"
 #include "disk/track_layout.h"
 
 namespace ti {
@@ -82,22 +105,6 @@ class BytesTrackSource : public TrackSource {
   BytesView bytes_;
 };
 
-// How a sector of a track was found, worst first. In the sector map several share a
-// sign: X missing, S cut short, C bad check bytes, D twice, . good.
-enum class SectorState : unsigned char {
-  good,
-  no_id_field,     // no ID field carries its number: written as zeros
-  no_data_field,   // an ID field without a data field behind it: zeros
-  cut_short,       // its data field runs into the end of the track or image: the rest zeros
-  bad_id_check,    // the ID field's check bytes do not match: kept as read
-  bad_data_check,  // the data field's check bytes do not match: kept as read
-  twice,           // two ID fields carry its number: one copy kept
-};
-inline constexpr std::size_t kSectorStates = 7;
-
-// The map sign of a state.
-char map_sign(SectorState state);
-
 // The sectors of one track in ascending sector order.
 class TrackSectors {
  public:
@@ -106,12 +113,16 @@ class TrackSectors {
   // read_track.
   const char* data(unsigned s) const { return data_[s]; }
   SectorState state(unsigned s) const { return states_[s]; }
+  // Whether any sector is damaged (is_damage): a line and exit status 4.
   bool damaged() const { return damaged_; }
   // Whether the track's bytes end where the image ends (a data field cut short there is
   // cut by the end of the image, anywhere else by the end of its own track).
   bool ends_with_the_image() const { return ends_with_the_image_; }
-  // For a twice recorded sector: whether the copy kept had good check bytes while
-  // another did not.
+  // Whether the image ends before this track begins: its sectors are zeros, and the one
+  // line of the cut image (cut_image below) speaks for them.
+  bool beyond_the_image() const { return beyond_the_image_; }
+  // For a twice recorded sector: whether the copy kept had better check bytes than
+  // another.
   bool better_copy_kept(unsigned s) const { return better_copy_[s]; }
 
  private:
@@ -121,20 +132,26 @@ class TrackSectors {
   std::vector<bool> better_copy_;
   bool damaged_ = false;
   bool ends_with_the_image_ = false;
+  bool beyond_the_image_ = false;
+};
+
+// Sectors of one image track whose ID fields name no place of the disk (a cylinder
+// beyond its last, a side it does not have): left out.
+struct OutsideSectors {
+  std::uint32_t image_track = 0;  // counted from 0 in the image, every track
+  std::uint32_t count = 0;
+  std::uint8_t cylinder = 0, side = 0;  // the first such place
+};
+
+// Where a track image ends inside the disk.
+struct CutImage {
+  std::uint64_t end = 0;          // the image's length in bytes
+  std::uint64_t last_track = 0;   // the disk track the end lies in or after
+  bool between_tracks = false;    // the end lies right after last_track
+  std::uint64_t sectors_left_out = 0;  // the sectors of the tracks it does not reach
 };
 
 class TrackImageReader {
-  // What one track holds of one sector number while the track is parsed.
-  struct Candidate {
-    const char* data = nullptr;  // the data field kept, if any
-    unsigned ids = 0;            // ID fields with this number
-    bool id_good = false;
-    bool data_good = false;
-    bool cut = false;
-    bool better = false;  // a copy with good check bytes won over one without
-    bool good() const { return data && id_good && data_good && !cut; }
-  };
-
  public:
   // The largest track read in one piece; a track told apart by its ID fields that is
   // longer loses what lies beyond (no real recording comes near it). The longest track
@@ -157,31 +174,75 @@ class TrackImageReader {
   // bytes, fewer where the image ends; none when the image has no data mark.
   std::optional<BytesView> first_data_field();
 
-  // Finds where the disk's tracks lie: tracks tracks of sectors_per_track sectors.
-  void lay_out(std::uint64_t tracks, unsigned sectors_per_track);
+  // Finds where the disk's tracks lie: tracks tracks of sectors_per_track sectors, the
+  // second side (second_side_blocks, track_layout.h) as the volume block gives it.
+  void lay_out(std::uint64_t tracks, unsigned sectors_per_track,
+               std::optional<BlockRun> second_side = std::nullopt);
   std::uint64_t track_count() const { return tracks_; }
   bool double_stepped() const { return double_stepped_; }
+  // The second side as read: the one given to lay_out, or, when the ID fields put the
+  // disk on two sides of half its tracks where the volume block gives one side
+  // (sides_from_id_fields), those. The sector image's order follows it.
+  std::optional<BlockRun> second_side() const { return second_side_; }
+  bool sides_from_id_fields() const { return sides_from_ids_; }
+  // Whether the ID fields carry places (their cylinder and side numbers vary), so that
+  // every sector is placed by its ID field.
+  bool places_from_id_fields() const { return places_; }
   // The image's recording as found (FM unless the first ID mark has MFM sync bytes).
   bool mfm() const { return mfm_; }
   // Whether tracks are read from fixed places (else told apart by their ID fields).
   bool fixed_length() const { return fixed_; }
+  // Sectors left out for naming no place of the disk, one entry per image track.
+  const std::vector<OutsideSectors>& outside() const { return outside_; }
+  // Where the image ends inside the disk, if it does.
+  std::optional<CutImage> cut_image() const;
 
-  // Reads track t (0-based, in the image's order, counting the disk's tracks: a
-  // double-stepped image's every other track).
+  // Reads track t (0-based, in the image's order: side 0's cylinders, then side 1's),
+  // every copy of each of its sectors weighed (sector_copies.h).
+  //
+  // An image of exactly the disk's tracks is first read as it lies, so that a clean one
+  // is read once; the first track that turns out otherwise (damaged, or its ID fields
+  // naming another place) is refused: nothing of it is handed out (refused() says so).
+  // The caller then writes out what it holds of the buffer, calls start_again(), which
+  // surveys the whole image (the totals start again), takes the layout anew (its lines,
+  // second_side()) and reads again from track 0. Tracks handed out before a refusal
+  // were clean and read where they lie. A read_track after a refusal surveys the image
+  // by itself.
   const TrackSectors& read_track(std::uint64_t t);
+  bool refused() const { return refused_; }
+  void start_again();
   // Whether the sectors the last read_track handed out stay valid through read_track(t):
   // track t lies in the track buffer already, beside them, and none of them was put
-  // aside (a field cut short). A writer may then gather several tracks into one write.
+  // aside (a field cut short, a copy of another recording). A writer may then gather
+  // several tracks into one write.
   bool keeps_sectors_through(std::uint64_t t) const;
 
-  // The sectors read so far in each state, indexed by SectorState.
+  // The sectors read so far in each state, indexed by SectorState; set_totals puts back
+  // what they were (after reading tracks out of turn, for the file system).
   const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
+  void set_totals(const std::array<std::uint64_t, kSectorStates>& totals) { totals_ = totals; }
 
  private:
   struct Span {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
   };
+  // A place a track's ID fields name, and how many of them.
+  // Small, as there is one survey per image track: counts stop at their largest value.
+  struct Place {
+    std::uint8_t cylinder = 0, side = 0;
+    std::uint16_t count = 0;
+  };
+  static constexpr std::size_t kPlacesKept = 4;
+  // What one image track's ID fields say, found once when the image is laid out.
+  struct Survey {
+    std::array<Place, kPlacesKept> places{};
+    std::uint16_t place_count = 0;
+    std::uint16_t unkept = 0;  // ID fields of further places
+    bool readable() const { return place_count > 0; }
+    const Place& primary() const;
+  };
+
   Span span_of(std::uint64_t image_track) const;
   // The bytes from begin to end (fewer where the image ends) in the track buffer, read
   // in one call unless the buffer holds them already; n receives their count. With
@@ -197,9 +258,33 @@ class TrackImageReader {
   void detect_recording();
   bool starts_look_fixed(std::size_t track_length);
   void find_tracks_by_id_fields();
+  void survey_tracks();
+  // Everything lay_out finds from a survey of the whole image.
+  void settle();
+  static void note_place(Survey& track, std::uint8_t cylinder, std::uint8_t side);
+  bool lies_as_promised(std::uint64_t t, const Survey& seen);
+  // The good sectors of tracks 2k and 2k+1: how many are alike, how many differ.
+  struct PairLikeness {
+    unsigned alike = 0, differ = 0;
+    bool sector_0_alike = false;
+  };
+  PairLikeness compare_pair(std::uint64_t k);
   bool pairs_hold_the_same_sectors();
-  // Parses the bytes of one track into track_ (pointers into buffer).
-  void parse(const char* bytes, std::size_t n, TrackSectors& into, bool count);
+  bool pairs_are_double_stepped();
+  void place_sectors();
+  std::uint64_t image_tracks() const;
+  // The disk track of a place in the disk's geometry (it may lie beyond the whole
+  // tracks the total gives, which are not read), or none outside it.
+  std::optional<std::uint64_t> track_of(unsigned cylinder, unsigned side) const;
+  bool beyond_the_image(std::uint64_t t) const;
+  // Offers the copies of one image track's bytes to copies; with for_track, only those
+  // whose place is that disk track.
+  // seen, when given, notes the places the good ID fields name.
+  void offer_copies(const char* bytes, std::size_t n, std::uint64_t image_track,
+                    std::optional<std::uint64_t> for_track, SectorCopies& copies,
+                    Survey* seen = nullptr);
+  // The sectors of copies into the track handed out, counted into the totals.
+  void hand_out(const SectorCopies& copies, TrackSectors& into);
 
   TrackSource* source_ = nullptr;
   std::uint64_t size_ = 0;
@@ -208,6 +293,18 @@ class TrackImageReader {
   bool mfm_ = false;
   bool fixed_ = true;
   bool double_stepped_ = false;
+  bool places_ = false;
+  bool positional_ = true;  // image track t (2t, 2t+1 double-stepped) is disk track t's
+  bool sides_from_ids_ = false;
+  // Reading an image of exactly the disk's tracks as it lies, before any survey: what
+  // the tracks read so far allow (ID fields all alike, or each naming its own track).
+  bool speculating_ = false;
+  bool settle_pending_ = false;
+  bool flat_so_far_ = true, places_so_far_ = true;
+  bool have_track_0_ = false;
+  Place track_0_;
+  bool refused_ = false;
+  std::optional<BlockRun> second_side_;
   std::size_t track_length_ = kFmTrackLength;
   std::vector<std::uint64_t> starts_;  // tracks told apart by ID fields: where each begins
   std::vector<char> buffer_;           // one track, for the whole run
@@ -217,7 +314,15 @@ class TrackImageReader {
   std::array<char, kDataFieldSize> first_field_{};
   std::array<char, kDataFieldSize> cut_field_{};  // a data field cut short, padded
   TrackSectors track_;
-  std::vector<Candidate> candidates_;  // one per sector number of a track
+  bool track_put_aside_ = false;       // the last track's sectors lie outside the buffer
+  SectorCopies copies_, spare_copies_;
+  std::vector<Survey> survey_;         // places mode: one per image track
+  // Places mode: the image tracks holding each disk track's sectors, source_begin_[t]
+  // to source_begin_[t + 1] in sources_.
+  std::vector<std::uint32_t> source_begin_;
+  std::vector<std::uint32_t> sources_;
+  std::uint64_t last_sourced_ = 0;     // the last disk track with a source, plus one
+  std::vector<OutsideSectors> outside_;
   std::array<std::uint64_t, kSectorStates> totals_{};
 };
 

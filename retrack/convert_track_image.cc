@@ -14,6 +14,7 @@
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "files/files.h"
+#include "retrack/sector_image_sink.h"
 
 namespace ti {
 namespace {
@@ -76,7 +77,8 @@ unsigned track_count(const VolumeInfo& info) {
 class ChannelTrackSource : public TrackSource {
  public:
   explicit ChannelTrackSource(Files& files) : files_(files) {}
-  std::uint64_t size() override { return files_.size(kImageChannel); }
+  // As the open found it: no look-up of its own.
+  std::uint64_t size() override { return files_.size_at_open(kImageChannel); }
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
     return files_.read_at(kImageChannel, offset, buffer, n);
   }
@@ -92,16 +94,31 @@ Bytes number(std::uint64_t n) { return std::to_string(n); }
 class SectorMap {
  public:
   explicit SectorMap(bool wanted) : wanted_(wanted) {}
-  void add(const TrackSectors& track) {
+  // Track t's signs, and the files its damaged sectors hurt.
+  void clear() {
+    signs_.clear();
+    hurt_.clear();
+  }
+  void add(const TrackSectors& track, std::uint64_t t, const DamageNames& names) {
     if (!wanted_) return;
-    for (unsigned s = 0; s < track.sector_count(); ++s) signs_ += map_sign(track.state(s));
+    Bytes hurt;
+    for (unsigned s = 0; s < track.sector_count(); ++s) {
+      signs_ += map_sign(track.state(s));
+      if (!is_damage(track.state(s))) continue;
+      Bytes file = names.file_of(t, s);
+      if (file.empty() || (", " + hurt + ", ").find(", " + file + ", ") != Bytes::npos) continue;
+      if (!hurt.empty()) hurt += ", ";
+      hurt += file;
+    }
+    hurt_.push_back(std::move(hurt));
   }
   void print(Session& session, BytesView image, const TrackImageReader& reader,
              const SectorImageOrder& order, unsigned per_track) const {
     if (!wanted_) return;
     Console& console = session.console;
     console.print_line("  Sector map of " + Bytes(image) +
-                       " (. good, X missing, S cut short, C bad check bytes, D twice):");
+                       " (. good, X missing, S cut short, C bad check bytes, D twice,");
+    console.print_line("  F copies differ, T a twin kept, P from another place):");
     const std::uint64_t tracks = reader.track_count();
     std::uint64_t first_of_side_1 = tracks;
     for (std::uint64_t t = 0; t < tracks; ++t)
@@ -115,8 +132,10 @@ class SectorMap {
       label.insert(0, label.size() < 3 ? 3 - label.size() : 0, ' ');
       Bytes cylinder = number(side_1 ? t - first_of_side_1 : t);
       cylinder.insert(0, cylinder.size() < 3 ? 3 - cylinder.size() : 0, ' ');
-      console.print_line("  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
-                         cylinder + "  " + signs_.substr(t * per_track, per_track));
+      Bytes row = "  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
+                  cylinder + "  " + signs_.substr(t * per_track, per_track);
+      if (t < hurt_.size() && !hurt_[t].empty()) row += "  " + hurt_[t];
+      console.print_line(row);
     }
     const auto& totals = reader.totals();
     auto count = [&](std::initializer_list<SectorState> states) {
@@ -135,6 +154,9 @@ class SectorMap {
         {{SectorState::cut_short}, " cut short"},
         {{SectorState::bad_id_check, SectorState::bad_data_check}, " bad check bytes"},
         {{SectorState::twice}, " twice"},
+        {{SectorState::copies_differ}, " with copies that differ"},
+        {{SectorState::twin_kept}, " from a good twin"},
+        {{SectorState::elsewhere}, " from another place"},
     };
     for (const Kind& kind : kinds)
       if (std::uint64_t n = count(kind.states)) line += ", " + number(n) + kind.name;
@@ -144,94 +166,86 @@ class SectorMap {
  private:
   bool wanted_;
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
+  std::vector<Bytes> hurt_;  // per track: the files its damage hurts
 };
 
-// Tracks whose blocks follow one another in the sector image, waiting to go out in one
-// gathered write straight from the track buffer: the first side's tracks lie in
-// ascending blocks, the second side's (written in reverse) in descending ones.
-class GatheredTracks {
- public:
-  GatheredTracks(Files& files, std::uint64_t block_length)
-      : files_(files), block_length_(block_length) {}
-
-  // Adds the sectors of one track, for block; what is waiting goes first where block
-  // does not adjoin it.
-  void add(std::uint64_t block, const std::vector<HostSlice>& sectors) {
-    if (!slices_.empty() && block == first_ + count_) {
-      slices_.insert(slices_.end(), sectors.begin(), sectors.end());
-    } else if (!slices_.empty() && block + 1 == first_) {
-      slices_.insert(slices_.begin(), sectors.begin(), sectors.end());
-      first_ = block;
-    } else {
-      flush();
-      slices_.assign(sectors.begin(), sectors.end());
-      first_ = block;
-    }
-    ++count_;
-  }
-  // Writes what is waiting.
-  void flush() {
-    if (!slices_.empty())
-      files_.write_gather(kOutputChannel, first_ * block_length_, slices_.data(), slices_.size());
-    slices_.clear();
-    count_ = 0;
-  }
-
- private:
-  Files& files_;
-  std::uint64_t block_length_;
-  std::vector<HostSlice> slices_;
-  std::uint64_t first_ = 0;  // the lowest block waiting
-  std::uint64_t count_ = 0;  // the blocks waiting
-};
-
-// Converts every track into its place in the sector image on channel 2: each track's
-// sectors in ascending order, straight from the track buffer, several tracks in one
-// gathered write while the buffer holds them. Each track's damage is reported after
-// every track before it was written, as when each goes out on its own.
+// Converts every track into its place in the sector image on channel 2, each track's
+// sectors in ascending order (sector_image_sink.h: the whole image in one write, or a
+// larger disk in gathered writes straight from the track buffer). Written track by
+// track, each track's damage is reported after every track before it was written, as
+// when each goes out on its own.
 void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& info,
                     TrackImageReader& reader, SectorImageOrder& order_out, SectorMap& map) {
   Files& files = session.files;
   const unsigned tracks = track_count(info);
   const unsigned per_track = info.sectors_per_track;
   const Bytes image_name = image.base + image.extension;
-  reader.lay_out(tracks, per_track);
-  if (reader.double_stepped())
-    session.diagnose(double_stepped_line(image_name, tracks));
-  SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
+  reader.lay_out(tracks, per_track,
+                 second_side_blocks(info.total_sectors, per_track, info.sides));
+  bool damaged = false;
+  SectorImageOrder order(0, std::nullopt);
+  DamageNames names;
+  // What follows from the layout: its lines, where each track goes, the file system
+  // for the damage lines. Again when the reader starts again.
+  auto begin = [&] {
+    order = SectorImageOrder(tracks, reader.second_side());
+    names.prepare(reader, order, per_track);
+    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+      session.diagnose(line);
+      damaged = damaged || damage;
+    });
+  };
+  begin();
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
-  GatheredTracks waiting(files, block_length);
-  bool damaged = false;
+  SectorImageSink waiting(files, block_length, order.block_count());
   Bytes damage_line;
-  for (unsigned t = 0; t < tracks; ++t) {
-    // The sectors waiting point into the track buffer: out before it is read again.
-    if (!reader.keeps_sectors_through(t)) waiting.flush();
-    const TrackSectors& track = reader.read_track(t);
-    if (track.damaged()) {
-      waiting.flush();
-      damaged = true;
-      each_damage_line(damage_line, image_name, track, per_track, t,
-                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+  bool again = false;
+  do {
+    again = false;
+    for (unsigned t = 0; t < tracks; ++t) {
+      // The sectors waiting point into the track buffer: out before it is read again.
+      if (!reader.keeps_sectors_through(t)) waiting.flush();
+      const TrackSectors& track = reader.read_track(t);
+      if (reader.refused()) {
+        // The image does not lie as its size promised (the tracks before were clean): it
+        // is converted again, surveyed, from its first track.
+        waiting.flush();
+        map.clear();
+        reader.start_again();
+        begin();
+        again = true;
+        break;
+      }
+      if (track.damaged()) {
+        waiting.flush();
+        // The file system, read for the lines, takes the track buffer: the track again.
+        names.ensure(t);
+        damaged = true;
+        each_damage_line(damage_line, image_name, track, per_track, t, names,
+                         [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      }
+      map.add(track, t, names);
+      for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
+      SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
+      if (blocks.count == 1) {
+        waiting.add(blocks.block[0], slices);
+        continue;
+      }
+      for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
     }
-    map.add(track);
-    for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
-    SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
-    if (blocks.count == 1) {
-      waiting.add(blocks.block[0], slices);
-      continue;
-    }
-    waiting.flush();
-    for (unsigned i = 0; i < blocks.count; ++i)
-      files.write_gather(kOutputChannel, blocks.block[i] * block_length, slices.data(),
-                         slices.size());
-  }
+  } while (again);
   waiting.flush();
+  if (std::optional<CutImage> cut = reader.cut_image()) {
+    names.ensure(std::nullopt);
+    session.diagnose(cut_image_line(image_name, *cut, tracks, names));
+    damaged = true;
+  }
   // Blocks of the second side that no track fills (a disk shorter than its second side).
   static const char kZeros[kSectorSize] = {};
   for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{kZeros, kSectorSize};
-  for (std::uint64_t block : order.zero_blocks())
-    files.write_gather(kOutputChannel, block * block_length, slices.data(), slices.size());
+  for (std::uint64_t block : order.zero_blocks()) waiting.put(block, slices);
+  waiting.finish();
   if (damaged) session.record.note_damage();
   order_out = order;
 }

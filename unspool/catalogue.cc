@@ -30,8 +30,6 @@ constexpr std::uint16_t close_image = 8;
 }  // namespace step
 
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
-constexpr char kNamePad = ' ';
-constexpr std::size_t kIndexEntrySize = 2;
 
 // Column widths of the aligned form: the longest TI name (10), host name (11) and type
 // ("DIS/VAR 254"), the protection mark, room for seven digits in the counts (a disk of
@@ -81,11 +79,6 @@ Bytes field(BytesView text) {
   return out;
 }
 
-unsigned char byte_or_zero(BytesView record, int offset) {
-  auto at = static_cast<std::size_t>(offset);
-  return at < record.size() ? static_cast<unsigned char>(record[at]) : 0;
-}
-
 Bytes density_name(BytesView volume_block) {
   unsigned char code = byte_or_zero(volume_block, vib::density);
   unsigned per_track = byte_or_zero(volume_block, vib::sectors_per_track);
@@ -97,11 +90,6 @@ Bytes density_name(BytesView volume_block) {
 
 Bytes counted(unsigned count, BytesView one, BytesView many) {
   return std::to_string(count) + " " + Bytes(count == 1 ? one : many);
-}
-
-Bytes trimmed_name(BytesView field_bytes) {
-  std::size_t end = field_bytes.find_last_not_of(kNamePad);
-  return Bytes(field_bytes.substr(0, end == BytesView::npos ? 0 : end + 1));
 }
 
 class Catalogue {
@@ -145,8 +133,7 @@ class Catalogue {
     if (!sector_image) return Outcome::stop;
     if (!source_.track_image())
       say_if_cut_short(session_, shown_,
-                       big_endian_value(byte_or_zero(volume, vib::total_sectors),
-                                        byte_or_zero(volume, vib::total_sectors + 1)));
+                       total_sectors(volume));
 
     volume_name_ = trimmed_name(BytesView(volume).substr(0, vib::volume_name_size));
     if (form_ == CatalogueForm::aligned) print_volume(volume);
@@ -175,8 +162,7 @@ class Catalogue {
   }
 
   void print_volume(BytesView volume) {
-    unsigned total = big_endian_value(byte_or_zero(volume, vib::total_sectors),
-                                      byte_or_zero(volume, vib::total_sectors + 1));
+    unsigned total = total_sectors(volume);
     console_.print_line("Catalogue of " + shown_);
     console_.print_line(
         "Volume " + volume_name_ + ": " + counted(byte_or_zero(volume, vib::sides), "side", "sides") + ", " +
@@ -223,7 +209,7 @@ class Catalogue {
       return;
     }
     CatalogueEntry entry;
-    entry.ti_name = trimmed_name(BytesView(descriptor).substr(fdr::file_name, fdr::file_name_size));
+    entry.ti_name = trimmed_name(descriptor);
     if (!choice_.takes(entry.ti_name)) return;
     // The name that extraction would write: a second file whose host name another file
     // of the disk has taken shows the distinct name it would get.

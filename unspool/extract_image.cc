@@ -50,8 +50,6 @@ constexpr BytesView kPathSeparator = "\\";
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr BytesView kProtectedListed = ": a protected program; listed all the same";
-constexpr char kNamePad = ' ';
-constexpr std::size_t kIndexEntrySize = 2;
 constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
 constexpr std::size_t kMarkEnd = vib::volume_mark + vib::volume_mark_size;
 
@@ -74,13 +72,6 @@ std::int64_t index_entry(BytesView index, std::size_t offset) {
   return value & kSignBit ? static_cast<std::int64_t>(value) - kSignedRange : value;
 }
 
-// The TI file name: the descriptor's name field without its trailing blanks.
-Bytes ti_file_name(BytesView descriptor) {
-  BytesView name = descriptor.substr(fdr::file_name, fdr::file_name_size);
-  std::size_t end = name.find_last_not_of(kNamePad);
-  return Bytes(name.substr(0, end == BytesView::npos ? 0 : end + 1));
-}
-
 class ImageExtraction {
  public:
   ImageExtraction(Session& session, const ImageName& image)
@@ -100,8 +91,9 @@ class ImageExtraction {
     // The total of sectors (bytes 10-11) comes with the volume mark (bytes 13-15) in the
     // same read.
     Bytes mark = steps_.run(step::read_volume_mark, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(0) + vib::total_sectors);
-      Bytes field = files_.read(kImageChannel, kMarkEnd - vib::total_sectors);
+      source_.read_whole_image();
+      source_.set_position(sector_position(0) + vib::total_sectors);
+      Bytes field = source_.read(kMarkEnd - vib::total_sectors);
       if (field.size() >= kTotalSize)
         total_sectors_ = big_endian_value(static_cast<unsigned char>(field[0]),
                                           static_cast<unsigned char>(field[1]));
@@ -135,7 +127,8 @@ class ImageExtraction {
   // the size is asked of the open image (cut_image.h).
   void check_image_size() {
     if (!total_sectors_ || source_.track_image()) return;
-    say_if_cut_short(session_, image_file(), *total_sectors_);
+    say_if_cut_short(session_, image_file(), *total_sectors_,
+                     source_.in_memory() ? std::optional(source_.size()) : std::nullopt);
   }
 
   // The host name a file is written under: its own, unless a file of this image took
@@ -196,10 +189,10 @@ class ImageExtraction {
   // file has neither a host name nor a progress line: standard output holds its
   // contents alone.
   void extract_file(BytesView descriptor) {
-    if (!choice_.takes(ti_file_name(descriptor))) return;
+    if (!choice_.takes(trimmed_name(descriptor))) return;
     Bytes ti_name, host_name, header;
     output_step(step::name_file, [&] {
-      ti_name = ti_file_name(descriptor);
+      ti_name = trimmed_name(descriptor);
       if (!print_) host_name = name_to_write(ti_name, host_file_name(ti_name));
       header = writer_.begin(descriptor);
     });
@@ -241,6 +234,7 @@ class ImageExtraction {
   void copy_chain(BytesView descriptor) {
     std::int64_t sectors_done = 0;
     std::size_t entry = 0;
+    borrowed_runs_ = false;
     output_step(step::start_chain, [&] {
       sectors_done = 0;
       entry = 0;
@@ -257,6 +251,9 @@ class ImageExtraction {
         ++entry;
       });
       if (run.start_sector == 0) {
+        // Runs taken from the image in memory go out now, header and all in one write:
+        // a failure is the runs' copy, as when each run was copied on its own.
+        if (borrowed_runs_) output_step(step::copy_run, [&] { files_.flush(kOutputChannel); });
         // The plain form may hold the file back to its end (a BASIC program's listing).
         output_step(step::end_of_chain, [&] {
           emit(writer_.finish());
@@ -275,12 +272,25 @@ class ImageExtraction {
 
   // Copies up to count sectors from the image's position on. A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
-  // Where the file's form takes the sectors as they are, the run goes in one copy from
-  // file to file (the bytes need not pass through the program); the plain form reworks
-  // each sector on its way, and a track image's sectors come from the track reader.
-  // What the image lacks of the run counts as missing.
+  // Where the file's form takes the sectors as they are, the run goes out as it is: from
+  // the image in memory, with the file's other runs and its header at the chain's end
+  // (image_source.h), or else in one copy from file to file (the bytes need not pass
+  // through the program). The plain form reworks each sector on its way, and a track
+  // image's sectors come from the track reader. What the image lacks of the run counts
+  // as missing.
   void copy_sectors(std::int64_t count) {
     if (count <= 0) return;
+    if (writer_.takes_sectors_whole() && source_.in_memory()) {
+      std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
+      std::size_t taken = output_step(step::copy_run, [&] {
+        BytesView run = source_.take(wanted);
+        files_.write_borrowed(kOutputChannel, run);
+        borrowed_runs_ = borrowed_runs_ || !run.empty();
+        return run.size();
+      });
+      missing_ += wanted - taken;
+      return;
+    }
     if (writer_.takes_sectors_whole() && !source_.track_image()) {
       std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
       std::size_t copied = output_step(step::copy_run, [&] {
@@ -310,6 +320,7 @@ class ImageExtraction {
   const ImageName& image_;
   ImageHostNames host_names_;  // of the files written from this image
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
+  bool borrowed_runs_ = false;    // runs of the current file wait in the output channel
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;

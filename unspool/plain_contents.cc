@@ -9,11 +9,6 @@ namespace {
 // The length byte that ends the records of a sector of variable records.
 constexpr unsigned char kEndOfSectorRecords = 0xFF;
 
-unsigned char byte_or_zero(BytesView record, int offset) {
-  auto at = static_cast<std::size_t>(offset);
-  return at < record.size() ? static_cast<unsigned char>(record[at]) : 0;
-}
-
 // A program's length: all its allocated sectors but the last, and of that one the
 // end-of-file offset's bytes, where 0 stands for the whole sector.
 std::int64_t program_length(unsigned sectors, unsigned end_of_file_offset) {

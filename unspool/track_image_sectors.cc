@@ -18,15 +18,22 @@ unsigned char byte_at(BytesView bytes, std::size_t at) {
 
 }  // namespace
 
-std::uint64_t TrackImageSectors::ChannelSource::size() { return files_.size(kImageChannel); }
+std::uint64_t TrackImageSectors::ChannelSource::size() {
+  return whole_ ? whole_->size() : files_.size_at_open(kImageChannel);
+}
 
 std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char* buffer,
                                                       std::size_t n) {
-  return files_.read_at(kImageChannel, offset, buffer, n);
+  if (!whole_) return files_.read_at(kImageChannel, offset, buffer, n);
+  if (offset >= whole_->size()) return 0;
+  BytesView got = whole_->substr(static_cast<std::size_t>(offset), n);
+  std::memcpy(buffer, got.data(), got.size());
+  return got.size();
 }
 
-bool TrackImageSectors::open(Session& session, BytesView image_name) {
-  source_.emplace(session.files);
+bool TrackImageSectors::open(Session& session, BytesView image_name,
+                             std::optional<BytesView> whole) {
+  source_.emplace(session.files, whole);
   TrackImageReader& reader = TrackImageReader::for_the_run();
   reader.open(*source_);
   current_track_.reset();
@@ -47,23 +54,51 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
   if (sectors_per_track_ == 0) raise_error(total == 0 ? err::overflow : err::division_by_zero);
   const unsigned tracks = total / sectors_per_track_;
 
-  reader.lay_out(tracks, sectors_per_track_);
-  if (reader.double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
-  order_.emplace(tracks, second_side_blocks(total, sectors_per_track_, sides));
+  reader.lay_out(tracks, sectors_per_track_, second_side_blocks(total, sectors_per_track_, sides));
+  bool damaged = false;
+  DamageNames names;
+  // What follows from the layout, as retrack takes it: again when the reader starts
+  // again.
+  auto begin = [&] {
+    order_.emplace(tracks, reader.second_side());
+    names.prepare(reader, *order_, sectors_per_track_);
+    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
+      session.diagnose(line);
+      damaged = damaged || damage;
+    });
+  };
+  begin();
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
 
   // Every track once, in the image's order, for its damage: retrack's lines.
-  bool damaged = false;
   Bytes damage_line;  // its storage serves every line
-  for (unsigned t = 0; t < tracks; ++t) {
-    const TrackSectors& track = reader.read_track(t);
-    sectors_ = &track;
-    current_track_ = t;
-    if (!track.damaged()) continue;
+  bool again = false;
+  do {
+    again = false;
+    for (unsigned t = 0; t < tracks; ++t) {
+      const TrackSectors& track = reader.read_track(t);
+      if (reader.refused()) {
+        reader.start_again();
+        begin();
+        size_ = order_->block_count() * block_length_;
+        again = true;
+        break;
+      }
+      sectors_ = &track;
+      current_track_ = t;
+      if (!track.damaged()) continue;
+      // The file system, read for the lines, takes the track buffer: the track again.
+      names.ensure(t);
+      damaged = true;
+      each_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
+                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+    }
+  } while (again);
+  if (std::optional<CutImage> cut = reader.cut_image()) {
+    names.ensure(std::nullopt);
+    session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;
-    each_damage_line(damage_line, image_name, track, sectors_per_track_, t,
-                     [&](BytesView line, bool on_console) { session.say(line, on_console); });
   }
   if (damaged) session.record.note_damage();
   return true;

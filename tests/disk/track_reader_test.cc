@@ -196,7 +196,8 @@ TEST_P(TrackImageReaderTest, ReadsEveryTrackInPlace) {
   ASSERT_TRUE(vib);
   EXPECT_EQ(*vib, BytesView(sectors).substr(0, kSector));
   const unsigned tracks = c.total / c.per_track;
-  reader.lay_out(tracks, c.per_track);
+  reader.lay_out(tracks, c.per_track,
+                 second_side_blocks(c.total, c.per_track, {tracks / c.sides, c.sides}));
   EXPECT_EQ(reader.fixed_length(), c.fixed);
   EXPECT_EQ(reader.mfm(), c.mfm);
   EXPECT_EQ(reader.double_stepped(), c.double_stepped);
@@ -227,20 +228,28 @@ INSTANTIATE_TEST_SUITE_P(
                    2000}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// An image of twice the disk's tracks is double-stepped only when every pair of its
-// tracks holds the same sectors: here all pairs do but the last, whose second track has
-// other data in sector 0. The image is then read track by track as it lies.
-TEST(TrackImageReaderTest, IsNotDoubleSteppedWhenItsLastPairDisagrees) {
+// An image of twice the disk's tracks whose ID fields carry no places (all track 0) is
+// double-stepped only when every pair of its tracks holds the same sectors: here all
+// pairs do but the last, whose second track has other data in sector 0. The image is
+// then read track by track as it lies. With ID fields that number the tracks as the
+// drive's own, the pairs that hold the same sectors but for that one make it
+// double-stepped, and of the two good copies of the last pair's sector 0 the later is
+// kept.
+class PairsTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PairsTest, AreDoubleSteppedByEqualBytesOnlyWithoutPlaces) {
+  const bool places = GetParam();
   const unsigned total = 360, per_track = 9, tracks = total / per_track;
   const std::string sectors = disk(total, per_track, 1);
+  const std::string other(kSector, '\x55');
   testing::TrackImageBuilder builder({testing::Density::fm, testing::CheckBytes::crc, {}});
   for (unsigned t = 0; t < tracks; ++t)
     for (unsigned copy = 0; copy < 2; ++copy) {
       std::vector<testing::RecordedSector> recorded;
       for (unsigned s = 0; s < per_track; ++s) {
         std::string data = sectors.substr((t * per_track + s) * kSector, kSector);
-        if (t == tracks - 1 && copy == 1 && s == 0) data = std::string(kSector, '\x55');
-        recorded.push_back(testing::recorded_sector(s, data, 2 * t + copy));
+        if (t == tracks - 1 && copy == 1 && s == 0) data = other;
+        recorded.push_back(testing::recorded_sector(s, data, places ? 2 * t + copy : 0));
       }
       builder.track(recorded);
     }
@@ -251,10 +260,25 @@ TEST(TrackImageReaderTest, IsNotDoubleSteppedWhenItsLastPairDisagrees) {
   reader.open(source);
   reader.lay_out(tracks, per_track);
   EXPECT_TRUE(reader.fixed_length());
-  EXPECT_FALSE(reader.double_stepped());
-  // Disk track 1 is the image's second track: track 0 again, not the disk's track 1.
-  EXPECT_EQ(std::string(reader.read_track(1).data(0), kSector), sectors.substr(0, kSector));
+  EXPECT_EQ(reader.double_stepped(), places);
+  EXPECT_EQ(reader.places_from_id_fields(), places);
+  if (!places) {
+    // Disk track 1 is the image's second track: track 0 again, not the disk's track 1.
+    EXPECT_EQ(std::string(reader.read_track(1).data(0), kSector), sectors.substr(0, kSector));
+    return;
+  }
+  EXPECT_EQ(std::string(reader.read_track(1).data(0), kSector),
+            sectors.substr(per_track * kSector, kSector));
+  const TrackSectors& last = reader.read_track(tracks - 1);
+  EXPECT_EQ(std::string(last.data(0), kSector), other);
+  EXPECT_EQ(last.state(0), SectorState::good);
 }
+
+INSTANTIATE_TEST_SUITE_P(IdFields, PairsTest, ::testing::Bool(),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param ? "NumberTheTracks"
+                                                               : "AllSayTrackZero");
+                         });
 
 TEST(TrackImageReaderTest, NoDataMarkIsNoVolumeBlock) {
   const std::string image(5000, '\x4E');
@@ -287,7 +311,15 @@ TEST(TrackImageReaderTest, NamesTheStateOfEachSector) {
   TrackImageReader reader;
   reader.open(source);
   reader.lay_out(40, 9);
+  // The image has the disk's size and is read as it lies until a track turns out
+  // otherwise: this one, damaged, is refused and read again once the image is surveyed.
+  EXPECT_FALSE(reader.read_track(0).damaged());
+  EXPECT_FALSE(reader.refused());
+  reader.read_track(2);
+  EXPECT_TRUE(reader.refused());
+  reader.start_again();
   const TrackSectors& track = reader.read_track(2);
+  EXPECT_FALSE(reader.refused());
 
   const std::vector<SectorState> states = {
       SectorState::good,          SectorState::no_id_field,    SectorState::bad_id_check,

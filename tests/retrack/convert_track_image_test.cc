@@ -412,8 +412,18 @@ TEST_P(TruncatedImageTest, ConvertsWhatThereIsAndZerosTheRest) {
   std::string expected = sectors.substr(0, c.whole);
   expected.resize(sectors.size(), '\0');
   EXPECT_TRUE(same_image(expected, read_file(dir / "DISK.V9")));
-  // The first sector lacking is named on the console in the line it always had.
-  if (c.whole % kSector == 0) {
+  // An image that ends between tracks says so in one line for the tracks it lacks; the
+  // first sector lacking in a track it holds in part is named on the console in the
+  // line it always had.
+  if (c.whole % (9 * kSector) == 0) {
+    const std::string cut = "retrack: DISK.DSK: the image ends at byte " +
+                            std::to_string(c.image_length) + ", after track " +
+                            std::to_string(c.whole / kSector / 9 - 1) + ": the " +
+                            std::to_string(360 - c.whole / kSector) +
+                            " sectors after it written as zeros\n";
+    EXPECT_EQ(result.errors, cut);
+    EXPECT_EQ(after_start_lines(result.output), "Converting  DISK.DSK > DISK.V9\r\n");
+  } else if (c.whole % kSector == 0) {
     const std::string first = "  No sector " + std::to_string(c.whole / kSector % 9) +
                               " on track " + std::to_string(c.whole / kSector / 9) +
                               ": written as zeros\r\n";

@@ -20,14 +20,17 @@ namespace {
 
 constexpr std::size_t kSector = 256;
 constexpr std::size_t kFmTrack = 3253;
+constexpr std::size_t kMfmTrackLength = 6872;
 constexpr int kExitDamage = 4;
 
 struct Disk {
   unsigned total, per_track, tracks_per_side, sides;
+  bool files = false;  // GAME in sectors 10-99 (descriptor 2), TOOLS in 200-299 (3)
 };
 constexpr Disk kSingleSided{360, 9, 40, 1};
 constexpr Disk kDoubleSided9{720, 9, 40, 2};
 constexpr Disk kDoubleSided18{1440, 18, 40, 2};
+constexpr Disk kSingleSidedWithFiles{360, 9, 40, 1, true};
 
 const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
 const std::vector<unsigned> kMfmInterleave = {0, 11, 4, 15, 8, 1, 12, 5, 16,
@@ -51,6 +54,11 @@ std::string disk_sectors(const Disk& d) {
     data[(s - 2) * kSector + 1] = static_cast<char>(s);
   }
   disk.sector_data(2, data);
+  if (d.files) {
+    disk.index_entry(2).index_entry(3);
+    disk.descriptor(2, {.name = "GAME", .sectors_allocated = 90, .chain = {{10, 89}}});
+    disk.descriptor(3, {.name = "TOOLS", .sectors_allocated = 100, .chain = {{200, 99}}});
+  }
   return disk.build();
 }
 
@@ -77,6 +85,10 @@ struct DamageCase {
   std::string errors;        // the error stream
   int status;
   std::size_t kept_bytes = 0;  // zeros[0] cut short: how much of it is kept
+  // The damage on the second recording of each track of a double-stepped layout.
+  std::function<void(RecordedSector&, unsigned logical_track)> adjust_second{};
+  // What the output holds other than the disk, besides zeros.
+  std::function<void(std::string& expected)> expected_change{};
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -112,7 +124,20 @@ std::vector<Place> lacking_after_the_cut() {
 }
 std::string lines_after_the_cut() {
   std::string lines;
-  for (const Place& p : lacking_after_the_cut()) lines += no_sector(p.sector, p.track);
+  for (const Place& p : lacking_after_the_cut())
+    if (p.track == 20) lines += no_sector(p.sector, p.track);
+  return lines;
+}
+// Every sector of tracks first to end - 1.
+std::vector<Place> tracks_from(unsigned first, unsigned per_track, unsigned end) {
+  std::vector<Place> places;
+  for (unsigned t = first; t < end; ++t)
+    for (unsigned s = 0; s < per_track; ++s) places.push_back({t, s});
+  return places;
+}
+std::string no_sectors_on(unsigned track, unsigned per_track) {
+  std::string lines;
+  for (unsigned s = 0; s < per_track; ++s) lines += no_sector(s, track);
   return lines;
 }
 
@@ -129,7 +154,6 @@ std::vector<Place> lacking_in_the_double_stepped_cut() {
 std::string lines_of_the_double_stepped_cut() {
   std::string lines;
   for (unsigned s : {2u, 4u, 6u, 8u}) lines += no_sector(s, 38);
-  for (unsigned s = 0; s < 9; ++s) lines += no_sector(s, 39);
   return lines;
 }
 
@@ -163,6 +187,55 @@ const std::string kDoubleStepped80 =
     diagnosed("double-stepped, 80 tracks holding 40: every other track converted");
 const std::string kDoubleStepped160 =
     diagnosed("double-stepped, 160 tracks holding 80: every other track converted");
+
+// One byte of the data field of sector 5 on disk track 1 changed.
+void change_a_byte(RecordedSector& s, unsigned track) {
+  if (track == 1 && s.sector == 5) s.data[100] = static_cast<char>(s.data[100] ^ 0x01);
+}
+void bad_data_check(RecordedSector& s, unsigned track) {
+  if (track == 1 && s.sector == 5) s.data_check = std::array<std::uint8_t, 2>{0x12, 0x34};
+}
+std::function<void(std::string&)> byte_changed(const Disk& d) {
+  return [d](std::string& expected) {
+    std::size_t at = (std::size_t{1} * d.per_track + 5) * kSector + 100;
+    expected[at] = static_cast<char>(expected[at] ^ 0x01);
+  };
+}
+
+// The second track of every pair of a double-stepped image blank (gap bytes only), or
+// noise with mark bytes among it.
+std::function<void(std::string&)> every_second_track(std::size_t length, bool noise) {
+  return [=](std::string& image) {
+    for (std::size_t at = length; at < image.size(); at += 2 * length) {
+      std::string track(length, length == kFmTrack ? '\xFF' : '\x4E');
+      if (noise)
+        for (std::size_t i = 0; i < length; ++i)
+          track[i] = static_cast<char>(i % 7 == 0 ? 0xFE : i % 11 == 0 ? 0xFB : (i * 37) >> 3);
+      image.replace(at, length, track);
+    }
+  };
+}
+
+// Track 5 of the image holds track 4 again: a drive that did not step.
+void repeat_track_4(std::string& image) {
+  image.replace(5 * kFmTrack, kFmTrack, image.substr(4 * kFmTrack, kFmTrack));
+}
+
+// floptool's layout of a single-sided disk of 80 tracks (720 sectors): the disk laid out
+// as 40 tracks on each of two sides, side 0's 40 cylinders followed by 40 blank ones.
+constexpr Disk kSingleSided80{720, 9, 80, 1};
+void as_floptool_lays_out_80_tracks_on_one_side(std::string& image) {
+  const TrackLayout layout{Density::fm, CheckBytes::pseudo, kFmInterleave};
+  std::string sectors = disk_sectors(kSingleSided80);
+  sectors[17] = 40;  // laid out as two sides of 40 tracks...
+  sectors[18] = 2;
+  image = track_image_from_sectors(sectors, layout);
+  image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
+  // ...with the volume block of the disk: 80 tracks, one side (F7 F7 checks nothing).
+  const std::size_t vib = image.find('\xFB') + 1;
+  image[vib + 17] = 80;
+  image[vib + 18] = 1;
+}
 
 std::vector<DamageCase> damage_cases() {
   return {
@@ -221,9 +294,19 @@ std::vector<DamageCase> damage_cases() {
       {"MissingIdMarkInTracksOfNoFixedLength", kSingleSided, kFm,
        at({20, 3}, [](RecordedSector& s) { s.id_mark_byte = 0x00; }), shift_after_track_10,
        {{20, 3}}, no_sector(3, 20), "", kExitDamage},
+      // The tracks the image does not reach are named in one line; the track it holds in
+      // part keeps its lines.
       {"CutInsideTrack20", kSingleSided, kFm, {},
        [](std::string& image) { image.resize(20 * kFmTrack + 1000); }, lacking_after_the_cut(),
-       lines_after_the_cut(), "", kExitDamage},
+       lines_after_the_cut(),
+       diagnosed("the image ends at byte 66060, inside track 20: the 171 sectors after it "
+                 "written as zeros"),
+       kExitDamage},
+      {"CutBetweenTracks", kSingleSided, kFm, {},
+       [](std::string& image) { image.resize(20 * kFmTrack); }, tracks_from(20, 9, 40), "",
+       diagnosed("the image ends at byte 65060, after track 19: the 180 sectors after it "
+                 "written as zeros"),
+       kExitDamage},
       // The last data field of the disk (track 39, sector 2, the last in the interleave)
       // cut 100 bytes in: behind a 16-byte gap, 8 sectors of 334 bytes and 31 bytes of
       // sync, ID field, gap and data mark.
@@ -249,10 +332,76 @@ std::vector<DamageCase> damage_cases() {
        lacking_in_the_double_stepped_cut(), lines_of_the_double_stepped_cut(),
        kDoubleStepped80 +
            diagnosed("sector 1 on track 38 cut short by the end of the image: the rest "
+                     "written as zeros") +
+           diagnosed("the image ends at byte 248728, inside track 38: the 9 sectors after it "
                      "written as zeros"),
        kExitDamage, 117},
       {"DoubleSteppedWithCheckBytes", kDoubleSided9, kFmDoubleSteppedCrc, {}, {}, {}, "",
        kDoubleStepped160, 0},
+      // Copies without a check that differ: the later is kept and named.
+      {"DoubleSteppedFmByteChangedInTheFirstCopy", kSingleSided, kFmDoubleStepped,
+       change_a_byte, {}, {}, "",
+       kDoubleStepped80 + diagnosed("sector 5 on track 1: two copies differ, the later kept"),
+       kExitDamage},
+      {"DoubleSteppedMfmByteChangedInTheSecondCopy", kDoubleSided18, kMfmDoubleStepped, {}, {},
+       {}, "",
+       kDoubleStepped160 + diagnosed("sector 5 on track 1: two copies differ, the later kept"),
+       kExitDamage, 0, change_a_byte, byte_changed(kDoubleSided18)},
+      // A copy with good check bytes wins over a damaged one, in either order, unnamed.
+      {"DoubleSteppedFirstCopyDamaged", kDoubleSided9, kFmDoubleSteppedCrc, bad_data_check, {},
+       {}, "", kDoubleStepped160, 0},
+      {"DoubleSteppedSecondCopyDamaged", kDoubleSided9, kFmDoubleSteppedCrc, {}, {}, {}, "",
+       kDoubleStepped160, 0, 0, bad_data_check},
+      {"DoubleSteppedBothCopiesDamaged", kDoubleSided9, kFmDoubleSteppedCrc, bad_data_check, {},
+       {}, "",
+       kDoubleStepped160 +
+           diagnosed("sector 5 on track 1: bad check bytes in its data field, kept as read"),
+       kExitDamage, 0, bad_data_check},
+      {"DoubleSteppedMfmBlankBetween", kDoubleSided18, kMfmDoubleStepped, {},
+       every_second_track(kMfmTrackLength, false), {}, "", kDoubleStepped160, 0},
+      {"DoubleSteppedFmNoiseBetween", kSingleSided, kFmDoubleSteppedCrc, {},
+       every_second_track(kFmTrack, true), {}, "", kDoubleStepped80, 0},
+      // Its ID fields say cylinder 4: its sectors go there, and track 5 is missing.
+      {"TrackRepeatedFromTheCylinderBefore", kSingleSided, kFm, {}, repeat_track_4,
+       tracks_from(5, 9, 6), no_sectors_on(5, 9), "", kExitDamage},
+      {"IdFieldsOfASideTheVolumeBlockLacks", kSingleSided, kFm,
+       [](RecordedSector& s, unsigned track) {
+         if (track == 10) s.side = 1;
+       },
+       {}, tracks_from(10, 9, 11), no_sectors_on(10, 9),
+       diagnosed("9 sectors on image track 10 name cylinder 10 side 1, no place of the disk: "
+                 "left out"),
+       kExitDamage},
+      // Each line names what its sector holds, where the disk's files can be read.
+      {"LinesNameWhatTheSectorHolds", kSingleSidedWithFiles, kFm,
+       [](RecordedSector& s, unsigned track) {
+         const auto bad = std::array<std::uint8_t, 2>{0x12, 0x34};
+         if (track == 0 && (s.sector == 1 || s.sector == 2)) s.data_check = bad;
+         if (track == 1 && s.sector == 1) s.id_mark_byte = 0x00;
+         if (track == 5 && s.sector == 3) s.data_check = bad;
+         if (track == 39 && s.sector == 0) s.data_check = bad;
+       },
+       {}, {{1, 1}},
+       "  No sector 1 on track 1: written as zeros (sector 0 of GAME)\r\n",
+       diagnosed("sector 1 on track 0: bad check bytes in its data field, kept as read (the "
+                 "file descriptor index)") +
+           diagnosed("sector 2 on track 0: bad check bytes in its data field, kept as read (the "
+                     "file descriptor record of GAME)") +
+           diagnosed("sector 3 on track 5: bad check bytes in its data field, kept as read "
+                     "(sector 38 of GAME)") +
+           diagnosed("sector 0 on track 39: bad check bytes in its data field, kept as read "
+                     "(free space)"),
+       kExitDamage},
+      {"CutNamesTheFilesOfTheTracksItDoesNotReach", kSingleSidedWithFiles, kFm, {},
+       [](std::string& image) { image.resize(25 * kFmTrack); }, tracks_from(25, 9, 40), "",
+       diagnosed("the image ends at byte 81325, after track 24: the 135 sectors after it "
+                 "written as zeros (TOOLS)"),
+       kExitDamage},
+      {"FloptoolsLayoutOf80TracksOnOneSide", kSingleSided80, kFm, {},
+       as_floptool_lays_out_80_tracks_on_one_side, {}, "",
+       diagnosed("the ID fields give two sides of 40 tracks, the volume block one side of 80: "
+                 "read as two sides"),
+       0},
   };
 }
 
@@ -261,7 +410,7 @@ class DamagedTrackImageTest : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedTrackImageTest, CostsOnlyTheDamagedSectors) {
   const DamageCase& c = GetParam();
   const std::string sectors = disk_sectors(c.disk);
-  std::string image = track_image_from_sectors(sectors, c.layout, c.adjust);
+  std::string image = track_image_from_sectors(sectors, c.layout, c.adjust, c.adjust_second);
   if (c.after) c.after(image);
   ScratchDir dir;
   write_file(dir / "DISK.DSK", image);
@@ -269,6 +418,7 @@ TEST_P(DamagedTrackImageTest, CostsOnlyTheDamagedSectors) {
   ProgramResult result = run_program({retrack_binary(), {"disk"}, dir.path()});
 
   std::string expected = sectors;
+  if (c.expected_change) c.expected_change(expected);
   for (const Place& p : c.zeros) {
     std::size_t at = (std::size_t{p.track} * c.disk.per_track + p.sector) * kSector;
     std::size_t kept = &p == &c.zeros.front() ? c.kept_bytes : 0;
@@ -307,7 +457,8 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
 
   EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
   const std::string map =
-      "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice):\r\n"
+      "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice,\r\n"
+      "  F copies differ, T a twin kept, P from another place):\r\n"
       "  track   0  side 0 cylinder   0  .........\r\n"
       "  track   1  side 0 cylinder   1  ..X..C...\r\n";
   EXPECT_NE(result.output.find(no_sector(2, 1) + map), std::string::npos) << result.output;
@@ -322,6 +473,34 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
       "  720 sectors: 717 good, 1 missing, 2 bad check bytes\r\n";
   ASSERT_GE(result.output.size(), totals.size());
   EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
+}
+
+// The copies of a double-stepped image in the map: copies without a check that differ,
+// and a damaged copy whose twin is kept.
+TEST(SectorMapTest, ShowsHowCopiesWereWeighed) {
+  const std::string sectors = disk_sectors(kSingleSided);
+  std::string image = track_image_from_sectors(sectors, kFmDoubleStepped,
+                                               [](RecordedSector& s, unsigned t) {
+                                                 change_a_byte(s, t);
+                                                 if (t == 2 && s.sector == 3)
+                                                   s.data_check =
+                                                       std::array<std::uint8_t, 2>{0x12, 0x34};
+                                               });
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image);
+
+  ProgramResult result = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
+
+  EXPECT_EQ(result.exit_status, kExitDamage) << result.output << result.errors;
+  EXPECT_NE(result.output.find("  track   1  side 0 cylinder   1  .....F...\r\n"
+                               "  track   2  side 0 cylinder   2  ...T.....\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(
+                "  360 sectors: 358 good, 1 with copies that differ, 1 from a good twin\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(read_file(dir / "DISK.V9"), sectors);
 }
 
 // Without the option there is no map, and an undamaged image shows nothing but its
@@ -340,6 +519,53 @@ TEST(SectorMapTest, OfAnUndamagedImageIsAllGood) {
                                "  360 sectors: 360 good\r\n"),
             std::string::npos)
       << mapped.output;
+}
+
+}  // namespace
+}  // namespace ti::testing
+
+namespace ti::testing {
+namespace {
+
+// The sectors of a track are written at the place their ID fields name: track 5 of this
+// image holds track 4 again (a drive that did not step), so the disk's track 5 is
+// missing, in the sector map (its sectors named with GAME's, track 4 read from another
+// place) and in what unspool makes of the image directly, as a catalogue or as files.
+TEST(SectorPlaceTest, IsTheOneItsIdFieldNamesInBothTools) {
+  const std::string sectors = disk_sectors(kSingleSidedWithFiles);
+  std::string image = track_image_from_sectors(sectors, kFm);
+  repeat_track_4(image);
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", image);
+  std::string lines;
+  for (unsigned s = 0; s < 9; ++s)
+    lines += "  No sector " + std::to_string(s) + " on track 5: written as zeros (sector " +
+             std::to_string(35 + s) + " of GAME)\r\n";
+
+  ProgramResult converted = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
+  ProgramResult listed = run_program({unspool_binary(), {"-l", "disk.dsk"}, dir.path()});
+  ProgramResult unpacked = run_program({unspool_binary(), {"disk.dsk"}, dir.path()});
+
+  EXPECT_EQ(converted.exit_status, kExitDamage) << converted.output << converted.errors;
+  EXPECT_NE(converted.output.find(lines), std::string::npos) << converted.output;
+  EXPECT_NE(converted.output.find("  track   4  side 0 cylinder   4  PPPPPPPPP\r\n"
+                                  "  track   5  side 0 cylinder   5  XXXXXXXXX  GAME\r\n"),
+            std::string::npos)
+      << converted.output;
+  EXPECT_NE(converted.output.find("  360 sectors: 342 good, 9 missing, 9 from another place\r\n"),
+            std::string::npos)
+      << converted.output;
+  std::string expected = sectors;
+  expected.replace(45 * kSector, 9 * kSector, 9 * kSector, '\0');
+  EXPECT_EQ(read_file(dir / "DISK.V9"), expected);
+  for (const ProgramResult* unspooled : {&listed, &unpacked}) {
+    EXPECT_EQ(unspooled->exit_status, kExitDamage) << unspooled->output << unspooled->errors;
+    EXPECT_NE(unspooled->output.find(lines), std::string::npos) << unspooled->output;
+  }
+  // GAME's data: the file header, then its sectors as the disk's sectors 10 to 99.
+  const std::string game = read_file(dir / (std::string("DISK/") + "GAME"));
+  ASSERT_EQ(game.size(), 128 + 90 * kSector);
+  EXPECT_EQ(game.substr(128), expected.substr(10 * kSector, 90 * kSector));
 }
 
 }  // namespace

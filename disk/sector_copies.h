@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Weighing the copies of a sector: a track image may hold a sector more than once (the
+// two recordings of a double-stepped track, a sector recorded twice on one track, an ID
+// field that names a place read elsewhere), and a flux capture holds one copy per
+// revolution. The rules, the same for every source of copies:
+//
+// - A copy whose check bytes match (CRC-16/CCITT, crc16.h) wins over one without a check
+//   (F7 F7, what emulators store when they keep no CRC), which wins over a damaged one.
+// - Of several copies that rank alike the later one wins, as a rewritten sector would;
+//   copies without a check that differ are named ("two copies differ").
+// - Where every copy is damaged, the one that reads best (an intact ID field, then a data
+//   field whose check bytes match, then one that ends where it should) is kept and named.
+// - A damaged copy never wins over a good one, and only the copy kept is named.
+//
+// Usage: one SectorCopies for a track, its storage reused from track to track.
+//
+//   SectorCopies copies;
+//   copies.start(sectors_per_track, /*own_bytes=*/true);
+//   for each recording r of the track (image tracks, revolutions), in order:
+//     for each ID field found:  copies.offer(sector, SectorCopy{data or nullptr, ...,
+//                                                               /*source=*/r});
+//   copies.data(s), copies.state(s), copies.better_copy_kept(s)
+//
+// With own_bytes the bytes of a copy are copied when it becomes the one kept, so that the
+// caller may reuse its buffer for the next recording; without, the pointer is kept and
+// its bytes must stay valid until the track is done (one recording in one buffer).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ti {
+
+// How a sector of a track was found. In the sector map several share a sign: X missing,
+// S cut short, C bad check bytes, D twice, F copies differ, T a twin kept, P from another
+// place, . good.
+enum class SectorState : unsigned char {
+  good,
+  no_id_field,     // no ID field carries its number: written as zeros
+  no_data_field,   // an ID field without a data field behind it: zeros
+  cut_short,       // its data field runs into the end of the track or image: the rest zeros
+  bad_id_check,    // the ID field's check bytes do not match: kept as read
+  bad_data_check,  // the data field's check bytes do not match: kept as read
+  twice,           // two ID fields of one recording carry its number: one copy kept
+  copies_differ,   // copies without a check differ: the later kept
+  twin_kept,       // another recording had a damaged copy: the good one kept (no damage)
+  elsewhere,       // read at a place other than the one its ID field names (no damage)
+};
+inline constexpr std::size_t kSectorStates = 10;
+
+// The map sign of a state.
+char map_sign(SectorState state);
+// Whether a state costs data or doubt, and so makes a line and exit status 4; a twin kept
+// and a sector found at another place have a good copy and make neither.
+bool is_damage(SectorState state);
+
+// What the check bytes behind a field say.
+enum class Check : unsigned char { bad, none, good };  // none: F7 F7, no check kept
+
+// One copy of a sector as read.
+struct SectorCopy {
+  const char* data = nullptr;  // its 256 bytes; nullptr: an ID field without a data field
+  Check id_check = Check::good;
+  Check data_check = Check::good;
+  bool cut = false;            // the data field is cut short (the rest zeros)
+  std::uint64_t source = 0;    // the recording it was read from, in order
+  bool elsewhere = false;      // read at a place other than the one its ID field names
+};
+
+class SectorCopies {
+ public:
+  static constexpr std::size_t kSectorBytes = 256;
+
+  void start(unsigned sectors, bool own_bytes);
+  // Offers a copy of sector s (< the sectors started with), in the order of the image.
+  void offer(unsigned s, const SectorCopy& copy);
+
+  unsigned sector_count() const { return static_cast<unsigned>(slots_.size()); }
+  // The bytes kept for sector s: zeros where no copy has a data field.
+  const char* data(unsigned s) const;
+  SectorState state(unsigned s) const;
+  // Whether the copy kept ranked above another copy of the sector.
+  bool better_copy_kept(unsigned s) const { return slots_[s].worse; }
+
+ private:
+  struct Slot {
+    const char* data = nullptr;
+    Check id_check = Check::bad, data_check = Check::bad;
+    bool cut = false, elsewhere = false;
+    int rank = -1;  // of the copy kept: -1 none, 0 no data field, 1 damaged, 2 unchecked, 3 good
+    int score = 0;  // of a damaged copy kept: how well it reads
+    bool seen = false;
+    std::uint64_t last_source = 0;  // of the copy offered last
+    std::uint64_t source = 0;       // of the copy kept
+    unsigned ids_in_source = 0;
+    bool twice = false, many_sources = false, differ = false;
+    bool worse = false;         // a copy ranked below another
+    bool damaged_copy = false;  // a copy was damaged (or had no data field)
+  };
+  std::vector<Slot> slots_;
+  std::vector<char> bytes_;  // own_bytes: the copy kept of each sector
+  bool own_ = false;
+};
+
+}  // namespace ti
