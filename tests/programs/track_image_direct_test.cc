@@ -45,7 +45,9 @@ struct DirectCase {
   Density density;
   SectorAdjuster adjust = {};
   int status = 0;
-  bool double_stepped = false;  // each track recorded twice, as for an 80-track drive
+  // Each track recorded twice, as for an 80-track drive; the adjuster sees both
+  // recordings.
+  bool double_stepped = false;
 };
 
 void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
@@ -84,6 +86,7 @@ const DirectCase kCases[] = {
     // Said on the error stream as retrack says it, with the count of tracks.
     {"DoubleStepped", 360, 9, 1, Density::fm, {}, 0, true},
     {"DoubleSteppedDoubleSided", 1440, 18, 2, Density::mfm, {}, 0, true},
+    // Damage in both recordings of the last track: the last two tracks of the image.
     {"DoubleSteppedWithDamageOnTheLastTrack", 360, 9, 1, Density::fm, &lose_the_last_sector, 4,
      true},
 };
@@ -123,7 +126,8 @@ TEST_P(TrackImageDirectTest, GivesTheFilesOfRetrackFollowedByUnspool) {
   const DirectCase& c = GetParam();
   const std::string image =
       track_image_from_sectors(disk_sectors(c.total, c.per_track, c.sides),
-                               {c.density, CheckBytes::crc, {}, c.double_stepped}, c.adjust);
+                               {c.density, CheckBytes::crc, {}, c.double_stepped}, c.adjust,
+                               c.double_stepped ? c.adjust : SectorAdjuster{});
   // Two steps: retrack, then unspool on its sector image.
   ScratchDir two_steps;
   write_file(two_steps / "DISK.DSK", image);
