@@ -219,5 +219,6 @@ int main(int argc, char** argv) {
   write_seeds(root, "fuzz_extract_image", sector_image_seeds());
   write_seeds(root, "fuzz_extract_image_on_disk", sector_image_seeds());
   write_seeds(root, "fuzz_convert_track_image", track_image_seeds());
+  write_seeds(root, "fuzz_disk_check", sector_image_seeds());
   return 0;
 }
