@@ -30,6 +30,12 @@ void CellStream::push_bits(std::uint32_t bits, unsigned count) {
   }
 }
 
+unsigned char* CellStream::room_for(std::size_t cells) {
+  bytes_.assign(cells / 8 + 1 + kPadding, 0);
+  size_ = 0;
+  return bytes_.data();
+}
+
 std::uint64_t CellStream::window(std::size_t i) const {
   const std::size_t byte = i >> 3;
   const unsigned shift = static_cast<unsigned>(i & 7);

@@ -37,6 +37,12 @@ class CellStream {
   // Flips cell i (a test's damage, or a writer's correction).
   void flip(std::size_t i) { bytes_[i >> 3] = static_cast<unsigned char>(bytes_[i >> 3] ^ (0x80u >> (i & 7))); }
 
+  // For a writer of many cells at once (the phase-locked loop): empties the stream and
+  // gives room for up to cells cells, all 0, eight a byte, the first in the top bit;
+  // set_size then says how many were written.
+  unsigned char* room_for(std::size_t cells);
+  void set_size(std::size_t cells) { size_ = cells; }
+
   // The 64 cells from i on, cell i in the top bit; cells past the end read as 0.
   std::uint64_t window(std::size_t i) const;
 

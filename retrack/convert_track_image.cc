@@ -14,6 +14,7 @@
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "files/files.h"
+#include "flux/flux_track_image.h"
 
 namespace ti {
 namespace {
@@ -265,10 +266,11 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   // its own: it takes the place of an existing sector image of its name only when the
   // conversion is complete (Files::open_replacement).
   ChannelTrackSource source(files);
+  TrackImageInput input;  // a flux image is read as the track image of its disk
   TrackImageReader& reader = TrackImageReader::for_the_run();
   VolumeInfo info;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
-    reader.open(source);
+    reader.open(input.open(source));
     info = read_volume_info(reader);
     if (!info.marked) return false;
     files.open_replacement(kOutputChannel, output_name);

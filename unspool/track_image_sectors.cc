@@ -28,7 +28,7 @@ std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char
 bool TrackImageSectors::open(Session& session, BytesView image_name) {
   source_.emplace(session.files);
   TrackImageReader& reader = TrackImageReader::for_the_run();
-  reader.open(*source_);
+  reader.open(input_.open(*source_));
   current_track_.reset();
   sectors_ = nullptr;
   std::optional<BytesView> found = reader.first_data_field();

@@ -22,6 +22,7 @@
 #include "batch/batch.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
+#include "flux/flux_track_image.h"
 
 namespace ti {
 
@@ -49,6 +50,7 @@ class TrackImageSectors {
   };
 
   std::optional<ChannelSource> source_;
+  TrackImageInput input_;  // a flux image read as the track image of its disk
   std::optional<SectorImageOrder> order_;
   unsigned sectors_per_track_ = 0;
   std::uint64_t block_length_ = 0;
