@@ -190,8 +190,21 @@ void FluxTrackImage::find_geometry() {
   unsigned per_side = (tracks + sides_ - 1) / sides_;
   if (per_side == 0 || per_side > kMostTracksASide)
     per_side = std::min(image_->cylinders(), kMostTracksASide);
-  // Room for twice the disk's cylinders (the last perhaps left out): every other one read.
-  tracks_per_side_ = image_->cylinders() + 1 >= 2 * per_side ? 2 * per_side : per_side;
+  tracks_per_side_ = per_side;
+  // A 40-track disk captured in an 80-track drive: room for twice its cylinders (the last
+  // perhaps left out), and cylinder 2's ID fields say 1. Disk cylinder k is then read at
+  // 2k, whatever lies between (a second copy, nothing, noise).
+  if (image_->cylinders() + 1 >= 2 * per_side && per_side > 1) {
+    decode(2, 0, encoding_);
+    for (const DecodedField& f : decoder_.fields()) {
+      if (f.mark != kIdMark || !f.good) continue;
+      step_ = fields_bytes_[f.offset + 1] == 1 ? 2 : 1;
+      break;
+    }
+    // Track 0's copies again, which the look at cylinder 2 replaced.
+    decode(0, 0, encoding_);
+    weigh();
+  }
 
   const std::uint64_t tracks_laid_out = std::uint64_t{sides_} * tracks_per_side_;
   size_ = tracks_laid_out * track_length_;
@@ -207,7 +220,7 @@ void FluxTrackImage::find_geometry() {
 }
 
 void FluxTrackImage::build(std::uint64_t t) {
-  const auto cylinder = static_cast<unsigned>(t % tracks_per_side_);
+  const auto cylinder = static_cast<unsigned>(t % tracks_per_side_) * step_;
   const auto head = static_cast<unsigned>(t / tracks_per_side_);
   decode(cylinder, head, encoding_);
   weigh();

@@ -17,10 +17,11 @@
 // The recording, FM or MFM, is told by the flux's timing (flux/recording.h) on the first
 // track, and confirmed by the ID fields found in it (else the other recording is taken);
 // the rate by the drive's own turn where the image measured it. The image laid out has
-// the disk's tracks a side as its volume information block gives them (the block is
-// read first, from cylinder 0), or twice as many when the flux image has room for twice
-// as many cylinders: a 40-track disk captured in an 80-track drive, which the track
-// reader then reads as double-stepped.
+// the disk's tracks a side and sides as its volume information block gives them (the
+// block is read first, from cylinder 0). A 40-track disk captured in an 80-track drive
+// (room for twice its cylinders, and ID fields on cylinder 2 that say cylinder 1) is
+// double-stepped: disk cylinder k is read at 2k, whatever the cylinders between hold (a
+// second copy, nothing, noise).
 //
 // Memory: one track's flux, cells and fields at a time, and the laid out image of at most
 // 2 x 168 tracks of PC99's length, kept as its tracks are made.
@@ -53,6 +54,8 @@ class FluxTrackImage : public TrackSource {
   // The turn (1 for the first) that sector s of track t (of the image laid out) was
   // taken from, for a track read already; 0 when none holds it.
   unsigned turn_of(std::uint64_t t, unsigned s) const;
+  // Whether disk cylinder k is read at cylinder 2k of the flux image.
+  bool double_stepped() const { return step_ == 2; }
   // The transitions decoded so far.
   std::uint64_t transitions() const { return transitions_; }
 
@@ -78,6 +81,7 @@ class FluxTrackImage : public TrackSource {
   unsigned turns_ = 1;
   unsigned tracks_per_side_ = 0;
   unsigned sides_ = 1;
+  unsigned step_ = 1;  // flux cylinders a disk cylinder
   std::uint64_t size_ = 0;
   std::uint64_t transitions_ = 0;
 

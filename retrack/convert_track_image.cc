@@ -14,6 +14,7 @@
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "files/files.h"
+#include "flux/flux_damage.h"
 #include "flux/flux_track_image.h"
 
 namespace ti {
@@ -93,16 +94,23 @@ Bytes number(std::uint64_t n) { return std::to_string(n); }
 class SectorMap {
  public:
   explicit SectorMap(bool wanted) : wanted_(wanted) {}
-  void add(const TrackSectors& track) {
+  // flux: the flux image the track was read from, whose sectors read good only in a
+  // later turn are marked R.
+  void add(const TrackSectors& track, std::uint64_t t, const FluxTrackImage* flux) {
     if (!wanted_) return;
-    for (unsigned s = 0; s < track.sector_count(); ++s) signs_ += map_sign(track.state(s));
+    for (unsigned s = 0; s < track.sector_count(); ++s) {
+      const bool later = flux && track.state(s) == SectorState::good && flux->turn_of(t, s) > 1;
+      if (later) ++later_;
+      signs_ += later ? 'R' : map_sign(track.state(s));
+    }
   }
   void print(Session& session, BytesView image, const TrackImageReader& reader,
-             const SectorImageOrder& order, unsigned per_track) const {
+             const SectorImageOrder& order, unsigned per_track, bool flux) const {
     if (!wanted_) return;
     Console& console = session.console;
     console.print_line("  Sector map of " + Bytes(image) +
-                       " (. good, X missing, S cut short, C bad check bytes, D twice):");
+                       " (. good, X missing, S cut short, C bad check bytes, D twice" +
+                       (flux ? ", R good in a later revolution" : "") + "):");
     const std::uint64_t tracks = reader.track_count();
     std::uint64_t first_of_side_1 = tracks;
     for (std::uint64_t t = 0; t < tracks; ++t)
@@ -139,12 +147,14 @@ class SectorMap {
     };
     for (const Kind& kind : kinds)
       if (std::uint64_t n = count(kind.states)) line += ", " + number(n) + kind.name;
+    if (later_) line += " (" + number(later_) + " of them in a later revolution)";
     console.print_line(line);
   }
 
  private:
   bool wanted_;
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
+  std::uint64_t later_ = 0;  // good sectors read good only in a later revolution
 };
 
 // Tracks whose blocks follow one another in the sector image, waiting to go out in one
@@ -191,13 +201,14 @@ class GatheredTracks {
 // gathered write while the buffer holds them. Each track's damage is reported after
 // every track before it was written, as when each goes out on its own.
 void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& info,
-                    TrackImageReader& reader, SectorImageOrder& order_out, SectorMap& map) {
+                    TrackImageReader& reader, const FluxTrackImage* flux,
+                    SectorImageOrder& order_out, SectorMap& map) {
   Files& files = session.files;
   const unsigned tracks = track_count(info);
   const unsigned per_track = info.sectors_per_track;
   const Bytes image_name = image.base + image.extension;
   reader.lay_out(tracks, per_track);
-  if (reader.double_stepped())
+  if (reader.double_stepped() || (flux && flux->double_stepped()))
     session.diagnose(double_stepped_line(image_name, tracks));
   SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
@@ -212,10 +223,10 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
     if (track.damaged()) {
       waiting.flush();
       damaged = true;
-      each_damage_line(damage_line, image_name, track, per_track, t,
-                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      each_track_damage_line(damage_line, image_name, track, per_track, t, flux,
+                             [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
-    map.add(track);
+    map.add(track, t, flux);
     for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
     SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
     if (blocks.count == 1) {
@@ -285,12 +296,12 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   SectorMap map(session.command_line.has("--map"));
   SectorImageOrder order(0, std::nullopt);
   steps.run(step::convert_tracks, Line::before_output,
-            [&] { convert_tracks(session, image, info, reader, order, map); });
+            [&] { convert_tracks(session, image, info, reader, input.flux(), order, map); });
   steps.run(step::close_files, Line::before_output, [&] {
     files.close(kImageChannel);
     files.commit_replacement(kOutputChannel);
   });
-  map.print(session, image_name, reader, order, info.sectors_per_track);
+  map.print(session, image_name, reader, order, info.sectors_per_track, input.flux() != nullptr);
   return Outcome::next;
 }
 

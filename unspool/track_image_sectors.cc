@@ -8,6 +8,7 @@
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
 #include "files/files.h"
+#include "flux/flux_damage.h"
 
 namespace ti {
 namespace {
@@ -48,7 +49,8 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
   const unsigned tracks = total / sectors_per_track_;
 
   reader.lay_out(tracks, sectors_per_track_);
-  if (reader.double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
+  if (reader.double_stepped() || (input_.flux() && input_.flux()->double_stepped()))
+    session.diagnose(double_stepped_line(image_name, tracks));
   order_.emplace(tracks, second_side_blocks(total, sectors_per_track_, sides));
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
@@ -62,8 +64,8 @@ bool TrackImageSectors::open(Session& session, BytesView image_name) {
     current_track_ = t;
     if (!track.damaged()) continue;
     damaged = true;
-    each_damage_line(damage_line, image_name, track, sectors_per_track_, t,
-                     [&](BytesView line, bool on_console) { session.say(line, on_console); });
+    each_track_damage_line(damage_line, image_name, track, sectors_per_track_, t, input_.flux(),
+                           [&](BytesView line, bool on_console) { session.say(line, on_console); });
   }
   if (damaged) session.record.note_damage();
   return true;
