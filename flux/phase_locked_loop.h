@@ -49,14 +49,27 @@ class PhaseLockedLoop {
   void finish(unsigned char* out);
 
   // The clock's period now, in ticks.
-  double period() const { return 1.0 / per_tick_; }
+  double period() const { return static_cast<double>(kCell) / static_cast<double>(per_tick_); }
 
  private:
-  double nominal_per_tick_;  // cells a tick at the nominal period
-  double per_tick_;          // cells a tick now
-  double lowest_;            // the window's bounds of per_tick_
-  double highest_;
-  double carry_ = 0;  // cells the last transition lay off its clock edge, not yet taken
+  // The loop counts in fixed point, 2^32 to a cell: integer steps keep the chain from
+  // one interval to the next short, which is what bounds its speed.
+  static constexpr unsigned kFraction = 32;
+  static constexpr std::int64_t kCell = std::int64_t{1} << kFraction;
+  static constexpr std::int64_t kHalf = kCell / 2;
+  static constexpr std::size_t kMostKept = 8;  // the longest run the table below serves
+
+  void write_dropout(std::uint64_t n, unsigned char*& at);
+
+  double cell_ticks_;
+  std::int64_t per_tick_;  // cells a tick, fixed point
+  std::int64_t lowest_;    // the window's bounds of per_tick_
+  std::int64_t highest_;
+  // For an interval of n cells that keeps the sync: how much a cell's worth of offset
+  // moves per_tick_, fixed point (the frequency gain, shared over the n cells).
+  std::int64_t step_[kMostKept + 1] = {};
+  std::uint32_t longest_fast_ = 0;  // the longest interval counted in fixed point
+  std::int64_t carry_ = 0;  // what the last transition lay off its clock edge, not yet taken
   unsigned longest_run_;
   std::uint64_t held_ = 0;  // cells not yet written, the newest in the low bit
   unsigned held_bits_ = 0;
