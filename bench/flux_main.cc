@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
   }
   try {
     const char* place = std::getenv("BENCH_DIR");
-    return ti::bench::run(argv[1], place ? std::filesystem::path(place) : std::filesystem::path(argv[1]));
+    const std::filesystem::path build = std::filesystem::absolute(argv[1]);
+    return ti::bench::run(build, place ? std::filesystem::path(place) : build);
   } catch (const std::exception& e) {
     std::cerr << "bench_flux: " << e.what() << "\n";
     return 1;

@@ -97,6 +97,26 @@ std::vector<FluxCase> flux_cases() {
        {{9, 4}},
        "sector 4 on track 9: bad check bytes in its data field, kept as read\n",
        kExitDamage},
+      // A stretch without flux costs only the sector it covers.
+      {"DropoutInOneTurn", kDsdd,
+       {.model = drive(22, 0.08, 0.01, 0.0),
+        .damage = {{.track = 20, .sector = 9, .turns = {1}, .dropout = true}}}},
+      {"DropoutInEveryTurn", kDsdd,
+       {.model = drive(23, 0.08, -0.01, 0.01),
+        .damage = {{.track = 20, .sector = 9, .dropout = true}}},
+       {{20, 9}},
+       "sector 9 on track 20: bad check bytes in its data field, kept as read\n"
+       "sector 9 on track 20: no revolution of 3 reads it good: the best copy kept, from "
+       "revolution 1\n",
+       kExitDamage},
+      {"FmDropoutInEveryTurn", kSssd,
+       {.turns = 2, .model = drive(24, 0.08, 0.02, 0.0),
+        .damage = {{.track = 3, .sector = 0, .dropout = true}}},
+       {{3, 0}},
+       "sector 0 on track 3: bad check bytes in its data field, kept as read\n"
+       "sector 0 on track 3: no revolution of 2 reads it good: the best copy kept, from "
+       "revolution 1\n",
+       kExitDamage},
       {"FortyTracksTwiceInAnEightyTrackDrive", kSssd,
        {.model = drive(16, 0.05, 0.01, 0.0), .in_between = InBetween::twice},
        {}, kDoubleStepped},
