@@ -94,6 +94,7 @@ void ScpImage::read_track(unsigned cylinder, unsigned head, FluxTrack& track) {
       std::memcmp(table.data(), "TRK", 3) != 0)
     return;
   double turn_ticks = 0;
+  std::uint32_t carry = 0;  // zeros at a revolution's end carry into the next one's start
   for (unsigned r = 0; r < revolutions_; ++r) {
     const unsigned char* e = &table[kTrackBlockHeader + r * kRevolutionEntry];
     const std::uint32_t duration = little_endian_32(e);
@@ -109,7 +110,6 @@ void ScpImage::read_track(unsigned cylinder, unsigned head, FluxTrack& track) {
     track.intervals.resize(first + count);
     std::uint32_t* out = track.intervals.data() + first;
     std::size_t n = 0;
-    std::uint32_t carry = 0;
     std::uint64_t sum = 0;
     for (const unsigned char* p = bytes_.data(); p != bytes_.data() + bytes_.size(); p += 2) {
       const std::uint32_t value = big_endian_16(p);
