@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, FloptoolMfiTest,
                                            FloptoolCase{"DoubleSidedSingleDensity", 720, 9, 2},
                                            FloptoolCase{"SingleSidedDoubleDensity", 720, 18, 1},
                                            FloptoolCase{"DoubleSidedDoubleDensity", 1440, 18, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace ti::testing

@@ -169,7 +169,7 @@ TEST_P(FluxCaptureTest, ConvertsToItsDisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, FluxCaptureTest, ::testing::ValuesIn(flux_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace ti::testing

@@ -80,7 +80,7 @@ TEST_P(ScpTrackTest, ReadsWhatTheImageHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ScpTrackTest, ::testing::ValuesIn(kScpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ScpImageTest, TicksFollowTheResolution) {
   const std::string image = two_track_scp({.resolution = 3});
@@ -128,7 +128,7 @@ TEST_P(ScpNumberingTest, FindsEachTrack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ScpNumberingTest, ::testing::ValuesIn(kNumberings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A trailing rule: what the reader refuses, with error 5 and its cause.
 struct RefusedCase {
@@ -179,7 +179,7 @@ TEST_P(RefusedImageTest, SaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, RefusedImageTest, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 constexpr std::uint32_t kNoFlux = 1u << 28;   // the start of a stretch without flux
 constexpr std::uint32_t kDamaged = 2u << 28;  // the start of a damaged stretch
@@ -226,7 +226,7 @@ TEST_P(MfiTrackTest, ReadsWhatTheImageHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, MfiTrackTest, ::testing::ValuesIn(kMfiCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MfiImageTest, CylindersCountedInHalfStepsFindTheirWholeOnes) {
   std::string image = mfi_image(8, 1, {{2, 0, {1000}}, {4, 0, {2000}}});
