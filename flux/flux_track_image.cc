@@ -44,14 +44,15 @@ FluxTrackImage::FluxTrackImage(TrackSource& file, FluxFormat format)
   find_geometry();
 }
 
-void FluxTrackImage::decode(unsigned cylinder, unsigned head, Encoding encoding) {
+void FluxTrackImage::decode(unsigned cylinder, unsigned head, Encoding encoding, unsigned slot) {
   image_->read_track(cylinder, head, flux_);
   transitions_ += flux_.intervals.size();
   turn_cells_.clear();
   const bool mfm = encoding == Encoding::mfm;
   const std::size_t turns = std::max<std::size_t>(1, flux_.turn_ends.size());
   // Room for every turn's fields, and one track more for the fields cut short.
-  fields_bytes_.resize(track_length_of(encoding) * (turns + 1));
+  std::vector<char>& fields_bytes = fields_bytes_[slot];
+  fields_bytes.resize(track_length_of(encoding) * (turns + 1));
   if (flux_.empty()) {
     cells_.clear();
   } else {
@@ -69,23 +70,24 @@ void FluxTrackImage::decode(unsigned cylinder, unsigned head, Encoding encoding)
     loop.finish(room);
     cells_.set_size(loop.cells());
   }
-  decoder_.decode(cells_, encoding, fields_bytes_.data(), fields_bytes_.size());
+  decoder_.decode(cells_, encoding, fields_bytes.data(), fields_bytes.size());
 }
 
-void FluxTrackImage::weigh() {
-  copies_.fill(Copy{});
+void FluxTrackImage::weigh(unsigned slot, unsigned first_turn, int cylinder) {
+  if (slot == 0) copies_.fill(Copy{});
   const std::vector<DecodedField>& fields = decoder_.fields();
-  const auto* base = reinterpret_cast<const unsigned char*>(fields_bytes_.data());
+  const auto* base = reinterpret_cast<const unsigned char*>(fields_bytes_[slot].data());
   std::size_t turn = 0;
   auto turn_of_cell = [&](std::size_t cell) {
     while (turn + 1 < turn_cells_.size() && cell >= turn_cells_[turn]) ++turn;
-    return static_cast<unsigned char>(std::min<std::size_t>(turn + 1, 255));
+    return static_cast<unsigned char>(std::min<std::size_t>(first_turn + turn + 1, 255));
   };
 
   // An ID field and the data field behind it, if any, as one copy of its sector.
   auto offer = [&](const DecodedField& id, const DecodedField* data) {
     Copy copy;
     copy.id = base + id.offset;
+    if (cylinder >= 0 && copy.id[1] != cylinder) return;  // the twin's ID fields: another track
     copy.turn = turn_of_cell(id.cell);
     copy.rank = kIdOnly;
     if (data) {
@@ -170,7 +172,7 @@ void FluxTrackImage::find_geometry() {
     else
       decode(0, 0, guess);
   }
-  weigh();
+  weigh(0, 0, -1);
   track_length_ = track_length_of(encoding_);
   turns_ = static_cast<unsigned>(std::max<std::size_t>(1, flux_.turn_ends.size()));
 
@@ -182,6 +184,7 @@ void FluxTrackImage::find_geometry() {
     const unsigned total = v[10] << 8 | v[11];
     const unsigned per_track = v[12];
     if (per_track) tracks = total / per_track;
+    per_track_ = per_track;
     sides_field = v[18];
   }
   bool side_1 = false;
@@ -198,12 +201,9 @@ void FluxTrackImage::find_geometry() {
     decode(2, 0, encoding_);
     for (const DecodedField& f : decoder_.fields()) {
       if (f.mark != kIdMark || !f.good) continue;
-      step_ = fields_bytes_[f.offset + 1] == 1 ? 2 : 1;
+      step_ = fields_bytes_[0][f.offset + 1] == 1 ? 2 : 1;
       break;
     }
-    // Track 0's copies again, which the look at cylinder 2 replaced.
-    decode(0, 0, encoding_);
-    weigh();
   }
 
   const std::uint64_t tracks_laid_out = std::uint64_t{sides_} * tracks_per_side_;
@@ -211,19 +211,22 @@ void FluxTrackImage::find_geometry() {
   built_.assign(size_, 0);
   made_.assign(tracks_laid_out, false);
   turn_of_.assign(tracks_laid_out * kSectorNumbers, 0);
-  // Track 0 is weighed already.
-  if (tracks_laid_out > 0) {
-    lay_out_track(built_.data());
-    for (std::size_t s = 0; s < kSectorNumbers; ++s) turn_of_[s] = copies_[s].turn;
-    made_[0] = true;
-  }
 }
 
 void FluxTrackImage::build(std::uint64_t t) {
   const auto cylinder = static_cast<unsigned>(t % tracks_per_side_) * step_;
   const auto head = static_cast<unsigned>(t / tracks_per_side_);
-  decode(cylinder, head, encoding_);
-  weigh();
+  decode(cylinder, head, encoding_, 0);
+  weigh(0, 0, -1);
+  // Double-stepped: the cylinder after holds the track again, or nothing, or noise; its
+  // copies are more turns, weighed when this one left a sector without a good copy. Its
+  // ID fields must name the disk's cylinder.
+  bool all_good = per_track_ > 0;
+  for (unsigned s = 0; s < per_track_; ++s) all_good &= copies_[s].rank == kGood;
+  if (step_ == 2 && !all_good) {
+    decode(cylinder + 1, head, encoding_, 1);
+    weigh(1, turns_, static_cast<int>(cylinder / 2));
+  }
   lay_out_track(built_.data() + t * track_length_);
   for (std::size_t s = 0; s < kSectorNumbers; ++s)
     turn_of_[t * kSectorNumbers + s] = copies_[s].turn;

@@ -13,6 +13,8 @@
 // bytes; where none does, the copy that reads best: a data field whose check bytes alone
 // are wrong, then one behind a damaged ID field, then one cut short, then an ID field
 // without its data field. Which turn each sector came from is kept for the sector map.
+// In a double-stepped capture the turns of the cylinder between are more turns of the
+// same track, weighed when the first cylinder leaves a sector without a good copy.
 //
 // The recording, FM or MFM, is told by the flux's timing (flux/recording.h) on the first
 // track, and confirmed by the ID fields found in it (else the other recording is taken);
@@ -49,8 +51,9 @@ class FluxTrackImage : public TrackSource {
 
   FluxFormat format() const { return image_->format(); }
   bool mfm() const { return encoding_ == Encoding::mfm; }
-  // The most turns a track of the image holds.
-  unsigned turns() const { return turns_; }
+  // The most turns a track of the image holds; in a double-stepped capture, those of
+  // both cylinders that hold it (the second's counted after the first's).
+  unsigned turns() const { return turns_ * step_; }
   // The turn (1 for the first) that sector s of track t (of the image laid out) was
   // taken from, for a track read already; 0 when none holds it.
   unsigned turn_of(std::uint64_t t, unsigned s) const;
@@ -69,8 +72,11 @@ class FluxTrackImage : public TrackSource {
     unsigned char turn = 0;               // 1 for the first
   };
 
-  void decode(unsigned cylinder, unsigned head, Encoding encoding);
-  void weigh();
+  // Decodes a track into fields_bytes_[slot] and decoder_'s fields.
+  void decode(unsigned cylinder, unsigned head, Encoding encoding, unsigned slot = 0);
+  // Weighs the fields decoded into slot as copies, their turns counted from first_turn;
+  // slot 0 starts afresh. cylinder: only ID fields that name it count (-1: all).
+  void weigh(unsigned slot, unsigned first_turn, int cylinder);
   void lay_out_track(char* out) const;
   void build(std::uint64_t t);
   void find_geometry();
@@ -82,6 +88,7 @@ class FluxTrackImage : public TrackSource {
   unsigned tracks_per_side_ = 0;
   unsigned sides_ = 1;
   unsigned step_ = 1;  // flux cylinders a disk cylinder
+  unsigned per_track_ = 0;  // sectors a track, from the volume information block
   std::uint64_t size_ = 0;
   std::uint64_t transitions_ = 0;
 
@@ -89,7 +96,9 @@ class FluxTrackImage : public TrackSource {
   CellStream cells_;
   std::vector<std::size_t> turn_cells_;  // the cell count at each turn's end
   CellDecoder decoder_;
-  std::vector<char> fields_bytes_;       // the decoder's track of every turn together
+  // The decoder's track of every turn together: of the track, and of its twin in a
+  // double-stepped capture.
+  std::array<std::vector<char>, 2> fields_bytes_;
   std::array<Copy, 256> copies_{};       // by sector number
 
   std::vector<char> built_;              // the image laid out, track by track

@@ -123,6 +123,20 @@ std::vector<FluxCase> flux_cases() {
       {"FortyTracksTwiceInMfi", kDsdd,
        {.mfi = true, .model = drive(17, 0.05, 0.0, 0.0), .in_between = InBetween::twice},
        {}, kDoubleStepped160},
+      // The cylinder between holds the track again: more turns of it.
+      {"FortyTracksTwiceTheFirstCopyDamaged", kDsdd,
+       {.model = drive(25, 0.08, 0.01, 0.0), .in_between = InBetween::twice,
+        .damage = {{.track = 12, .sector = 7, .first_copy_only = true}}},
+       {}, kDoubleStepped160},
+      {"FortyTracksTwiceBothCopiesDamaged", kSssd,
+       {.turns = 2, .model = drive(26, 0.08, 0.01, 0.0), .in_between = InBetween::twice,
+        .damage = {{.track = 12, .sector = 7}}},
+       {{12, 7}},
+       std::string(kDoubleStepped) +
+           "sector 7 on track 12: bad check bytes in its data field, kept as read\n"
+           "sector 7 on track 12: no revolution of 4 reads it good: the best copy kept, from "
+           "revolution 1\n",
+       kExitDamage},
       {"FortyTracksOddOnesAbsent", kDsdd,
        {.model = drive(18, 0.05, 0.01, 0.0), .in_between = InBetween::absent},
        {}, kDoubleStepped160},
