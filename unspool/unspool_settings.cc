@@ -44,6 +44,7 @@ ToolSettings unspool_settings() {
           "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each",
           "file of a disk becomes one host file, its 128-byte header and then its data.",
           "PC99 track images are read directly, as retrack reads them: unspool games.dsk",
+          "Flux captures (SCP, MFI) are read directly too: unspool -l games.scp",
           "  -l, --list     print each disk's catalogue, write nothing: unspool -l games",
           "  --list=tsv     the catalogue's rows tab-separated, for scripts",
           "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games",
