@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo install package bench fuzz clean deps
+.PHONY: all build test demo install package bench fuzz coverage clean deps
 
 all: build
 
@@ -62,6 +62,10 @@ package: build
 bench: build
 	@sh scripts/install-build-deps.sh --bench || echo "bench: without strace the I/O figures are not taken" >&2
 	sh bench/run.sh $(BUILD_DIR)
+
+# Line coverage of each layer folder by the whole suite (build-coverage/).
+coverage: deps
+	sh scripts/coverage.sh build-coverage
 
 fuzz:
 	@sh scripts/install-build-deps.sh --fuzz

@@ -2,6 +2,7 @@
 #include "batch/command_line.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace ti {
 namespace {
@@ -24,8 +25,8 @@ void request(CommandLine& line, Request what) {
   if (line.request == Request::patterns) line.request = what;
 }
 
-void unknown(CommandLine& line, std::string_view arg) {
-  if (line.unknown.empty() && line.request == Request::patterns) line.unknown = arg;
+void unknown(CommandLine& line, std::string arg) {
+  if (line.unknown.empty() && line.request == Request::patterns) line.unknown = std::move(arg);
   request(line, Request::unknown_option);
 }
 
@@ -69,13 +70,13 @@ class Parser {
         if (known.value == OptionValue::none) break;
         line_.options.push_back({known.long_form, std::string(arg.substr(equals + 1))});
       } else if (known.value == OptionValue::required) {
-        take_next_value(known, arg);
+        take_next_value(known, std::string(arg));
       } else {
         line_.options.push_back({known.long_form, ""});
       }
       return;
     }
-    unknown(line_, arg);
+    unknown(line_, std::string(arg));
   }
 
   // "-x", several together ("-lk"), the last or only one perhaps with its value joined
@@ -90,7 +91,7 @@ class Parser {
       const OptionSpec* known = tool_short(letter);
       if (known == nullptr) {
         // Named alone, as the user typed it when it stands alone, else by its letter.
-        unknown(line_, arg.size() == 2 ? arg : std::string("-") + letter);
+        unknown(line_, arg.size() == 2 ? std::string(arg) : std::string{'-', letter});
         return;
       }
       if (known->value != OptionValue::required) {
@@ -100,16 +101,16 @@ class Parser {
       if (at + 1 < arg.size()) {
         line_.options.push_back({known->long_form, std::string(arg.substr(at + 1))});
       } else {
-        take_next_value(*known, std::string("-") + letter);
+        take_next_value(*known, std::string{'-', letter});
       }
       return;
     }
   }
 
-  void take_next_value(const OptionSpec& known, std::string_view as_given) {
+  void take_next_value(const OptionSpec& known, std::string as_given) {
     if (next_ >= args_.size()) {
       if (line_.unknown.empty() && line_.request == Request::patterns)
-        line_.unknown = as_given;
+        line_.unknown = std::move(as_given);
       request(line_, Request::missing_value);
       return;
     }

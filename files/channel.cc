@@ -74,39 +74,6 @@ std::size_t Channel::read_into(char* dst, std::size_t n) {
   return done;
 }
 
-int Channel::read_until_any(BytesView marks) {
-  for (;;) {
-    if (read_pos_ == read_len_ && !refill()) return -1;
-    const char* begin = read_.get() + read_pos_;
-    const char* end = read_.get() + read_len_;
-    const char* hit = end;
-    if (marks.size() == 1) {
-      const void* found = std::memchr(begin, marks[0], static_cast<std::size_t>(end - begin));
-      if (found) hit = static_cast<const char*>(found);
-    } else {
-      // Several marks: the nearest place of any of them, found with memchr in short
-      // windows (the scans run over every gap of a track image), each mark searched only
-      // up to the nearest hit so far, so that a rare mark costs no more than a near one.
-      constexpr std::size_t kWindow = 256;
-      for (const char* window = begin; window != end && hit == end;) {
-        const char* stop = window + std::min(kWindow, static_cast<std::size_t>(end - window));
-        const char* nearest = stop;
-        for (char mark : marks) {
-          const void* found = std::memchr(window, mark, static_cast<std::size_t>(nearest - window));
-          if (found) nearest = static_cast<const char*>(found);
-        }
-        if (nearest != stop) hit = nearest;
-        window = stop;
-      }
-    }
-    if (hit != end) {
-      read_pos_ = static_cast<std::size_t>(hit - read_.get()) + 1;
-      return static_cast<unsigned char>(*hit);
-    }
-    read_pos_ = read_len_;
-  }
-}
-
 void Channel::write(BytesView data) {
   if (data.empty()) return;
   std::uint64_t at = position();

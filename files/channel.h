@@ -35,7 +35,6 @@ class Channel {
     if (read_pos_ < read_len_) return static_cast<unsigned char>(read_[read_pos_]);
     return refill() ? static_cast<unsigned char>(read_[read_pos_]) : -1;
   }
-  int read_until_any(BytesView marks);
   void write(BytesView data);
   // Moves up to n bytes from this channel's position to to's position, advancing both,
   // and returns how many were moved: fewer only where this file ends. Bytes this channel

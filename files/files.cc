@@ -307,11 +307,6 @@ std::size_t Files::read_into(int number, char* dst, std::size_t n) {
   return on_channel(number, [&] { return c.read_into(dst, n); });
 }
 
-int Files::read_until_any(int number, BytesView marks) {
-  Channel& c = channel(number);
-  return on_channel(number, [&] { return c.read_until_any(marks); });
-}
-
 void Files::write(int number, BytesView data) {
   Channel& c = channel(number);
   on_channel(number, [&] { c.write(data); });

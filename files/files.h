@@ -68,10 +68,6 @@ class Files {
   int peek_byte(int channel);
   // Reads up to n bytes into dst; returns how many were read.
   std::size_t read_into(int channel, char* dst, std::size_t n);
-  // Reads byte after byte until one of the values in marks has been read and returns
-  // it, or -1 when the file ends first (everything up to the end is then consumed).
-  // Scans the channel's buffer: no call per byte.
-  int read_until_any(int channel, BytesView marks);
   void write(int channel, BytesView data);
   // Copies up to n bytes from channel from's position to channel to's, as a read of
   // from and a write of what it gave to to would, and returns how many were copied

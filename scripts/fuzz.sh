@@ -23,8 +23,8 @@ findings=$(pwd)/fuzz-findings
 # each execution in calls that the optimiser folds away.
 cmake -S . -B "$build" -DTI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTI_WERROR=ON >/dev/null
-targets="fuzz_listing_reader fuzz_front_end fuzz_host_file_name fuzz_extract_image fuzz_convert_track_image
-  fuzz_extract_image_on_disk fuzz_flux_image"
+targets="fuzz_listing_reader fuzz_front_end fuzz_host_file_name fuzz_basic_listing fuzz_extract_image
+  fuzz_convert_track_image fuzz_extract_image_on_disk fuzz_flux_image"
 # shellcheck disable=SC2086
 cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $targets make_fuzz_seeds
 
@@ -45,6 +45,7 @@ trap 'rm -rf "$TMPDIR"' EXIT INT TERM
 max_len() {
   case $1 in
     fuzz_host_file_name) echo 10 ;;
+    fuzz_basic_listing) echo 8192 ;;  # programs of a few dozen lines
     fuzz_listing_reader) echo 4096 ;;
     fuzz_front_end) echo 2048 ;;
     fuzz_extract_image | fuzz_extract_image_on_disk) echo 8192 ;;

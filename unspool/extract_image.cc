@@ -48,6 +48,7 @@ constexpr BytesView kProgressArrow = " > ";
 constexpr BytesView kPathSeparator = "\\";
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
+constexpr BytesView kProtectedListed = ": a protected program; listed all the same";
 constexpr char kNamePad = ' ';
 constexpr std::size_t kIndexEntrySize = 2;
 constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
@@ -207,6 +208,8 @@ class ImageExtraction {
       session_.diagnose(image_.base + image_.extension + ":" + ti_name + Bytes(kCutRecord));
       session_.record.note_damage();
     }
+    if (writer_.listed_protected())
+      session_.diagnose(image_file() + ":" + ti_name + Bytes(kProtectedListed));
   }
 
   // The data chain: runs of consecutive image sectors, each holding the file sectors
@@ -232,7 +235,12 @@ class ImageExtraction {
         ++entry;
       });
       if (run.start_sector == 0) {
-        output_step(step::end_of_chain, [&] { files_.close(kOutputChannel); });
+        // The plain form may hold the file back to its end (a BASIC program's listing).
+        output_step(step::end_of_chain, [&] {
+          BytesView rest = writer_.finish();
+          if (!rest.empty()) files_.write(kOutputChannel, rest);
+          files_.close(kOutputChannel);
+        });
         return;
       }
       output_step(step::seek_run,

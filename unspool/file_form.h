@@ -31,6 +31,11 @@ class FileWriter {
   Bytes begin(BytesView descriptor);
   // The view stays valid until the next call.
   BytesView sector(BytesView data);
+  // What is left to write once the file's sectors are done: in the plain form, a BASIC
+  // program's listing, or the bytes held back to see whether the file is one.
+  BytesView finish() { return plain_ ? plain_->finish() : BytesView(); }
+  // Whether finish() listed a BASIC program saved protected.
+  bool listed_protected() const { return plain_ && plain_->listed_protected(); }
   // Whether the file begun last lost part of a record in the plain form.
   bool damaged() const { return plain_ && plain_->damaged(); }
   // Whether sector() gives every sector as it is (the two forms with a header), so that

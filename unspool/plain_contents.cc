@@ -37,9 +37,15 @@ PlainContents::PlainContents(BytesView descriptor, BytesView line_end)
   // A record form without its count of records a sector: as many as fit.
   if (records_per_sector_ == 0 && record_length_ > 0)
     records_per_sector_ = kSectorSize / record_length_;
+  if (auto form = BasicContents::form_of(type_, record_length_)) basic_.emplace(*form, line_end);
 }
 
 BytesView PlainContents::next_sector(BytesView sector) {
+  BytesView plain = sector_contents(sector);
+  return basic_ ? basic_->pass(plain) : plain;
+}
+
+BytesView PlainContents::sector_contents(BytesView sector) {
   out_.clear();
   if (remaining_ <= 0) return out_;
   switch (type_) {
@@ -85,6 +91,7 @@ BytesView PlainContents::variable_records(BytesView sector) {
     if (length == kEndOfSectorRecords) return out_;
     BytesView record = sector.substr(at + 1, length);
     if (record.size() < length) damaged_ = true;
+    if (basic_) basic_->add_record(record);
     if (type_ == FileType::internal_variable) out_ += static_cast<char>(length);
     out_ += record;
     if (type_ == FileType::display_variable) out_ += line_end_;

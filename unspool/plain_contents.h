@@ -14,15 +14,19 @@
 //            sectors) says;
 //   INT/VAR  the same records back to back, each with its length byte, without line
 //            ends.
-// Bytes are written as they are: no character set is converted.
+// Bytes are written as they are: no character set is converted. A file that may hold a
+// BASIC program (a PROGRAM file, INT/VAR 254, DIS/VAR 163) is held back to its end and
+// written as the program's listing, where it is one (basic_contents.h).
 //
 // Damage is cut short, never followed: a record that would run past the end of its
 // sector, or past what the image has of it, gives what there is of it, and the file is
 // marked damaged.
 #include <cstdint>
+#include <optional>
 
 #include "base/bytes.h"
 #include "disk/sector_layout.h"
+#include "unspool/basic_contents.h"
 
 namespace ti {
 
@@ -34,11 +38,17 @@ class PlainContents {
   // The plain bytes of the file's next data sector (up to 256 bytes; fewer where the
   // image ends). The view stays valid until the next call.
   BytesView next_sector(BytesView sector);
+  // What is left to write when the file's sectors are done: a BASIC program's listing,
+  // or the bytes held back for it.
+  BytesView finish() { return basic_ ? basic_->finish(damaged_) : BytesView(); }
+  // Whether finish() listed a program saved protected.
+  bool listed_protected() const { return basic_ && basic_->listed_protected(); }
 
   // Whether a record was cut short by the end of its sector or of the image.
   bool damaged() const { return damaged_; }
 
  private:
+  BytesView sector_contents(BytesView sector);
   BytesView program_part(BytesView sector);
   BytesView fixed_records(BytesView sector);
   BytesView variable_records(BytesView sector);
@@ -50,6 +60,7 @@ class PlainContents {
   Bytes line_end_;
   Bytes out_;
   bool damaged_ = false;
+  std::optional<BasicContents> basic_;
 };
 
 }  // namespace ti

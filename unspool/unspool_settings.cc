@@ -49,7 +49,7 @@ ToolSettings unspool_settings() {
           "  --list=tsv     the catalogue's rows tab-separated, for scripts",
           "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games",
           "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
-          "                 a program up to its end): unspool --plain docs",
+          "                 BASIC programs as LIST prints them): unspool --plain docs",
       },
       .options = {{"-l", kListOption, OptionValue::optional},
                   {"-t", kTifilesOption},

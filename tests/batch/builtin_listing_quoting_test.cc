@@ -111,5 +111,54 @@ TEST_P(BuiltinListingQuoting, ReadsBackAsTheListedNames) {
 INSTANTIATE_TEST_SUITE_P(Names, BuiltinListingQuoting, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Every listing line reads back as the very name it was written for, or is refused: the
+// reading rule drops leading tabs and blanks and trailing blanks, so a name that begins
+// or ends with either must come in quotes. Names the name check would refuse later are
+// among them, since COMSPEC's listings are read by the same rule.
+struct RoundTripCase {
+  const char* name;
+  std::string host_name;
+  bool listable;
+};
+
+std::ostream& operator<<(std::ostream& out, const RoundTripCase& c) { return out << c.name; }
+
+const RoundTripCase kRoundTrips[] = {
+    {"Plain", "GAME.V9", true},
+    {"LeadingBlank", " GAME.V9", true},
+    {"TrailingBlank", "GAME.V9 ", true},
+    {"LeadingTab", "\tGAME.V9", true},
+    {"TrailingTab", "GAME.V9\t", true},
+    {"BlankAndTabAtBothEnds", " \tGAME.V9\t ", true},
+    {"TabInside", "GA\tME.V9", true},
+    {"Comma", "A,B.V9", true},
+    {"LeadingQuote", "\"A.V9", false},
+    {"QuoteInANameThatNeedsQuotes", " A\"B.V9", false},
+    {"Backslash", "A\\B.V9", false},
+};
+
+class ListingLineRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ListingLineRoundTrip, ReadsBackAsTheNameOrIsRefused) {
+  const RoundTripCase& c = GetParam();
+  Bytes line;
+  ASSERT_EQ(listing_line(c.host_name, line), c.listable);
+  if (!c.listable) return;
+  MemoryHost host;
+  host.put_file(kListing, line + "OTHER.V9\r\n");
+  std::vector<std::string> read;
+  {
+    Files files(host);
+    files.open(kListingChannel, kListing, OpenMode::input);
+    ListingReader reader(files, kListingChannel);
+    while (!reader.at_end()) read.push_back(reader.next_name());
+    files.close_all(/*report_failures=*/true);
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{c.host_name, "OTHER.V9"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ListingLineRoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 }  // namespace
 }  // namespace ti::testing

@@ -73,7 +73,7 @@ TEST_P(CommandLineTest, ReadsAsGetoptWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CommandLineTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CommandLineValues, ARepeatedOptionKeepsEveryValueInOrder) {
   const CommandLine line =

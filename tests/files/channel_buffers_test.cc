@@ -41,11 +41,6 @@ const Row kRows[] = {
        return std::to_string(c.peek_byte());
      },
      "-1"},
-    {"ScanFindsNoMarkOfTheFileBefore",
-     [](Channel& c) { return std::to_string(c.read_until_any("X")); }, "-1"},
-    {"ScanOfSeveralMarks",
-     [](Channel& c) { return std::to_string(c.read_until_any("XYb")); },
-     std::to_string('b')},
     {"ReadIntoGivesOnlyTheFile",
      [](Channel& c) {
        char out[16] = {};
@@ -69,7 +64,7 @@ TEST_P(ChannelBuffersHandedOn, SeeOnlyTheirOwnFile) {
   Host::Handle first = host.open(dir / "long", HostOpen::read_only);
   ASSERT_GE(first, 0);
   Channel before(host, first, HostFileInfo{});
-  EXPECT_EQ(before.read_until_any("Y"), 'Y');  // the whole file through the buffer
+  EXPECT_EQ(bytes_to_end(before), std::string(1000, 'X') + "Y");  // all through the buffer
   before.close();
   ChannelBuffers buffers = before.take_buffers();
 

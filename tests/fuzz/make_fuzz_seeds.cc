@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/basic_program_builder.h"
 #include "tests/fixtures/flux_image_builder.h"
 #include "tests/fixtures/flux_image_writer.h"
 #include "tests/fixtures/scratch_dir.h"
@@ -73,6 +74,33 @@ std::vector<std::string> host_name_seeds() {
           "ABCDEFGHIJ", "LOAD/SAVE1", "*=\\/[]:;,<", ">?+ .", "\xAF\xFF\x01\"|"};
 }
 
+// A program of a few lines, with a token of each kind that carries data.
+std::vector<ProgramLine> seed_program() {
+  return {
+      {10, "\x9D" + unquoted_string("CLEAR") + "\x82\x9C" + quoted_string("SAY \"HI\"") + "\xB4"},
+      {20, "\x84" "A\xBE" + unquoted_string("1") + "\xB0" + line_reference(10) + "\x81\x8B"},
+      {30, "\x9F\xFD" + unquoted_string("1") + "\xB5" + quoted_string("DSK1.X") +
+               "\xB3\xF5\xB3\xF7\xB3\xF3" + unquoted_string("254")},
+      {40, "\xA2\xF0\xB7" + unquoted_string("1") + "\xB3" + unquoted_string("2") +
+               "\xB6\xB5" "A$\xB5\xB5\x82\x83 REMARK"},
+      {50, "\x9A TEXT"},
+  };
+}
+
+// The first byte picks the form: 0 a memory image, 1 the long form, 2 the merge form.
+std::vector<std::string> basic_seeds() {
+  const std::vector<ProgramLine> program = seed_program();
+  return {
+      '\0' + memory_image(program),
+      '\0' + memory_image(program, {.protect = true, .top = 0xFFE7}),
+      '\1' + length_led(long_form_records(program)),
+      '\2' + length_led(merge_records(program)),
+      // Text saved as a PROGRAM (no program), and a merge file of no line.
+      '\0' + std::string("10 PRINT\n20 END\n"),
+      '\2' + length_led(merge_records({})),
+  };
+}
+
 // Small sector images: 32 sectors, so that a chain that runs to the end of the image
 // stays cheap to copy.
 std::vector<std::string> sector_image_seeds() {
@@ -107,6 +135,20 @@ std::vector<std::string> sector_image_seeds() {
     FileDescriptor odd{.name = "RAW"};
     odd.raw_chain = chain_entry_bytes({4, 4095}) + chain_entry_bytes({3, 2});
     disk.descriptor(2, odd).index_entry(2).index_entry(2);
+    seeds.push_back(disk.build());
+  }
+  {
+    // A BASIC program in each of its forms, the memory image protected.
+    SectorImageBuilder disk(32, 8);
+    std::string image = memory_image(seed_program(), {.protect = true});
+    disk.add_file({.name = "LOAD", .status_flags = file_flags::program,
+                   .end_of_file_offset = static_cast<std::uint8_t>(image.size() % 256)},
+                  image, 1);
+    RecordData long_form = variable_record_data(long_form_records(seed_program()));
+    disk.add_file(record_file("BIG", file_flags::internal_variable, 254, long_form),
+                  long_form.data, 1);
+    RecordData merge = variable_record_data(merge_records(seed_program()));
+    disk.add_file(record_file("PART", file_flags::display_variable, 163, merge), merge.data, 1);
     seeds.push_back(disk.build());
   }
   return seeds;
@@ -182,6 +224,7 @@ int main(int argc, char** argv) {
   write_seeds(root, "fuzz_listing_reader", listing_seeds());
   write_seeds(root, "fuzz_front_end", front_end_seeds());
   write_seeds(root, "fuzz_host_file_name", host_name_seeds());
+  write_seeds(root, "fuzz_basic_listing", basic_seeds());
   write_seeds(root, "fuzz_extract_image", sector_image_seeds());
   write_seeds(root, "fuzz_extract_image_on_disk", sector_image_seeds());
   write_seeds(root, "fuzz_convert_track_image", track_image_seeds());

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +92,17 @@ const DiagnosticCase kCases[] = {
      .files = {{"a.pc99", track_image()}},
      .errors = "retrack: *.DSK: nothing matched in the current directory; A.PC99 is here: give "
                "the extension, as in retrack '*.pc99'\n",
+     .status = 3},
+    // In another directory: the example keeps the directory, with or without wildcards.
+    {.name = "NothingMatchedInADirectory", .args = {"sub/ark1"},
+     .files = {{"sub/ark1.img", one_file_image()}},
+     .errors = "unspool: SUB/ARK1.V9: nothing matched in SUB/; ARK1.IMG is here: give the "
+               "extension, as in unspool sub/ark1.img\n",
+     .status = 3},
+    {.name = "NothingMatchedInADirectoryWithAWildcard", .tool = Tool::retrack,
+     .args = {"sub/a*"}, .files = {{"sub/ark1.img", one_file_image()}},
+     .errors = "retrack: SUB/A*.DSK: nothing matched in SUB/; ARK1.IMG is here: give the "
+               "extension, as in retrack 'sub/a*.img'\n",
      .status = 3},
     // An image of the other kind: the system's line, then which tool it needs (unspool
     // reads a PC99 track image of a TI disk itself).
@@ -179,7 +191,10 @@ class Diagnostics : public ::testing::TestWithParam<DiagnosticCase> {};
 TEST_P(Diagnostics, SayWhatHappenedOnTheErrorStream) {
   const DiagnosticCase& c = GetParam();
   ScratchDir scratch;
-  for (const auto& [name, bytes] : c.files) write_file(scratch / name, bytes);
+  for (const auto& [name, bytes] : c.files) {
+    std::filesystem::create_directories(std::filesystem::path(scratch / name).parent_path());
+    write_file(scratch / name, bytes);
+  }
   const std::vector<std::string> before = walk_tree(scratch.path());
 
   ProgramResult result =

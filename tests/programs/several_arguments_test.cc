@@ -84,7 +84,7 @@ const std::string kUnspoolHelp =
     "  --list=tsv     the catalogue's rows tab-separated, for scripts\r\n"
     "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games\r\n"
     "  --plain        each file's contents alone (DIS/VAR records as lines of text,\r\n"
-    "                 a program up to its end): unspool --plain docs\r\n"
+    "                 BASIC programs as LIST prints them): unspool --plain docs\r\n"
     "Each argument is a file name or a wildcard pattern (* and ?), with or without\r\n"
     "an extension (default .V9), listed and processed by itself, in order.\r\n"
     "Output: a line per item on standard output, CR LF ended; what is written goes\r\n"

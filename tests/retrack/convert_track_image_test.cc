@@ -560,5 +560,31 @@ TEST(ConvertTrackImageTest, ListedImageThatIsMissingIsFileNotFound) {
   EXPECT_FALSE(exists(dir / "GHOST.V9"));
 }
 
+// An old output found under another case is the output all the same: a read-only one
+// is refused and kept, whatever the case of its name.
+class ReadOnlyOutputTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadOnlyOutputTest, IsRefusedAndKeptUnderAnyCase) {
+  ScratchDir dir;
+  write_file(dir / "DISK.DSK", track_image_from_sectors(small_disk(), kFm));
+  const std::string old_output = GetParam();
+  write_file(dir / old_output, "old output");
+  std::filesystem::permissions(dir / old_output, std::filesystem::perms::owner_read);
+
+  ProgramResult result = retrack(dir, "disk");
+
+  EXPECT_EQ(result.exit_status, 1) << result.output << result.errors;
+  EXPECT_NE(result.errors.find("is read-only"), std::string::npos) << result.errors;
+  EXPECT_EQ(read_file(dir / old_output), "old output");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ReadOnlyOutputTest,
+                         ::testing::Values("DISK.V9", "disk.v9", "Disk.V9"),
+                         [](const auto& param_info) {
+                           std::string name = param_info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace ti::testing

@@ -32,6 +32,7 @@ Plain plain(const FileDescriptor& descriptor, const std::string& data,
   Plain out;
   for (std::size_t at = 0; at < data.size(); at += kSector)
     out.bytes += contents.next_sector(BytesView(data).substr(at, kSector));
+  out.bytes += contents.finish();
   out.damaged = contents.damaged();
   return out;
 }
