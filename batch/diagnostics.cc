@@ -51,12 +51,6 @@ bool looks_like_track_image(BytesView start) {
   return false;
 }
 
-// A flux image by its header: an SCP capture ("SCP") or MAME's MFI. Whether it holds a
-// TI disk is told once its flux is read (flux/flux_track_image.h).
-bool looks_like_flux_image(BytesView start) {
-  return start.substr(0, 3) == "SCP" || start.substr(0, 16) == BytesView("MAMEFLOPPYIMAGE\0", 16);
-}
-
 Bytes lower_ascii(BytesView text) {
   Bytes out(text);
   for (char& c : out)
@@ -95,7 +89,7 @@ bool recognise_image(Files& files, int channel, ImageKind& kind) {
       kind = ImageKind::sector_image;
       return true;
     }
-    if (looks_like_track_image(start) || looks_like_flux_image(start)) {
+    if (looks_like_track_image(start)) {
       kind = ImageKind::track_image;
       return true;
     }

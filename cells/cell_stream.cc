@@ -16,17 +16,17 @@ void CellStream::push(bool cell) {
 }
 
 void CellStream::push_bits(std::uint32_t bits, unsigned count) {
-  // A byte at a time where the stream stands on a byte's start, else cell by cell.
-  while (count >= 8 && (size_ & 7) == 0) {
-    count -= 8;
+  // As many cells at once as the byte they go into has room for: the bytes beyond the
+  // stream's end are zero, so the cells are added in.
+  while (count > 0) {
     const std::size_t byte = size_ >> 3;
     if (byte + kPadding >= bytes_.size()) bytes_.push_back(0);
-    bytes_[byte] = static_cast<unsigned char>(bits >> count);
-    size_ += 8;
-  }
-  while (count > 0) {
-    --count;
-    push(((bits >> count) & 1u) != 0);
+    const unsigned room = 8 - static_cast<unsigned>(size_ & 7);
+    const unsigned take = count < room ? count : room;
+    const unsigned chunk = (bits >> (count - take)) & ((1u << take) - 1u);
+    bytes_[byte] = static_cast<unsigned char>(bytes_[byte] | (chunk << (room - take)));
+    size_ += take;
+    count -= take;
   }
 }
 

@@ -248,14 +248,4 @@ unsigned FluxTrackImage::turn_of(std::uint64_t t, unsigned s) const {
   return at < turn_of_.size() ? turn_of_[at] : 0;
 }
 
-TrackSource& TrackImageInput::open(TrackSource& file) {
-  flux_.reset();
-  char start[kFluxMagicSize] = {};
-  const std::size_t got = file.read_at(0, start, sizeof start);
-  const FluxFormat format = flux_format(BytesView(start, got));
-  if (format == FluxFormat::none) return file;
-  flux_ = std::make_unique<FluxTrackImage>(file, format);
-  return *flux_;
-}
-
 }  // namespace ti

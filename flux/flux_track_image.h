@@ -106,16 +106,4 @@ class FluxTrackImage : public TrackSource {
   std::vector<unsigned char> turn_of_;   // per track and sector number
 };
 
-// The source the track reader reads for an image: the file itself, or, for a flux image,
-// its disk laid out as a track image.
-class TrackImageInput {
- public:
-  TrackSource& open(TrackSource& file);
-  // The flux image, when the image is one.
-  FluxTrackImage* flux() { return flux_.get(); }
-
- private:
-  std::unique_ptr<FluxTrackImage> flux_;
-};
-
 }  // namespace ti

@@ -16,6 +16,7 @@
 #include "files/files.h"
 #include "flux/flux_damage.h"
 #include "flux/flux_track_image.h"
+#include "formats/image_format.h"
 
 namespace ti {
 namespace {
@@ -277,11 +278,13 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   // its own: it takes the place of an existing sector image of its name only when the
   // conversion is complete (Files::open_replacement).
   ChannelTrackSource source(files);
-  TrackImageInput input;  // a flux image is read as the track image of its disk
+  TrackImageInput input;  // PC99, HFE, or a flux image read as the track image of its disk
   TrackImageReader& reader = TrackImageReader::for_the_run();
   VolumeInfo info;
+  Bytes refusal;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
-    reader.open(input.open(source));
+    if (!input.open(source, refusal)) return false;
+    reader.open(input.tracks());
     info = read_volume_info(reader);
     if (!info.marked) return false;
     files.open_replacement(kOutputChannel, output_name);
@@ -290,6 +293,7 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   if (!passed) {
     session.console.print_text(image_name);
     session.console.print_line(" is not a PC99 disk.");
+    if (!refusal.empty()) session.diagnose(image_name + ": is " + refusal + ", which is not read");
     return Outcome::stop;
   }
 

@@ -4,13 +4,19 @@
 #include "base/run_time_error.h"
 #include "batch/diagnostics.h"
 #include "files/files.h"
+#include "formats/image_format.h"
 
 namespace ti {
 
 bool ImageSource::take_track_image(Session& session, BytesView image_name) {
   ImageKind kind = ImageKind::sector_image;
-  if (!recognise_image(files_, kImageChannel, kind) || kind != ImageKind::track_image)
-    return false;
+  bool track_image = recognise_image(files_, kImageChannel, kind) && kind == ImageKind::track_image;
+  if (!track_image) {
+    // A track image of a format with a header, known by its signature.
+    files_.set_position(kImageChannel, 1);
+    track_image = track_format_of(files_.read(kImageChannel, kFormatLook)) != TrackFormat::pc99;
+  }
+  if (!track_image) return false;
   track_.emplace();
   if (track_->open(session, image_name)) {
     offset_ = 0;

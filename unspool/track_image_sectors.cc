@@ -29,7 +29,12 @@ std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char
 bool TrackImageSectors::open(Session& session, BytesView image_name) {
   source_.emplace(session.files);
   TrackImageReader& reader = TrackImageReader::for_the_run();
-  reader.open(input_.open(*source_));
+  Bytes refusal;
+  if (!input_.open(*source_, refusal)) {
+    session.diagnose(Bytes(image_name) + ": is " + refusal + ", which is not read");
+    return false;
+  }
+  reader.open(input_.tracks());
   current_track_.reset();
   sectors_ = nullptr;
   std::optional<BytesView> found = reader.first_data_field();

@@ -22,7 +22,7 @@
 #include "batch/batch.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
-#include "flux/flux_track_image.h"
+#include "formats/image_format.h"
 
 namespace ti {
 
@@ -50,7 +50,7 @@ class TrackImageSectors {
   };
 
   std::optional<ChannelSource> source_;
-  TrackImageInput input_;  // a flux image read as the track image of its disk
+  TrackImageInput input_;  // the image's tracks over source_ (PC99, HFE, flux)
   std::optional<SectorImageOrder> order_;
   unsigned sectors_per_track_ = 0;
   std::uint64_t block_length_ = 0;
