@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <array>
-#include <climits>
 #include <cstring>
 
 #include "base/run_time_error.h"
@@ -68,8 +67,11 @@ bool MfiImage::has_track(unsigned cylinder, unsigned head) const {
 // Inflates a track's values into values_; false when the image does not hold them whole
 // or they are not what their entry says.
 bool MfiImage::inflate_track(const Entry& e) {
-  if (e.size % 4 != 0 || e.size / 4 > kMaxTransitions || e.compressed > size_ ||
-      e.offset > size_ - e.compressed || e.compressed > UINT_MAX / 2)
+  // zlib never makes data much larger than it was: compressed data beyond that bound is
+  // not a track's, and reading it would make the buffer grow with what the image claims.
+  const std::size_t most_compressed = std::size_t{e.size} + e.size / 1000 + 1024;
+  if (e.size % 4 != 0 || e.size / 4 > kMaxTransitions || e.compressed > most_compressed ||
+      e.compressed > size_ || e.offset > size_ - e.compressed)
     return false;
   compressed_.resize(e.compressed);
   if (source_.read_at(e.offset, reinterpret_cast<char*>(compressed_.data()), e.compressed) !=

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "flux/phase_locked_loop.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ti {
@@ -37,27 +38,12 @@ PhaseLockedLoop::PhaseLockedLoop(double cell_ticks, unsigned longest_run)
   longest_fast_ = fast >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(fast);
 }
 
-std::size_t PhaseLockedLoop::most_cells(std::uint64_t total_ticks, std::size_t count) const {
+std::size_t PhaseLockedLoop::most_cells(std::uint64_t total_ticks, std::size_t count) {
   // Each interval gives at most its ticks at the shortest period, rounded up, and one.
   const double shortest = cell_ticks_ * (1 - kWindow);
-  return static_cast<std::size_t>(static_cast<double>(total_ticks) / shortest) + 2 * count + 64;
-}
-
-// A dropout: n cells, the last the transition; the zeros in whole words first.
-void PhaseLockedLoop::write_dropout(std::uint64_t n, unsigned char*& at) {
-  while (n > 32) {
-    held_ <<= 32;
-    store_32(at, held_ >> held_bits_);
-    at += 4;
-    n -= 32;
-  }
-  held_ = (held_ << n) | 1u;
-  held_bits_ += static_cast<unsigned>(n);
-  if (held_bits_ >= 32) {
-    held_bits_ -= 32;
-    store_32(at, held_ >> held_bits_);
-    at += 4;
-  }
+  const double most = static_cast<double>(total_ticks) / shortest + 2.0 * static_cast<double>(count) + 64;
+  room_ = most < static_cast<double>(kMostCells) ? static_cast<std::size_t>(most) : kMostCells;
+  return room_;
 }
 
 void PhaseLockedLoop::feed(const std::uint32_t* intervals, std::size_t count,
@@ -71,47 +57,69 @@ void PhaseLockedLoop::feed(const std::uint32_t* intervals, std::size_t count,
   const std::int64_t highest = highest_;
   const std::uint64_t longest = longest_run_;
   const std::uint32_t longest_fast = longest_fast_;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t d = intervals[i];
-    if (d > longest_fast) {
-      // Far beyond any run of the recording: a dropout, counted in floating point; the
-      // sync is lost, and the next transition sets the phase again.
-      const double cells = static_cast<double>(d) * static_cast<double>(per_tick) / kCell;
-      held_ = held;
-      held_bits_ = bits;
-      write_dropout(static_cast<std::uint64_t>(cells + 0.5), at);
-      held = held_;
-      bits = held_bits_;
-      carry = 0;
-      continue;
-    }
-    const std::int64_t x = static_cast<std::int64_t>(d) * per_tick + carry;  // cells, fixed
-    if (x < kHalf) {  // within the cell of the transition before: noise
-      carry = x;
-      continue;
-    }
-    auto n = static_cast<std::uint64_t>((x + kHalf) >> kFraction);
-    const std::int64_t off = x - static_cast<std::int64_t>(n << kFraction);  // -1/2 to 1/2
-    if (n <= longest) {
-      // Late (off > 0): the period is longer than the clock's, the cells a tick fewer.
-      per_tick -= (off * step_[n]) >> kFraction;
-      per_tick = per_tick < lowest ? lowest : (per_tick > highest ? highest : per_tick);
-      carry = (off * kCarried) >> 8;
-    } else {
-      carry = 0;  // the sync lost: the next transition sets the phase again
-      while (n > 32) {
-        held <<= 32;
+  // The room left, in cells, with a word held back for what is held.
+  auto room_left = [&]() -> std::uint64_t {
+    const std::uint64_t used = static_cast<std::uint64_t>(at - out) * 8 + bits + 64;
+    return used < room_ ? room_ - used : 0;
+  };
+  std::size_t i = 0;
+  while (i < count) {
+    // A stretch of intervals that cannot outrun the room: each that keeps the sync gives
+    // at most kMostKept cells; one that does not ends the stretch.
+    const std::uint64_t room = room_left();
+    if (room <= kMostKept) break;  // the track ends here
+    const std::size_t stretch_end =
+        i + static_cast<std::size_t>(std::min<std::uint64_t>(count - i, room / kMostKept));
+    for (; i < stretch_end; ++i) {
+      const std::uint32_t d = intervals[i];
+      std::uint64_t n = 0;
+      bool lost = false;
+      if (d > longest_fast) {
+        // Far beyond any run of the recording: counted in floating point.
+        const double cells = static_cast<double>(d) * static_cast<double>(per_tick) / kCell;
+        n = cells < 1e15 ? static_cast<std::uint64_t>(cells + 0.5) : std::uint64_t{1} << 50;
+        lost = true;
+      } else {
+        const std::int64_t x = static_cast<std::int64_t>(d) * per_tick + carry;  // cells, fixed
+        if (x < kHalf) {  // within the cell of the transition before: noise
+          carry = x;
+          continue;
+        }
+        n = static_cast<std::uint64_t>((x + kHalf) >> kFraction);
+        const std::int64_t off = x - static_cast<std::int64_t>(n << kFraction);  // -1/2 to 1/2
+        if (n <= longest) {
+          // Late (off > 0): the period is longer than the clock's, the cells a tick fewer.
+          per_tick -= (off * step_[n]) >> kFraction;
+          per_tick = per_tick < lowest ? lowest : (per_tick > highest ? highest : per_tick);
+          carry = (off * kCarried) >> 8;
+        } else {
+          lost = true;
+        }
+      }
+      if (lost) {
+        // A dropout: the sync is lost, the next transition sets the phase again. Its
+        // zeros go in whole words, as far as the room goes.
+        carry = 0;
+        const std::uint64_t left = room_left();
+        if (n > left) n = left;
+        while (n > 32) {
+          held <<= 32;
+          store_32(at, held >> bits);
+          at += 4;
+          n -= 32;
+        }
+      }
+      held = (held << n) | 1u;
+      bits += static_cast<unsigned>(n);
+      if (bits >= 32) {
+        bits -= 32;
         store_32(at, held >> bits);
         at += 4;
-        n -= 32;
       }
-    }
-    held = (held << n) | 1u;
-    bits += static_cast<unsigned>(n);
-    if (bits >= 32) {
-      bits -= 32;
-      store_32(at, held >> bits);
-      at += 4;
+      if (lost) {
+        ++i;
+        break;  // the stretch's room is spent: measured again
+      }
     }
   }
   per_tick_ = per_tick;

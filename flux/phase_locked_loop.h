@@ -36,13 +36,18 @@ class PhaseLockedLoop {
   // cells a transition of the recording may lie from the one before (2 in FM, 4 in MFM).
   PhaseLockedLoop(double cell_ticks, unsigned longest_run);
 
-  // The most cells that total_ticks of flux in count intervals can give: the room that
-  // out must have for feed.
-  std::size_t most_cells(std::uint64_t total_ticks, std::size_t count) const;
+  // The most cells a track is given: 32 turns of MFM, and room besides. A track whose
+  // flux would give more (an image that claims dropouts of hours) ends there.
+  static constexpr std::size_t kMostCells = std::size_t{1} << 23;
+
+  // The room that out must have for feed: the most cells that total_ticks of flux in
+  // count intervals can give, or kMostCells when that is less.
+  std::size_t most_cells(std::uint64_t total_ticks, std::size_t count);
 
   // Reads count intervals and writes their cells into out from cell cells() on, the
   // clock going on from where the last feed left it. out must have room for
-  // most_cells(...) of everything fed; its bytes must start as zero.
+  // most_cells(...) of everything fed; its bytes must start as zero. Cells beyond that
+  // room are not written: the track ends there.
   void feed(const std::uint32_t* intervals, std::size_t count, unsigned char* out);
   // The cells written so far. After the last feed, finish() writes out what is held.
   std::size_t cells() const { return written_ * 8 + held_bits_; }
@@ -59,9 +64,8 @@ class PhaseLockedLoop {
   static constexpr std::int64_t kHalf = kCell / 2;
   static constexpr std::size_t kMostKept = 8;  // the longest run the table below serves
 
-  void write_dropout(std::uint64_t n, unsigned char*& at);
-
   double cell_ticks_;
+  std::size_t room_ = kMostCells;  // the cells out has room for, from most_cells
   std::int64_t per_tick_;  // cells a tick, fixed point
   std::int64_t lowest_;    // the window's bounds of per_tick_
   std::int64_t highest_;
