@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "batch/batch.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "batch/argument.h"
@@ -80,8 +81,14 @@ class ListingLock {
 
 // The end after a failure report: every channel closed with what is buffered for it,
 // then, at a console, the key prompt.
+// The line that says standard output failed, and why.
+void say_output_failure(Session& session, int cause) {
+  session.diagnose("standard output: " + Bytes(session.host.error_text(cause)));
+}
+
 int end_after_failure(const ToolSettings& settings, Session& session, RunTimeError& error) {
   session.host.unlock_working_directory();  // a run waiting for a key holds nobody up
+  session.console.hold_output_failures();
   session.console.flush();
   session.console.write_raw(failure_report(error, settings.module_name, settings.failure_handler));
   // What the report does not say, on the error stream: the object and the cause.
@@ -98,6 +105,17 @@ int end_after_failure(const ToolSettings& settings, Session& session, RunTimeErr
     host.wait_for_key();
     session.console.write_raw(kLineEnd);
   }
+  if (int cause = session.console.output_failure()) say_output_failure(session, cause);
+  return kExitFailure;
+}
+
+// The end when standard output failed: the files closed with what they hold, then the
+// cause on the error stream, status 1; a closed pipe of data alone ends the run as done.
+int end_after_output_failure(Session& session, const StandardOutputFailed& failure) {
+  session.console.hold_output_failures();
+  session.files.close_all(/*report_failures=*/false);
+  if (failure.errno_value == EPIPE) return kExitNormal;
+  say_output_failure(session, failure.errno_value);
   return kExitFailure;
 }
 
@@ -210,7 +228,19 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
                 files.open_listing(kListingChannel, kListingFile);
             });
 
-  Walk walk = walk_listing(settings, session, steps, argument, !written);
+  Walk walk;
+  try {
+    walk = walk_listing(settings, session, steps, argument, !written);
+  } catch (const StandardOutputFailed&) {
+    // The run ends here; its listing goes as at a normal end, so that none is left behind.
+    try {
+      files.close(kListingChannel);
+      files.delete_file(kListingFile);
+    } catch (const RunTimeError&) {
+      // It stays behind, as after a failure report.
+    }
+    throw;
+  }
 
   steps.run(step::close_listing, Line::output, [&] { files.close(kListingChannel); });
   // A listing file that may not be deleted stays behind; the run still ends normally.
@@ -252,9 +282,16 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
       console.print_line(settings.program_name + " " + settings.version);
       return kExitNormal;
     }
-    console.print_line("");
-    console.print_line(settings.banner);
-    console.print_line("");
+    bool banner = true;
+    if (settings.output_use && command_line.request == Request::patterns) {
+      console.use(settings.output_use(command_line));
+      banner = console.output_use().banner;
+    }
+    if (banner) {
+      console.print_line("");
+      console.print_line(settings.banner);
+      console.print_line("");
+    }
     if (command_line.request == Request::help) {
       console.print_line(settings.usage);
       console.print_line("");
@@ -288,6 +325,8 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     if (outcome == Outcome::stop) record.note(kExitStopped);
     if (nothing_matched) record.note(kExitNothingMatched);
     return record.status;
+  } catch (const StandardOutputFailed& failure) {
+    return end_after_output_failure(session, failure);
   } catch (RunTimeError& error) {
     error.locate(Line::before_output, CodeLocation{procedure::run_batch, 0});
     return end_after_failure(settings, session, error);

@@ -65,6 +65,8 @@ struct Session {
 };
 
 using PerImageProcedure = Outcome (*)(Session& session, const ImageName& image);
+// How the options given use standard output (console.h).
+using OutputUseChoice = OutputUse (*)(const CommandLine& command_line);
 // What is wrong with a command line of known options (two that exclude each other, a
 // value that the option does not take), or nothing.
 using OptionsCheck = std::optional<Bytes> (*)(const CommandLine& command_line);
@@ -82,6 +84,7 @@ struct ToolSettings {
   std::vector<OptionSpec> options;  // the tool's own options, besides -h, -V and --
   ImageKind kind = ImageKind::sector_image;  // the kind of image the tool reads
   OptionsCheck check_options = nullptr;  // refused like an unknown option, status 64
+  OutputUseChoice output_use = nullptr;  // none: standard output is the console
 };
 
 // -k / --keep-going, an option of both tools: an image of the wrong kind is passed over

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "batch/console.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace ti {
@@ -109,11 +110,20 @@ Console::Console(Host& host)
       terminal_(host.output_is_terminal()),
       utf8_terminal_(terminal_ && host.terminal_is_utf8()) {}
 
-Console::~Console() { flush(); }
+Console::~Console() {
+  holding_ = true;
+  flush();
+}
+
+void Console::use(const OutputUse& use) {
+  use_ = use;
+  // Lines for the error stream are shown there as diagnostics are: as a terminal would.
+  if (use_.data_alone) terminal_ = utf8_terminal_ = true;
+}
 
 void Console::print_line(BytesView text) {
   print(text);
-  put(kLineEnd);
+  put(line_end());
   column_ = 0;
   // Each completed line goes out at once, to a terminal and to a file or pipe alike: a
   // log of a run that is killed names every item that was done. One write per line.
@@ -129,7 +139,7 @@ void Console::print(BytesView text) {
   // Past column 80 nothing fits any more; at column 80 an empty text still does.
   if (column_ > 0 && (text.size() >= kLongText || column_ > kLineWidth ||
                       text.size() > kLineWidth - column_)) {
-    put(kLineEnd);
+    put(line_end());
     column_ = 0;
   }
   if (utf8_terminal_) {
@@ -142,7 +152,7 @@ void Console::print(BytesView text) {
       std::size_t end = next_line_end(text, at);
       buffer_.append(text.substr(at, end - at));
       if (end == text.size()) break;
-      buffer_.append(kLineEnd);
+      buffer_.append(line_end());
       at = end + 1;
     }
   }
@@ -156,7 +166,7 @@ void Console::write_raw(BytesView bytes) {
   // Straight out, never through the buffer: the failure report may follow a failure to
   // allocate memory.
   flush();
-  host_.write_output(bytes.data(), bytes.size());
+  send_console(bytes);
 }
 
 void Console::diagnose(BytesView program, BytesView line) {
@@ -186,10 +196,47 @@ void Console::write_error_buffer() {
 
 void Console::put(BytesView bytes) { buffer_.append(bytes); }
 
+// The console's lines end in CR LF; on the error stream, in a line feed as its lines do.
+BytesView Console::line_end() const { return use_.data_alone ? BytesView("\n") : kLineEnd; }
+
+void Console::write_data(BytesView bytes) {
+  data_.append(bytes);
+  if (data_.size() >= kFlushAt) flush();
+}
+
 void Console::flush() {
-  if (buffer_.empty()) return;
-  host_.write_output(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  // Each buffer is emptied whether or not its write is thrown out of, and keeps its
+  // storage for the next lines.
+  struct Emptied {
+    Bytes& bytes;
+    ~Emptied() { bytes.clear(); }
+  };
+  if (!buffer_.empty()) {
+    Emptied emptied{buffer_};
+    send_console(buffer_);
+  }
+  if (!data_.empty()) {
+    Emptied emptied{data_};
+    send_output(data_.data(), data_.size());
+  }
+}
+
+void Console::send_console(BytesView bytes) {
+  if (use_.data_alone)
+    host_.write_error(bytes.data(), bytes.size());
+  else
+    send_output(bytes.data(), bytes.size());
+}
+
+void Console::send_output(const char* data, std::size_t n) {
+  if (closed_ || n == 0) return;
+  int result = host_.write_output(data, n);
+  if (result >= 0) return;
+  closed_ = true;
+  int cause = -result;
+  if (cause == EPIPE && !use_.stop_at_closed_pipe) return;
+  if (cause != EPIPE) failure_ = cause;
+  if (!holding_) throw StandardOutputFailed{cause};
 }
 
 }  // namespace ti

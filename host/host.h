@@ -153,8 +153,10 @@ class Host {
   // file this run may open counts as its user's).
   virtual std::string owner_name(const std::string& path) = 0;
 
-  // The console: standard output and the terminal.
-  virtual void write_output(const char* data, std::size_t n) = 0;
+  // The console: standard output and the terminal. A write to standard output gives 0,
+  // or -errno when the bytes could not all be written (a full disk, a file-size limit, a
+  // closed pipe: -EPIPE); the error stream has nobody to tell of its failures.
+  virtual int write_output(const char* data, std::size_t n) = 0;
   virtual void write_error(const char* data, std::size_t n) = 0;
   virtual bool input_is_terminal() = 0;
   virtual bool output_is_terminal() = 0;

@@ -29,17 +29,20 @@ extern char** environ;
 namespace ti {
 namespace {
 
-// Writes everything, retrying after interruptions and short writes.
-void write_all(int fd, const char* data, std::size_t n) {
+// Writes everything, retrying after interruptions and short writes: 0, or -errno for
+// the failure that stopped it.
+int write_all(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     ssize_t done = ::write(fd, data, n);
     if (done < 0) {
       if (errno == EINTR) continue;
-      return;  // console output is not checked
+      return -errno;
     }
+    if (done == 0) return -ENOSPC;
     data += done;
     n -= static_cast<std::size_t>(done);
   }
+  return 0;
 }
 
 void describe(const struct stat& st, HostFileInfo& info) {
@@ -468,9 +471,13 @@ std::string PosixHost::owner_name(const std::string& path) {
   return "uid " + std::to_string(st.st_uid);  // a user without a name here
 }
 
-void PosixHost::write_output(const char* data, std::size_t n) { write_all(STDOUT_FILENO, data, n); }
+int PosixHost::write_output(const char* data, std::size_t n) {
+  return write_all(STDOUT_FILENO, data, n);
+}
 
-void PosixHost::write_error(const char* data, std::size_t n) { write_all(STDERR_FILENO, data, n); }
+void PosixHost::write_error(const char* data, std::size_t n) {
+  write_all(STDERR_FILENO, data, n);  // nobody to tell of a failure here
+}
 
 bool PosixHost::input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 

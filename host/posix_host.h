@@ -45,7 +45,7 @@ class PosixHost : public Host {
   void unlock_working_directory() override;
   std::string error_text(int errno_value) override;
   std::string owner_name(const std::string& path) override;
-  void write_output(const char* data, std::size_t n) override;
+  int write_output(const char* data, std::size_t n) override;
   void write_error(const char* data, std::size_t n) override;
   bool input_is_terminal() override;
   bool output_is_terminal() override;

@@ -51,6 +51,9 @@ int errno_for(DWORD error) {
       {ERROR_WRITE_PROTECT, EROFS},
       {ERROR_DISK_FULL, ENOSPC},
       {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      // A pipe whose reader has gone.
+      {ERROR_NO_DATA, EPIPE},
+      {ERROR_BROKEN_PIPE, EPIPE},
       {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
       {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
       {ERROR_OUTOFMEMORY, ENOMEM},
@@ -286,15 +289,19 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 DWORD chunk_of(std::size_t n) { return n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n); }
 
 // Writes everything to a standard handle; console output is not checked.
-void write_all(DWORD which, const char* data, std::size_t n) {
+// Writes everything: 0, or -errno for the failure that stopped it. A standard handle
+// that is not there (a program started without one) takes nothing and fails nothing.
+int write_all(DWORD which, const char* data, std::size_t n) {
   HANDLE out = ::GetStdHandle(which);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return 0;
   while (n > 0) {
     DWORD done = 0;
-    if (!::WriteFile(out, data, chunk_of(n), &done, nullptr) || done == 0) return;
+    if (!::WriteFile(out, data, chunk_of(n), &done, nullptr)) return last_error();
+    if (done == 0) return -ENOSPC;
     data += done;
     n -= done;
   }
+  return 0;
 }
 
 bool is_console(DWORD which) {
@@ -742,8 +749,8 @@ std::string WindowsHost::error_text(int errno_value) {
 
 std::string WindowsHost::owner_name(const std::string&) { return {}; }
 
-void WindowsHost::write_output(const char* data, std::size_t n) {
-  write_all(STD_OUTPUT_HANDLE, data, n);
+int WindowsHost::write_output(const char* data, std::size_t n) {
+  return write_all(STD_OUTPUT_HANDLE, data, n);
 }
 
 void WindowsHost::write_error(const char* data, std::size_t n) {

@@ -8,6 +8,8 @@
 
 #include "disk/sector_layout.h"
 #include "unspool/cut_image.h"
+#include "unspool/file_choice.h"
+#include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
 #include "unspool/image_source.h"
 
@@ -32,11 +34,13 @@ constexpr char kNamePad = ' ';
 constexpr std::size_t kIndexEntrySize = 2;
 
 // Column widths of the aligned form: the longest TI name (10), host name (11) and type
-// ("DIS/VAR 254"), the protection mark, and room for 65535 in the two counts.
+// ("DIS/VAR 254"), the protection mark, room for seven digits in the counts (a disk of
+// 1600 sectors holds less than 400 KB), and a date (2022-02-28).
 constexpr std::size_t kNameWidth = 10;
 constexpr std::size_t kHostNameWidth = 11;
 constexpr std::size_t kTypeWidth = 11;
 constexpr std::size_t kCountWidth = 7;
+constexpr std::size_t kDateWidth = 10;
 constexpr BytesView kGap = "  ";
 constexpr BytesView kProtectedMark = "P";
 constexpr char kTab = '\t';
@@ -55,9 +59,17 @@ Bytes left(BytesView text, std::size_t width) {
   return out;
 }
 
-Bytes right(unsigned number, std::size_t width) {
-  Bytes digits = std::to_string(number);
-  return digits.size() < width ? Bytes(width - digits.size(), ' ') + digits : digits;
+Bytes right_text(BytesView text, std::size_t width) {
+  return text.size() < width ? Bytes(width - text.size(), ' ') + Bytes(text) : Bytes(text);
+}
+
+Bytes right(std::uint64_t number, std::size_t width) {
+  return right_text(std::to_string(number), width);
+}
+
+// A time of the descriptor in the given form, or nothing where it holds none.
+Bytes time_text(const std::optional<TimeStamp>& stamp, Bytes (*form)(const TimeStamp&)) {
+  return stamp ? form(*stamp) : Bytes();
 }
 
 // A tsv field holds no tab or line end of its own: a name from the disk may hold any
@@ -103,7 +115,10 @@ class Catalogue {
         shown_(image.base + image.extension),
         form_(session.command_line.value(kListOption) == "tsv" ? CatalogueForm::tsv
                                                                : CatalogueForm::aligned),
-        source_(session.files) {}
+        source_(session.files),
+        choice_(session.command_line),
+        // The plain form, as --plain would write each file, measured, never written.
+        plain_(FileForm::plain, session.host.text_line_end()) {}
 
   Outcome list() {
     steps_.run(step::open_image, Line::before_output,
@@ -133,26 +148,38 @@ class Catalogue {
                        big_endian_value(byte_or_zero(volume, vib::total_sectors),
                                         byte_or_zero(volume, vib::total_sectors + 1)));
 
+    volume_name_ = trimmed_name(BytesView(volume).substr(0, vib::volume_name_size));
     if (form_ == CatalogueForm::aligned) print_volume(volume);
     // Each image's catalogue has its heads; the tab-separated rows of all images form
     // one table with one row of heads.
     if (form_ == CatalogueForm::aligned || !session_.record.table_heads_printed)
-      console_.print_line(catalogue_heads(form_));
+      print_row(catalogue_heads(form_));
     session_.record.table_heads_printed = true;
     list_files();
     steps_.run(step::close_image, Line::before_output, [&] { source_.close(); });
+    choice_.say_unmatched(session_, shown_);
     if (form_ == CatalogueForm::aligned) console_.print_line("");
     return Outcome::next;
   }
 
  private:
+  // A row of the table: a console line, or in the tsv form data for standard output
+  // alone, ended by a line feed as a script reads it.
+  void print_row(BytesView row) {
+    if (form_ == CatalogueForm::aligned) {
+      console_.print_line(row);
+      return;
+    }
+    console_.write_data(row);
+    console_.write_data("\n");
+  }
+
   void print_volume(BytesView volume) {
     unsigned total = big_endian_value(byte_or_zero(volume, vib::total_sectors),
                                       byte_or_zero(volume, vib::total_sectors + 1));
-    Bytes name = trimmed_name(volume.substr(vib::volume_name, vib::volume_name_size));
     console_.print_line("Catalogue of " + shown_);
     console_.print_line(
-        "Volume " + name + ": " + counted(byte_or_zero(volume, vib::sides), "side", "sides") + ", " +
+        "Volume " + volume_name_ + ": " + counted(byte_or_zero(volume, vib::sides), "side", "sides") + ", " +
         density_name(volume) + " density, " +
         counted(byte_or_zero(volume, vib::tracks_per_side), "track", "tracks") + ", " +
         counted(byte_or_zero(volume, vib::sectors_per_track), "sector", "sectors") + " a track");
@@ -197,6 +224,7 @@ class Catalogue {
     }
     CatalogueEntry entry;
     entry.ti_name = trimmed_name(BytesView(descriptor).substr(fdr::file_name, fdr::file_name_size));
+    if (!choice_.takes(entry.ti_name)) return;
     // The name that extraction would write: a second file whose host name another file
     // of the disk has taken shows the distinct name it would get.
     entry.host_name = host_names_.choose(entry.ti_name, host_file_name(entry.ti_name)).name;
@@ -204,37 +232,60 @@ class Catalogue {
     entry.type = file_type_name(flags, byte_or_zero(descriptor, fdr::record_length));
     entry.protect = is_protected(flags);
     entry.sectors = sectors_allocated(descriptor);
-    entry.records = level3_records(descriptor);
+    entry.created = time_stamp(descriptor, fdr::created);
+    entry.updated = time_stamp(descriptor, fdr::updated);
+    bool whole = descriptor.size() == static_cast<std::size_t>(kSectorSize);
+    bool within_image = whole && measure(descriptor, entry);
     steps_.run(step::print_row, Line::before_output,
-               [&] { console_.print_line(catalogue_row(form_, shown_, entry)); });
-    if (descriptor.size() < static_cast<std::size_t>(kSectorSize))
+               [&] { print_row(catalogue_row(form_, shown_, volume_name_, entry)); });
+    if (!whole)
       damage("the image ends inside the file descriptor record of " + entry.ti_name);
-    else if (!chain_within_image(descriptor))
+    else if (!within_image)
       damage(entry.ti_name + ": the data chain reaches beyond the end of the image");
   }
 
-  // Whether the last sector of every run of the data chain is in the image, in whole.
-  bool chain_within_image(BytesView descriptor) {
+  // Reads the file's data chain as --plain would, counting the records and bytes it
+  // gives; false when a sector of the chain is not in the image, in whole.
+  bool measure(BytesView descriptor, CatalogueEntry& entry) {
+    Bytes lead = plain_.begin(descriptor);
+    entry.bytes = lead.size();
+    bool within_image = true;
     unsigned sectors_done = 0;
-    for (int entry = 0; entry < fdr::chain_entries; ++entry) {
-      auto at = static_cast<std::size_t>(fdr::chain + entry * fdr::chain_entry_size);
+    for (int k = 0; k < fdr::chain_entries; ++k) {
+      auto at = static_cast<std::size_t>(fdr::chain + k * fdr::chain_entry_size);
       ChainEntry run = chain_entry(static_cast<unsigned char>(descriptor[at]),
                                    static_cast<unsigned char>(descriptor[at + 1]),
                                    static_cast<unsigned char>(descriptor[at + 2]));
-      if (run.start_sector == 0) return true;
+      if (run.start_sector == 0) break;
       // A run whose highest file sector is below the sectors done copies nothing.
-      if (run.highest_file_sector + 1 > sectors_done) {
-        std::int64_t last = std::int64_t{run.start_sector} + run.highest_file_sector - sectors_done;
-        std::size_t got = steps_.run(step::check_chain, Line::before_output, [&] {
-          source_.set_position(sector_position(last));
-          return source_.read_into(last_sector_.data(), last_sector_.size());
-        });
-        if (got < last_sector_.size()) return false;
-      }
+      if (run.highest_file_sector + 1 > sectors_done &&
+          !measure_run(run.start_sector, run.highest_file_sector + 1 - sectors_done, entry))
+        within_image = false;
       sectors_done = run.highest_file_sector + 1;
+    }
+    entry.bytes += plain_.finish().size();
+    entry.records = plain_.records();
+    return within_image;
+  }
+
+  // The count sectors of a run from its start sector on; false where the image ends
+  // before them. Once the file has its contents, only the run's last sector is read, to
+  // tell whether the image holds it: a chain that claims far more than the file holds
+  // costs no more than a sector a run.
+  bool measure_run(unsigned start_sector, unsigned count, CatalogueEntry& entry) {
+    std::int64_t last = std::int64_t{start_sector} + count - 1;
+    for (std::int64_t at = start_sector; at <= last; ++at) {
+      if (plain_.complete()) at = last;
+      std::size_t got = steps_.run(step::check_chain, Line::before_output, [&] {
+        if (at == start_sector || at == last) source_.set_position(sector_position(at));
+        return source_.read_into(sector_.data(), sector_.size());
+      });
+      if (got > 0) entry.bytes += plain_.sector(BytesView(sector_.data(), got)).size();
+      if (got < sector_.size()) return false;
     }
     return true;
   }
+
 
   Session& session_;
   Files& files_;
@@ -244,29 +295,46 @@ class Catalogue {
   Bytes shown_;
   CatalogueForm form_;
   ImageHostNames host_names_;  // of the files listed so far
-  std::array<char, kSectorSize> last_sector_{};
+  std::array<char, kSectorSize> sector_{};
   ImageSource source_;  // the sector image, or a track image read as one
+  FileChoice choice_;   // the files that -n names, or all
+  FileWriter plain_;
+  Bytes volume_name_;
 };
 
 }  // namespace
 
 Bytes catalogue_heads(CatalogueForm form) {
   if (form == CatalogueForm::tsv)
-    return "image\tname\thost name\ttype\tprotected\tsectors\trecords";
+    return "image\tvolume\tname\thost name\ttype\tprotected\tsectors\trecords\tbytes\t"
+           "created\tupdated";
   return left("Name", kNameWidth) + Bytes(kGap) + left("Host name", kHostNameWidth) + Bytes(kGap) +
          left("Type", kTypeWidth) + Bytes(kGap) + "P" + Bytes(kGap) + "Sectors" + Bytes(kGap) +
-         "Records";
+         "Records" + Bytes(kGap) + right_text("Bytes", kCountWidth) + Bytes(kGap) +
+         left("Created", kDateWidth) + Bytes(kGap) + "Updated";
 }
 
-Bytes catalogue_row(CatalogueForm form, BytesView image, const CatalogueEntry& entry) {
+Bytes catalogue_row(CatalogueForm form, BytesView image, BytesView volume,
+                    const CatalogueEntry& entry) {
   BytesView mark = entry.protect ? kProtectedMark : "";
   if (form == CatalogueForm::tsv)
-    return field(image) + kTab + field(entry.ti_name) + kTab + field(entry.host_name) + kTab +
-           entry.type + kTab + Bytes(mark) + kTab + std::to_string(entry.sectors) + kTab +
-           std::to_string(entry.records);
-  return left(entry.ti_name, kNameWidth) + Bytes(kGap) + left(entry.host_name, kHostNameWidth) +
-         Bytes(kGap) + left(entry.type, kTypeWidth) + Bytes(kGap) + left(mark, 1) + Bytes(kGap) +
-         right(entry.sectors, kCountWidth) + Bytes(kGap) + right(entry.records, kCountWidth);
+    return field(image) + kTab + field(volume) + kTab + field(entry.ti_name) + kTab +
+           field(entry.host_name) + kTab + entry.type + kTab + Bytes(mark) + kTab +
+           std::to_string(entry.sectors) + kTab + std::to_string(entry.records) + kTab +
+           std::to_string(entry.bytes) + kTab + time_text(entry.created, &iso_8601) + kTab +
+           time_text(entry.updated, &iso_8601);
+  Bytes row = left(entry.ti_name, kNameWidth) + Bytes(kGap) +
+              left(entry.host_name, kHostNameWidth) + Bytes(kGap) + left(entry.type, kTypeWidth) +
+              Bytes(kGap) + left(mark, 1) + Bytes(kGap) + right(entry.sectors, kCountWidth) +
+              Bytes(kGap) + right(entry.records, kCountWidth) + Bytes(kGap) +
+              right(entry.bytes, kCountWidth);
+  if (entry.created || entry.updated)
+    row += Bytes(kGap) + left(time_text(entry.created, &iso_8601_date), kDateWidth) +
+           Bytes(kGap) + time_text(entry.updated, &iso_8601_date);
+  // No blanks at the end of a row without dates.
+  std::size_t end = row.find_last_not_of(' ');
+  row.resize(end == Bytes::npos ? 0 : end + 1);
+  return row;
 }
 
 Outcome list_catalogue(Session& session, const ImageName& image) {

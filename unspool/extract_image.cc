@@ -10,6 +10,7 @@
 
 #include "disk/sector_layout.h"
 #include "unspool/cut_image.h"
+#include "unspool/file_choice.h"
 #include "unspool/file_form.h"
 #include "unspool/host_file_name.h"
 #include "unspool/image_source.h"
@@ -89,7 +90,9 @@ class ImageExtraction {
         steps_(session.handler, procedure::extract_image),
         image_(image),
         writer_(file_form(session.command_line), session.host.text_line_end()),
-        source_(session.files) {}
+        source_(session.files),
+        choice_(session.command_line),
+        print_(session.command_line.has(kPrintOption)) {}
 
   Outcome extract() {
     steps_.run(step::open_image, Line::before_output,
@@ -116,10 +119,12 @@ class ImageExtraction {
     if (!sector_image) return Outcome::stop;
 
     check_image_size();
-    // An existing directory of that name is reused as it is.
-    steps_.run_tolerant(step::make_directory, Line::output,
-                        [&] { files_.make_directory(image_.base); });
+    // An existing directory of that name is reused as it is. Printed files need none.
+    if (!print_)
+      steps_.run_tolerant(step::make_directory, Line::output,
+                          [&] { files_.make_directory(image_.base); });
     extract_files();
+    choice_.say_unmatched(session_, image_file());
     return Outcome::next;
   }
 
@@ -177,25 +182,42 @@ class ImageExtraction {
     }
   }
 
-  // One file: its progress line, then its header and its data chain's runs.
+  // Where a file's bytes go: its host file on channel 2, or standard output when the
+  // files are printed.
+  void emit(BytesView bytes) {
+    if (bytes.empty()) return;
+    if (print_)
+      console_.write_data(bytes);
+    else
+      files_.write(kOutputChannel, bytes);
+  }
+
+  // One file: its progress line, then its header and its data chain's runs. A printed
+  // file has neither a host name nor a progress line: standard output holds its
+  // contents alone.
   void extract_file(BytesView descriptor) {
+    if (!choice_.takes(ti_file_name(descriptor))) return;
     Bytes ti_name, host_name, header;
     output_step(step::name_file, [&] {
       ti_name = ti_file_name(descriptor);
-      host_name = name_to_write(ti_name, host_file_name(ti_name));
+      if (!print_) host_name = name_to_write(ti_name, host_file_name(ti_name));
       header = writer_.begin(descriptor);
     });
-    output_step(step::print_progress, [&] {
-      console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" + ti_name);
-      console_.print_line(Bytes(kProgressArrow) + image_.base + Bytes(kPathSeparator) + host_name);
-    });
-    // A file that may not be written (read-only, or a directory of that name) leaves
-    // channel 2 closed: the header's write then fails with 52 and ends the run.
-    steps_.run_tolerant(step::open_output, Line::output, [&] {
-      files_.open(kOutputChannel, image_.base + Bytes(kPathSeparator) + host_name,
-                  OpenMode::output);
-    });
-    output_step(step::write_header, [&] { files_.write(kOutputChannel, header); });
+    if (!print_) {
+      output_step(step::print_progress, [&] {
+        console_.print_text(Bytes(kProgressStart) + image_.base + image_.extension + ":" +
+                            ti_name);
+        console_.print_line(Bytes(kProgressArrow) + image_.base + Bytes(kPathSeparator) +
+                            host_name);
+      });
+      // A file that may not be written (read-only, or a directory of that name) leaves
+      // channel 2 closed: the header's write then fails with 52 and ends the run.
+      steps_.run_tolerant(step::open_output, Line::output, [&] {
+        files_.open(kOutputChannel, image_.base + Bytes(kPathSeparator) + host_name,
+                    OpenMode::output);
+      });
+    }
+    output_step(step::write_header, [&] { emit(header); });
     missing_ = 0;
     copy_chain(descriptor);
     if (missing_ > 0) {
@@ -237,9 +259,8 @@ class ImageExtraction {
       if (run.start_sector == 0) {
         // The plain form may hold the file back to its end (a BASIC program's listing).
         output_step(step::end_of_chain, [&] {
-          BytesView rest = writer_.finish();
-          if (!rest.empty()) files_.write(kOutputChannel, rest);
-          files_.close(kOutputChannel);
+          emit(writer_.finish());
+          if (!print_) files_.close(kOutputChannel);
         });
         return;
       }
@@ -276,9 +297,8 @@ class ImageExtraction {
         missing_ += (sector_buffer_.size() - got) +
                     static_cast<std::uint64_t>(count - i - 1) * sector_buffer_.size();
       if (got == 0) return;
-      output_step(step::copy_run, [&] {
-        files_.write(kOutputChannel, writer_.sector(BytesView(sector_buffer_.data(), got)));
-      });
+      output_step(step::copy_run,
+                  [&] { emit(writer_.sector(BytesView(sector_buffer_.data(), got))); });
       if (got < sector_buffer_.size()) return;
     }
   }
@@ -294,6 +314,8 @@ class ImageExtraction {
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
   ImageSource source_;  // the sector image, or a track image read as one
+  FileChoice choice_;   // the files that -n names, or all
+  bool print_;          // the files go to standard output (--print)
 };
 
 }  // namespace

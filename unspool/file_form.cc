@@ -8,7 +8,7 @@ namespace ti {
 
 FileForm file_form(const CommandLine& command_line) {
   if (command_line.has(kTifilesOption)) return FileForm::tifiles;
-  if (command_line.has(kPlainOption)) return FileForm::plain;
+  if (command_line.has(kPlainOption) || command_line.has(kPrintOption)) return FileForm::plain;
   return FileForm::header;
 }
 

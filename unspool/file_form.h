@@ -6,6 +6,8 @@
 //   --tifiles   the TIFILES header (tifiles_header.h), then the same data sectors;
 //   --plain     the contents alone, without header or padding (plain_contents.h).
 // The host file names and everything else of the extraction are the same in all three.
+// --print writes the plain contents too, to standard output instead of host files.
+#include <cstdint>
 #include <optional>
 
 #include "base/bytes.h"
@@ -18,6 +20,7 @@ enum class FileForm { header, tifiles, plain };
 
 inline constexpr std::string_view kTifilesOption = "--tifiles";
 inline constexpr std::string_view kPlainOption = "--plain";
+inline constexpr std::string_view kPrintOption = "--print";
 
 FileForm file_form(const CommandLine& command_line);
 
@@ -36,6 +39,10 @@ class FileWriter {
   BytesView finish() { return plain_ ? plain_->finish() : BytesView(); }
   // Whether finish() listed a BASIC program saved protected.
   bool listed_protected() const { return plain_ && plain_->listed_protected(); }
+  // Whether the plain form of the file begun last takes no more sectors.
+  bool complete() const { return plain_ && plain_->complete(); }
+  // The records that the plain form gave of the file begun last.
+  std::uint64_t records() const { return plain_ ? plain_->records() : 0; }
   // Whether the file begun last lost part of a record in the plain form.
   bool damaged() const { return plain_ && plain_->damaged(); }
   // Whether sector() gives every sector as it is (the two forms with a header), so that

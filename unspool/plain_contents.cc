@@ -79,6 +79,7 @@ BytesView PlainContents::fixed_records(BytesView sector) {
     if (record.size() < record_length_) damaged_ = true;
     out_ += record;
     --remaining_;
+    ++records_;
   }
   return out_;
 }
@@ -88,13 +89,14 @@ BytesView PlainContents::variable_records(BytesView sector) {
   std::size_t at = 0;
   while (at < sector.size()) {
     auto length = static_cast<unsigned char>(sector[at]);
-    if (length == kEndOfSectorRecords) return out_;
+    if (length == kEndOfSectorRecords && at > 0) return out_;
     BytesView record = sector.substr(at + 1, length);
     if (record.size() < length) damaged_ = true;
     if (basic_) basic_->add_record(record);
     if (type_ == FileType::internal_variable) out_ += static_cast<char>(length);
     out_ += record;
     if (type_ == FileType::display_variable) out_ += line_end_;
+    ++records_;
     at += 1 + std::size_t{length};
   }
   // A sector of 256 bytes without the mark has its records up to its very end; one that

@@ -11,7 +11,9 @@
 //   DIS/VAR  each record as one line with the host's line end: in each sector a length
 //            byte and that many bytes, record after record, up to the mark 0xFF; as
 //            many sectors as the level-3 record count (for these files a count of
-//            sectors) says;
+//            sectors) says. A sector in use holds at least one record, so a 0xFF at
+//            its offset 0 is no mark but the length of a record of 255 bytes, which
+//            fills the sector;
 //   INT/VAR  the same records back to back, each with its length byte, without line
 //            ends.
 // Bytes are written as they are: no character set is converted. A file that may hold a
@@ -44,8 +46,13 @@ class PlainContents {
   // Whether finish() listed a program saved protected.
   bool listed_protected() const { return basic_ && basic_->listed_protected(); }
 
+  // Whether the file has had all the sectors it takes: the rest of its chain adds nothing.
+  bool complete() const { return remaining_ <= 0; }
+
   // Whether a record was cut short by the end of its sector or of the image.
   bool damaged() const { return damaged_; }
+  // The records given so far (a program has none).
+  std::uint64_t records() const { return records_; }
 
  private:
   BytesView sector_contents(BytesView sector);
@@ -60,6 +67,7 @@ class PlainContents {
   Bytes line_end_;
   Bytes out_;
   bool damaged_ = false;
+  std::uint64_t records_ = 0;
   std::optional<BasicContents> basic_;
 };
 

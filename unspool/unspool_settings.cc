@@ -6,6 +6,7 @@
 
 #include "unspool/catalogue.h"
 #include "unspool/extract_image.h"
+#include "unspool/file_choice.h"
 #include "unspool/file_form.h"
 
 namespace ti {
@@ -23,9 +24,26 @@ Outcome unspool_image(Session& session, const ImageName& image) {
 std::optional<Bytes> options_problem(const CommandLine& line) {
   if (line.has(kTifilesOption) && line.has(kPlainOption))
     return Bytes("--tifiles, --plain: the two cannot be given together");
+  // --print writes the plain contents to standard output: no catalogue, no other form.
+  for (std::string_view other : {kListOption, kTifilesOption, kPlainOption})
+    if (line.has(kPrintOption) && line.has(other))
+      return "--print, " + Bytes(other) + ": the two cannot be given together";
   if (std::optional<std::string> form = line.value(kListOption); form && !form->empty() && *form != kTsv)
     return "--list=" + *form + ": unknown form of the catalogue (known: --list, --list=tsv)";
   return std::nullopt;
+}
+
+// The data forms: the tab-separated catalogue and the printed files have standard
+// output to themselves, and a reader that stops reading them (| head) ends the run; so
+// does one of the aligned catalogue, a text that is read rather than a log of work done.
+OutputUse unspool_output_use(const CommandLine& line) {
+  OutputUse use;
+  bool tsv = line.value(kListOption) == std::string(kTsv);
+  bool print = line.has(kPrintOption);
+  use.data_alone = tsv || print;
+  use.banner = !print;
+  use.stop_at_closed_pipe = line.has(kListOption) || print;
+  return use;
 }
 
 }  // namespace
@@ -46,7 +64,11 @@ ToolSettings unspool_settings() {
           "PC99 track images are read directly, as retrack reads them: unspool games.dsk",
           "Flux captures (SCP, MFI) are read directly too: unspool -l games.scp",
           "  -l, --list     print each disk's catalogue, write nothing: unspool -l games",
-          "  --list=tsv     the catalogue's rows tab-separated, for scripts",
+          "  --list=tsv     the catalogue as a table for scripts, alone on standard output",
+          "  -n NAME, --name=NAME  only the files of that TI name (* and ? as in patterns;",
+          "                 again for more names): unspool -n LOAD games",
+          "  -p, --print    the plain contents of the files to standard output, nothing",
+          "                 else: unspool -p -n README docs | less",
           "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games",
           "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
           "                 BASIC programs as LIST prints them): unspool --plain docs",
@@ -54,8 +76,11 @@ ToolSettings unspool_settings() {
       .options = {{"-l", kListOption, OptionValue::optional},
                   {"-t", kTifilesOption},
                   {"", kPlainOption},
+                  {"-n", kNameOption, OptionValue::required},
+                  {"-p", kPrintOption},
                   kKeepGoingOption},
       .check_options = &options_problem,
+      .output_use = &unspool_output_use,
   };
 }
 

@@ -24,9 +24,9 @@ using testing::FaultHost;
 class CountingHost : public FaultHost {
  public:
   int writes = 0;
-  void write_output(const char* data, std::size_t n) override {
+  int write_output(const char* data, std::size_t n) override {
     ++writes;
-    FaultHost::write_output(data, n);
+    return FaultHost::write_output(data, n);
   }
 };
 

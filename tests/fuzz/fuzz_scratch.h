@@ -21,7 +21,7 @@ namespace ti::fuzzing {
 class QuietHost : public PosixHost {
  public:
   int run_program(const std::string&, const std::vector<std::string>&) override;
-  void write_output(const char*, std::size_t) override {}
+  int write_output(const char*, std::size_t) override { return 0; }
   void write_error(const char*, std::size_t) override {}
   bool input_is_terminal() override { return false; }
   bool output_is_terminal() override { return false; }

@@ -145,7 +145,7 @@ TEST(TrackImageDirectTest, TheCatalogueOfATrackImageIsThatOfItsSectorImage) {
 
   EXPECT_EQ(of_tracks.exit_status, 0);
   EXPECT_EQ(of_tracks.output, renamed(of_sectors.output, "DISK.V9\t", "DISK.DSK\t"));
-  EXPECT_NE(of_tracks.output.find("DISK.DSK\tBIG_DATA\t"), std::string::npos) << of_tracks.output;
+  EXPECT_NE(of_tracks.output.find("\nDISK.DSK\tDIRECT\tBIG_DATA\t"), std::string::npos) << of_tracks.output;
   EXPECT_EQ(walk_tree(dir.path()), before) << "nothing written";
 }
 

@@ -5,6 +5,7 @@
 // the options that cannot be met together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -26,10 +27,19 @@ ProgramResult run_unspool(const ScratchDir& dir, const std::vector<std::string>&
 }
 
 const std::string kEighty(80, 'E');
+// The head row of the catalogue for scripts.
+const std::string kTsvHeads =
+    "image\tvolume\tname\thost name\ttype\tprotected\tsectors\trecords\tbytes\tcreated\t"
+    "updated\n";
 // The end of a line of a plain text file: the host's own.
 const std::string kLineEnd = native_host().text_line_end();
 
-// One file of each type; two of them protected.
+// Times of a descriptor record: 19:42:40 on 28 February 2022, and 08:05:02 on 31 December
+// 1999 (a two-digit year of 80 or more is of the 1900s).
+const std::string kCreated("\x9D\x54\x2C\x5C", 4);
+const std::string kUpdated("\x40\xA1\xC7\x9F", 4);
+
+// One file of each type; two of them protected, one with times.
 struct TypesDisk {
   std::string image;
   std::vector<SectorImageBuilder::AddedFile> added;
@@ -53,7 +63,10 @@ TypesDisk types_disk() {
        .end_of_file_offset = 0x30},
       pattern_data(kSector + 0x30, 1));
   RecordData fix = fixed_record_data({"ONE", "TWO", "THREE", "FOUR"}, 80);
-  add(record_file("CARDS", file_flags::display_fixed, 80, fix), fix.data);
+  FileDescriptor cards = record_file("CARDS", file_flags::display_fixed, 80, fix);
+  cards.created = kCreated;
+  cards.updated = kUpdated;
+  add(cards, fix.data);
   RecordData text = variable_record_data({"", "A", kEighty});
   add(record_file("READ.ME", file_flags::display_variable, 80, text), text.data);
   RecordData ints = fixed_record_data({"\x01\x02", "\x03\x04"}, 128);
@@ -79,12 +92,15 @@ TEST(CatalogueTest, ListsEachFileInAlignedColumnsAndWritesNothing) {
                   "Catalogue of TYPES.V9\r\n"
                   "Volume TYPES: 1 side, single density, 40 tracks, 9 sectors a track\r\n"
                   "Sectors: 360 in all, 345 free\r\n"
-                  "Name        Host name    Type         P  Sectors  Records\r\n"
-                  "LOAD        LOAD         PROGRAM      P        2        0\r\n"
-                  "CARDS       CARDS        DIS/FIX 80            2        4\r\n"
-                  "READ.ME     READ\xAEME      DIS/VAR 80            1        1\r\n"
-                  "SCORES      SCORES       INT/FIX 128           1        2\r\n"
-                  "SAVEGAME/1  SAVEGAME.\xAF" "1  INT/VAR 254  P        2        2\r\n"
+                  "Name        Host name    Type         P  Sectors  Records    Bytes  "
+                  "Created     Updated\r\n"
+                  "LOAD        LOAD         PROGRAM      P        2        0      304\r\n"
+                  "CARDS       CARDS        DIS/FIX 80            2        4      320  "
+                  "2022-02-28  1999-12-31\r\n"
+                  "READ.ME     READ\xAEME      DIS/VAR 80            1        3       "
+                  + std::to_string(81 + 3 * kLineEnd.size()) + "\r\n"
+                  "SCORES      SCORES       INT/FIX 128           1        2      256\r\n"
+                  "SAVEGAME/1  SAVEGAME.\xAF" "1  INT/VAR 254  P        2        2      259\r\n"
                   "\r\n")
         << option;
     EXPECT_EQ(walk_tree(dir.path()), before) << option << ": nothing written, nothing left";
@@ -98,14 +114,17 @@ TEST(CatalogueTest, TabSeparatedRowsForScripts) {
   ProgramResult result = run_unspool(dir, {"--list=tsv", "types"});
 
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.output, kUnspoolStart +
-                               "image\tname\thost name\ttype\tprotected\tsectors\trecords\r\n"
-                               "TYPES.V9\tLOAD\tLOAD\tPROGRAM\tP\t2\t0\r\n"
-                               "TYPES.V9\tCARDS\tCARDS\tDIS/FIX 80\t\t2\t4\r\n"
-                               "TYPES.V9\tREAD.ME\tREAD\xAEME\tDIS/VAR 80\t\t1\t1\r\n"
-                               "TYPES.V9\tSCORES\tSCORES\tINT/FIX 128\t\t1\t2\r\n"
-                               "TYPES.V9\tSAVEGAME/1\tSAVEGAME.\xAF" "1\tINT/VAR 254\tP\t2\t2\r\n");
+  // The banner goes to the error stream, as every line but the table's.
+  EXPECT_EQ(result.errors, "\nUNSPOOL v1.00\n\n");
+  EXPECT_EQ(result.output,
+            kTsvHeads +
+                "TYPES.V9\tTYPES\tLOAD\tLOAD\tPROGRAM\tP\t2\t0\t304\t\t\n"
+                "TYPES.V9\tTYPES\tCARDS\tCARDS\tDIS/FIX 80\t\t2\t4\t320\t"
+                "2022-02-28T19:42:40\t1999-12-31T08:05:02\n"
+                "TYPES.V9\tTYPES\tREAD.ME\tREAD\xAEME\tDIS/VAR 80\t\t1\t3\t" +
+                std::to_string(81 + 3 * kLineEnd.size()) + "\t\t\n"
+                "TYPES.V9\tTYPES\tSCORES\tSCORES\tINT/FIX 128\t\t1\t2\t256\t\t\n"
+                "TYPES.V9\tTYPES\tSAVEGAME/1\tSAVEGAME.\xAF" "1\tINT/VAR 254\tP\t2\t2\t259\t\t\n");
 }
 
 // Several images, one table: the heads come once, each row names its image.
@@ -121,10 +140,26 @@ TEST(CatalogueTest, TabSeparatedRowsOfSeveralImagesHaveOneRowOfHeads) {
   ProgramResult result = run_unspool(dir, {"--list=tsv", "a", "b"});
 
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.output, kUnspoolStart +
-                               "image\tname\thost name\ttype\tprotected\tsectors\trecords\r\n"
-                               "A.V9\tFIRST\tFIRST\tDIS/FIX 0\t\t1\t0\r\n"
-                               "B.V9\tSECOND\tSECOND\tDIS/FIX 0\t\t1\t0\r\n");
+  EXPECT_EQ(result.output, kTsvHeads +
+                               "A.V9\tTESTDISK\tFIRST\tFIRST\tDIS/FIX 0\t\t1\t0\t0\t\t\n"
+                               "B.V9\tTESTDISK\tSECOND\tSECOND\tDIS/FIX 0\t\t1\t0\t0\t\t\n");
+}
+
+// Records of 255 bytes, each filling its sector with its length byte 0xFF at offset 0:
+// the catalogue counts each, and the bytes that --plain writes of them.
+TEST(CatalogueTest, CountsRecordsThatFillTheirSectors) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  RecordData full = variable_record_data(
+      {std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c')});
+  disk.add_file(record_file("V255", file_flags::display_variable, 255, full), full.data);
+  write_file(dir / "FULL.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"--list=tsv", "full"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, kTsvHeads + "FULL.V9\tTESTDISK\tV255\tV255\tDIS/VAR 255\t\t3\t3\t" +
+                               std::to_string(3 * (255 + kLineEnd.size())) + "\t\t\n");
 }
 
 // Damage: what can be read is listed, each damage named on the error stream, status 4.
@@ -178,7 +213,7 @@ std::string row(const std::string& name, unsigned sectors, const std::string& ho
   std::string shown = host.empty() ? name : host;
   return name + std::string(12 - name.size(), ' ') + shown + std::string(13 - shown.size(), ' ') +
          "DIS/FIX 0       " + std::string(7 - count.size(), ' ') + count +
-         "        0\r\n";
+         "        0        0\r\n";
 }
 
 // The same file listed again and again: each listing after the first shows the distinct
@@ -231,11 +266,41 @@ TEST_P(CatalogueDamageTest, ListsWhatCanBeReadAndNamesTheDamage) {
   ProgramResult result = run_unspool(dir, {"-l", "disk"});
 
   EXPECT_EQ(result.exit_status, 4);
-  std::string heads = "Name        Host name    Type         P  Sectors  Records\r\n";
+  std::string heads =
+      "Name        Host name    Type         P  Sectors  Records    Bytes  Created     Updated\r\n";
   std::size_t at = result.output.find(heads);
   ASSERT_NE(at, std::string::npos) << result.output;
   EXPECT_EQ(result.output.substr(at + heads.size()), c.rows + "\r\n");
   EXPECT_EQ(result.errors, c.errors);
+}
+
+// The same damage in the form for scripts, with an undamaged image after it: standard
+// output holds the table alone, a row of eleven fields for each file the aligned form
+// lists; the damage lines, after the banner, go to the error stream.
+TEST_P(CatalogueDamageTest, LeavesTheTableForScriptsWhole) {
+  const DamageCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir / "DISK.V9", c.image);
+  SectorImageBuilder whole;
+  whole.add_file({.name = "AFTER"}, "data");
+  write_file(dir / "WHOLE.V9", whole.build());
+
+  ProgramResult result = run_unspool(dir, {"--list=tsv", "disk", "whole"});
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.errors, "\nUNSPOOL v1.00\n\n" + c.errors);
+  ASSERT_EQ(result.output.substr(0, kTsvHeads.size()), kTsvHeads);
+  std::size_t rows = 0;
+  for (std::size_t at = kTsvHeads.size(); at < result.output.size(); ++rows) {
+    std::size_t end = result.output.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a row without its line end";
+    std::string line = result.output.substr(at, end - at);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 10) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    at = end + 1;
+  }
+  EXPECT_EQ(rows, std::count(c.rows.begin(), c.rows.end(), '\n') + 1) << result.output;
+  EXPECT_NE(result.output.find("WHOLE.V9\tTESTDISK\tAFTER\t"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, CatalogueDamageTest, ::testing::ValuesIn(kDamage),
@@ -354,6 +419,17 @@ const RefusalCase kRefusals[] = {
     // An option that takes a value is followed by "=" and the value; the option's name
     // with more letters is another option, which unspool does not know.
     {"OptionNameRunOn", {"--listtsv", "types"}, "unspool: --listtsv: unknown option\n"},
+    // The printed contents are standard output's only data: no catalogue beside them,
+    // no other form of the files.
+    {"PrintAndList", {"-p", "-l", "types"},
+     "unspool: --print, --list: the two cannot be given together\n"},
+    {"PrintAndTheTable", {"--list=tsv", "--print", "types"},
+     "unspool: --print, --list: the two cannot be given together\n"},
+    {"PrintAndTifilesCombined", {"-tp", "types"},
+     "unspool: --print, --tifiles: the two cannot be given together\n"},
+    {"PrintAndPlain", {"--plain", "-p", "types"},
+     "unspool: --print, --plain: the two cannot be given together\n"},
+    {"NameWithoutItsValue", {"types", "-n"}, "unspool: -n: the option needs a value\n"},
 };
 
 class RefusedOptionsTest : public ::testing::TestWithParam<RefusalCase> {};

@@ -135,5 +135,71 @@ TEST(PlainContentsTest, EndsEachLineWithTheHostsLineEnd) {
   EXPECT_EQ(got.bytes, "\r\nA\r\n" + kEighty + "\r\n");
 }
 
+// Variable records of every length, in both layouts: each sector's records up to its
+// mark, or up to its very end where they fill it; a length byte 0xFF at offset 0 is a
+// record of 255 bytes, never the mark. Every record comes out, none is cut short.
+struct FillCase {
+  unsigned length;
+  testing::VariableLayout layout;
+};
+
+std::vector<FillCase> fill_cases() {
+  std::vector<FillCase> out;
+  for (unsigned length = 1; length <= 255; ++length)
+    for (testing::VariableLayout layout : {testing::VariableLayout::ti, testing::VariableLayout::packed})
+      out.push_back({length, layout});
+  return out;
+}
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << "records of " << c.length << " bytes"; }
+
+class VariableRecordsTest : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(VariableRecordsTest, KeepEveryRecordOfEveryLength) {
+  const FillCase& c = GetParam();
+  // Three sectors' worth and a part, each record of its own bytes: none may be dropped,
+  // doubled or shifted.
+  std::size_t count = 3 * (kSector / (c.length + 1)) + 1;
+  std::vector<std::string> records;
+  for (std::size_t k = 0; k < count; ++k)
+    records.push_back(testing::pattern_data(c.length, static_cast<unsigned>(k + 1)));
+  testing::RecordData data = testing::variable_record_data(records, c.layout);
+  for (std::uint8_t flags : {file_flags::display_variable, file_flags::internal_variable}) {
+    FileDescriptor descriptor =
+        testing::record_file("V", flags, static_cast<std::uint8_t>(c.length), data);
+    PlainContents contents(testing::descriptor_record(descriptor), "\n");
+    std::string got;
+    for (std::size_t at = 0; at < data.data.size(); at += kSector)
+      got += contents.next_sector(BytesView(data.data).substr(at, kSector));
+    got += contents.finish();
+    std::string expected;
+    for (const std::string& record : records)
+      expected += flags == file_flags::display_variable
+                      ? record + "\n"
+                      : static_cast<char>(c.length) + record;
+    EXPECT_TRUE(got == expected) << "got:\n" << testing::hex_dump(got.substr(0, 600));
+    EXPECT_EQ(contents.records(), count);
+    EXPECT_FALSE(contents.damaged());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, VariableRecordsTest, ::testing::ValuesIn(fill_cases()),
+                         [](const auto& row) {
+                           return "Length" + std::to_string(row.param.length) +
+                                  (row.param.layout == testing::VariableLayout::ti ? "AsTheTiWrites"
+                                                                                   : "Packed");
+                         });
+
+// A sector that a record of 255 bytes fills: its length byte 0xFF stands at offset 0.
+TEST(VariableRecordsTest, ALengthByte0xFFAtTheStartIsARecordOf255Bytes) {
+  testing::RecordData data =
+      testing::variable_record_data({std::string(255, 'a'), std::string(255, 'b')});
+  ASSERT_EQ(data.data.size(), 2 * kSector);
+  ASSERT_EQ(data.data[0], '\xFF');
+  Plain got = plain(testing::record_file("V255", file_flags::display_variable, 255, data),
+                    data.data);
+  EXPECT_EQ(got.bytes, std::string(255, 'a') + "\n" + std::string(255, 'b') + "\n");
+}
+
 }  // namespace
 }  // namespace ti
