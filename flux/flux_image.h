@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "base/bytes.h"
 #include "disk/track_reader.h"
@@ -30,7 +29,6 @@ inline constexpr std::size_t kFluxMagicSize = 16;
 class FluxImage {
  public:
   virtual ~FluxImage() = default;
-  FluxFormat format() const { return format_; }
   // Cylinders and heads the image has room for (a track among them may be absent).
   unsigned cylinders() const { return cylinders_; }
   unsigned heads() const { return heads_; }
@@ -45,12 +43,9 @@ class FluxImage {
   static constexpr std::size_t kMaxTransitions = std::size_t{1} << 21;
 
  protected:
-  explicit FluxImage(FluxFormat format) : format_(format) {}
+  FluxImage() = default;
   unsigned cylinders_ = 0;
   unsigned heads_ = 0;
-
- private:
-  FluxFormat format_;
 };
 
 // Opens the flux image of source, whose format flux_format told; raises 5 "Illegal

@@ -49,8 +49,6 @@ class FluxTrackImage : public TrackSource {
   std::uint64_t size() override { return size_; }
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
 
-  FluxFormat format() const { return image_->format(); }
-  bool mfm() const { return encoding_ == Encoding::mfm; }
   // The most turns a track of the image holds; in a double-stepped capture, those of
   // both cylinders that hold it (the second's counted after the first's).
   unsigned turns() const { return turns_ * step_; }

@@ -29,7 +29,7 @@ constexpr std::uint32_t kZoneEnd = 3;
 
 }  // namespace
 
-MfiImage::MfiImage(TrackSource& source) : FluxImage(FluxFormat::mfi), source_(source) {
+MfiImage::MfiImage(TrackSource& source) : source_(source) {
   size_ = source.size();
   std::array<unsigned char, kHeaderSize> head{};
   if (source.read_at(0, reinterpret_cast<char*>(head.data()), head.size()) != head.size() ||

@@ -53,9 +53,6 @@ class PhaseLockedLoop {
   std::size_t cells() const { return written_ * 8 + held_bits_; }
   void finish(unsigned char* out);
 
-  // The clock's period now, in ticks.
-  double period() const { return static_cast<double>(kCell) / static_cast<double>(per_tick_); }
-
  private:
   // The loop counts in fixed point, 2^32 to a cell: integer steps keep the chain from
   // one interval to the next short, which is what bounds its speed.

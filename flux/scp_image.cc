@@ -12,12 +12,10 @@ namespace {
 // Offsets of the header's fields.
 namespace header {
 constexpr std::size_t revolutions = 5;
-constexpr std::size_t flags = 8;
 constexpr std::size_t cell_width = 9;
 constexpr std::size_t heads = 10;
 constexpr std::size_t resolution = 11;
 }  // namespace header
-constexpr unsigned char kFromIndex = 0x01;
 constexpr double kBaseTickNs = 25.0;
 // A track block: "TRK", its number, then one entry per revolution.
 constexpr std::size_t kTrackBlockHeader = 4;
@@ -30,7 +28,7 @@ constexpr std::uint32_t kValueCarry = 65536;  // what a flux value of 0 adds to 
 
 }  // namespace
 
-ScpImage::ScpImage(TrackSource& source) : FluxImage(FluxFormat::scp), source_(source) {
+ScpImage::ScpImage(TrackSource& source) : source_(source) {
   size_ = source.size();
   std::array<unsigned char, kHeaderSize + kTrackEntries * 4> head{};
   const std::size_t got = source.read_at(0, reinterpret_cast<char*>(head.data()), head.size());
@@ -41,7 +39,6 @@ ScpImage::ScpImage(TrackSource& source) : FluxImage(FluxFormat::scp), source_(so
     refuse("the SCP image's count of revolutions is not 1 to 32");
   if (head[header::cell_width] != 0 && head[header::cell_width] != 16)
     refuse("the SCP image's flux values are not 16 bits wide");
-  from_index_ = (head[header::flags] & kFromIndex) != 0;
   tick_ns_ = kBaseTickNs * (head[header::resolution] + 1);
   // Entries beyond what the file holds are absent.
   const std::size_t entries = (got - kHeaderSize) / 4;

@@ -13,7 +13,9 @@
 //   flux values: u16 big-endian ticks between transitions; 0 adds 65,536 to the next
 //
 // All integers but the flux values are little-endian. The revolutions of a track are
-// consecutive turns and are read as one stream. The checksum is not checked: a capture
+// consecutive turns and are read as one stream, so that whether they start at the index
+// (flag bit 0) or anywhere makes no difference: a sector that a revolution's start cuts
+// is read across it. The checksum is not checked: a capture
 // whose checksum disagrees still holds what it holds, and the sectors' own check bytes
 // say what is damaged.
 #include <array>
@@ -36,8 +38,6 @@ class ScpImage : public FluxImage {
   explicit ScpImage(TrackSource& source);
   bool has_track(unsigned cylinder, unsigned head) const override;
   void read_track(unsigned cylinder, unsigned head, FluxTrack& track) override;
-  unsigned revolutions() const { return revolutions_; }
-  bool from_index() const { return from_index_; }
 
  private:
   std::uint32_t entry(unsigned cylinder, unsigned head) const;
@@ -45,7 +45,6 @@ class ScpImage : public FluxImage {
   TrackSource& source_;
   std::uint64_t size_ = 0;
   unsigned revolutions_ = 0;
-  bool from_index_ = false;
   bool one_after_the_other_ = false;  // track entries numbered without a gap for the head
   unsigned only_head_ = 0;            // with one head: which
   bool one_head_ = false;
