@@ -76,6 +76,11 @@ std::vector<FluxCase> flux_cases() {
       // MFI times are shares of a turn: the loop finds the speed from the flux alone.
       {"MfiMfmEightPercentSlow", kDsdd, {.mfi = true, .model = drive(7, 0.05, 0.08, 0.0)}},
       {"MfiFmJitterAndSpeed", kSssd, {.mfi = true, .model = drive(8, 0.10, -0.03, 0.0)}},
+      // FM this fast and jittered puts some intervals where only MFM's should be: the ID
+      // fields tell.
+      {"MfiFmEightPercentFast", kSssd, {.mfi = true, .model = drive(27, 0.10, -0.08, 0.0)}},
+      {"MfiFmEightPercentSlow", kSssd, {.mfi = true, .model = drive(28, 0.10, 0.08, 0.0)}},
+      {"MfiMfmEightPercentFastJittered", kDsdd, {.mfi = true, .model = drive(29, 0.10, -0.08, 0.0)}},
       {"ScpNotFromTheIndex", kDsdd,
        {.model = drive(9, 0.08, 0.01, 0.01), .from_index = false, .start = 0.37}},
       {"ScpCoarserTicks", kSssd, {.model = drive(10, 0.05, 0.0, 0.0), .scp_resolution = 1}},
