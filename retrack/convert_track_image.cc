@@ -136,6 +136,7 @@ class SectorMap {
     };
     Bytes line = "  " + number(tracks * per_track) + " sectors: " +
                  number(count({SectorState::good})) + " good";
+    if (later_) line += " (" + number(later_) + " of them in a later revolution)";
     struct Kind {
       std::initializer_list<SectorState> states;
       const char* name;
@@ -148,7 +149,6 @@ class SectorMap {
     };
     for (const Kind& kind : kinds)
       if (std::uint64_t n = count(kind.states)) line += ", " + number(n) + kind.name;
-    if (later_) line += " (" + number(later_) + " of them in a later revolution)";
     console.print_line(line);
   }
 

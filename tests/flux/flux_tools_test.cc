@@ -31,14 +31,22 @@ std::string disk_with_files(std::uint16_t total, std::uint8_t per_track, std::ui
 TEST(FluxSectorMapTest, MarksSectorsGoodOnlyInALaterTurn) {
   const std::string sectors = disk_with_files(360, 9, 1);
   FluxCapture capture{.model = {.seed = 31, .jitter = 0.08, .speed_error = 0.01}};
-  capture.damage = {{.track = 1, .sector = 5, .turns = {0}}, {.track = 39, .sector = 0, .turns = {0, 1}}};
+  capture.damage = {{.track = 1, .sector = 5, .turns = {0}},
+                    {.track = 39, .sector = 0, .turns = {0, 1}},
+                    {.track = 20, .sector = 2}};
   ScratchDir dir;
   write_file(dir / "DISK.SCP", flux_image_from_sectors(sectors, capture));
 
   ProgramResult result = run_program({retrack_binary(), {"--map", "disk.scp"}, dir.path()});
 
-  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_status, 4) << result.output << result.errors;
+  EXPECT_EQ(result.errors,
+            "retrack: DISK.SCP: sector 2 on track 20: bad check bytes in its data field, kept as "
+            "read\n"
+            "retrack: DISK.SCP: sector 2 on track 20: no revolution of 3 reads it good: the best "
+            "copy kept, from revolution 1\n");
+  EXPECT_NE(result.output.find("  track  20  side 0 cylinder  20  ..C......\r\n"), std::string::npos)
+      << result.output;
   EXPECT_NE(result.output.find("  Sector map of DISK.SCP (. good, X missing, S cut short, C bad "
                                "check bytes, D twice, R good in a later revolution):"),
             std::string::npos)
@@ -49,10 +57,15 @@ TEST(FluxSectorMapTest, MarksSectorsGoodOnlyInALaterTurn) {
       << result.output;
   const std::string totals =
       "  track  39  side 0 cylinder  39  R........\r\n"
-      "  360 sectors: 360 good (2 of them in a later revolution)\r\n";
+      "  360 sectors: 359 good (2 of them in a later revolution), 1 bad check bytes\r\n";
   ASSERT_GE(result.output.size(), totals.size());
   EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
-  EXPECT_EQ(read_file(dir / "DISK.V9"), sectors);
+  std::string output = read_file(dir / "DISK.V9");
+  ASSERT_EQ(output.size(), sectors.size());
+  const std::size_t bad = (20 * 9 + 2) * kSector;
+  EXPECT_NE(output.substr(bad, kSector), sectors.substr(bad, kSector));
+  output.replace(bad, kSector, sectors, bad, kSector);
+  EXPECT_TRUE(output == sectors);
 }
 
 // What unspool writes of an image, every file with its bytes.
