@@ -80,19 +80,24 @@ Bytes failure_explanation(const RunTimeError& error, Host& host) {
   return line;
 }
 
+bool recognise_image_start(BytesView image, ImageKind& kind) {
+  BytesView start = image.substr(0, kTrackLook);
+  if (has_volume_mark(start)) {
+    kind = ImageKind::sector_image;
+    return true;
+  }
+  if (looks_like_track_image(start)) {
+    kind = ImageKind::track_image;
+    return true;
+  }
+  return false;
+}
+
 bool recognise_image(Files& files, int channel, ImageKind& kind) {
   try {
     if (!files.is_open(channel)) return false;
     files.set_position(channel, 1);
-    Bytes start = files.read(channel, kTrackLook);
-    if (has_volume_mark(start)) {
-      kind = ImageKind::sector_image;
-      return true;
-    }
-    if (looks_like_track_image(start)) {
-      kind = ImageKind::track_image;
-      return true;
-    }
+    return recognise_image_start(files.read(channel, kTrackLook), kind);
   } catch (const RunTimeError&) {
     // An image that cannot be read gets no hint; its kind was told already.
   }

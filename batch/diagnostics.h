@@ -25,6 +25,8 @@ Bytes failure_explanation(const RunTimeError& error, Host& host);
 // data mark near its start, and "DSK" at bytes 13-15 of that first data field (the
 // volume information block). Returns false when it is neither, or cannot be read.
 bool recognise_image(Files& files, int channel, ImageKind& kind);
+// The same of an image in memory (its first bytes are enough).
+bool recognise_image_start(BytesView image, ImageKind& kind);
 
 // The line that follows " is not a V9T9 disk." or " is not a PC99 disk." when the image
 // is of the other kind.

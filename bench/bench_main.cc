@@ -54,12 +54,16 @@ namespace fs = std::filesystem;
 
 // The goals, tool time / cp time: retrack's batches of 200 images and more, and one image
 // of either tool, start-up included, take no longer than cp; unspool's batches, which
-// copy their data in the kernel as cp does but make fewer calls a file, take at most 0.7
-// of cp -r. The smallest batch is mostly start-up and noise: 1.25 there for retrack.
+// write each file in one call where cp -r makes several, take at most 0.85 of cp -r. The
+// smallest batch is mostly start-up and noise: 1.25 there for retrack. And every batch
+// takes at most 1.25 times its floor program's time (floor_retrack.cc, floor_unspool.cc:
+// the system calls of the job and nothing else), which is what the checks, the names,
+// the listing, the lock and the console may cost on top.
 constexpr double kRetrackSmallBatchGoal = 1.25;
 constexpr double kRetrackBatchGoal = 1.0;
-constexpr double kUnspoolBatchGoal = 0.7;
+constexpr double kUnspoolBatchGoal = 0.85;
 constexpr double kSingleGoal = 1.0;
+constexpr double kFloorGoal = 1.25;
 constexpr double kScalingSlack = 1.05;  // ten times the images: at most 10.5 times the time
 constexpr int kSingleRunsFactor = 4;   // single runs are short: take more of them
 
@@ -151,20 +155,22 @@ void expect_success(const ChildCost& cost, const std::vector<std::string>& argv)
                              std::to_string(cost.exit_status));
 }
 
-// One figure: a tool command and its reference, alternated so that both see the same
-// state of the machine. The reference of unspool copies what the tool has just written,
-// so the tool runs first. Before each timed run the outputs of the previous one are
-// removed and the disk is synced, so no run pays for another's write-back.
+// One figure: a tool command, its reference and its floor program, taking turns so that
+// all three see the same state of the machine. The reference of unspool copies what the
+// tool has just written, so the tool runs first. Before each timed run the outputs of the
+// previous one are removed (but the tool's, which unspool's reference copies) and the
+// disk is synced, so no run pays for another's write-back.
 struct Figure {
-  Series tool, reference;
+  Series tool, floor, reference;
 };
 
 class Bench {
  public:
   Bench(fs::path scratch, bool verbose) : scratch_(std::move(scratch)), verbose_(verbose) {}
 
-  Figure measure(const std::vector<std::string>& tool, const std::vector<std::string>& reference,
-                 int runs, const std::function<void()>& check_output) {
+  Figure measure(const std::vector<std::string>& tool, const std::vector<std::string>& floor,
+                 const std::vector<std::string>& reference, int runs,
+                 const std::function<void()>& check_output) {
     Figure figure;
     for (int r = -1; r < runs; ++r) {  // run -1 warms the caches and checks the output
       stop_if_interrupted();
@@ -172,17 +178,27 @@ class Bench {
       settle(scratch_);
       ChildCost tool_cost = run_child(tool, run_dir());
       expect_success(tool_cost, tool);
-      if (r < 0) check_output();
       fs::remove_all(copy_dir());
       settle(scratch_);
       ChildCost reference_cost = run_child(reference, scratch_);
       expect_success(reference_cost, reference);
+      // The floor, too, starts with what the others wrote gone and written back (the
+      // tool's output stays for the first run's check only).
+      if (r >= 0) fs::remove_all(run_dir());
+      fs::remove_all(copy_dir());
+      fresh_directory(floor_dir());
+      settle(scratch_);
+      ChildCost floor_cost = run_child(floor, floor_dir());
+      expect_success(floor_cost, floor);
+      if (r < 0) check_output();
+      fs::remove_all(floor_dir());
       if (r < 0) continue;
       figure.tool.add(tool_cost);
+      figure.floor.add(floor_cost);
       figure.reference.add(reference_cost);
       if (verbose_)
-        std::cerr << "bench:   run " << r + 1 << ": tool " << tool_cost.seconds << " s, reference "
-                  << reference_cost.seconds << " s\n";
+        std::cerr << "bench:   run " << r + 1 << ": tool " << tool_cost.seconds << " s, floor "
+                  << floor_cost.seconds << " s, reference " << reference_cost.seconds << " s\n";
     }
     fs::remove_all(run_dir());
     fs::remove_all(copy_dir());
@@ -190,6 +206,7 @@ class Bench {
   }
 
   fs::path run_dir() const { return scratch_ / "run"; }
+  fs::path floor_dir() const { return scratch_ / "floor"; }
   fs::path copy_dir() const { return scratch_ / "copy"; }
 
  private:
@@ -319,15 +336,29 @@ void make_sets(const fs::path& scratch, const std::vector<std::size_t>& counts) 
   }
 }
 
-// The timed figures of one place, each tool against cp.
+// Whether the floor program did the job it stands for: the same sector images as retrack
+// wrote, or as many directories, each with as many files, as unspool wrote.
+void check_floor(const fs::path& tool_output, const fs::path& floor_output, bool is_retrack) {
+  for (const auto& entry : fs::directory_iterator(tool_output)) {
+    const fs::path floor = floor_output / entry.path().filename();
+    if (is_retrack ? !fs::is_regular_file(floor) ||
+                         ti::testing::read_file(floor.string()) != ti::testing::read_file(entry.path().string())
+                   : !fs::is_directory(floor) || entries(floor) != entries(entry.path()))
+      throw std::runtime_error("the floor program did not write what the tool wrote: " + floor.string());
+  }
+}
+
+// The timed figures of one place, each tool against its floor and cp.
 std::vector<Row> timed_rows(const fs::path& scratch, const std::string& retrack,
                             const std::string& unspool, const std::vector<std::size_t>& counts,
                             const Options& options) {
+  const std::string floor_retrack = FLOOR_RETRACK_BIN, floor_unspool = FLOOR_UNSPOOL_BIN;
   Bench bench(scratch, options.verbose);
   std::vector<Row> rows;
   for (const std::string kind : {"retrack", "unspool"}) {
     const bool is_retrack = kind == "retrack";
     const std::string program = is_retrack ? retrack : unspool;
+    const std::string floor_program = is_retrack ? floor_retrack : floor_unspool;
     const std::string images = is_retrack ? "dsk" : "v9";
     std::vector<Series> batches;
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -342,18 +373,23 @@ std::vector<Row> timed_rows(const fs::path& scratch, const std::string& retrack,
                                    std::to_string(n) + " images");
         if (!is_retrack && entries(bench.run_dir() / "DISK0000") != kFilesPerImage)
           throw std::runtime_error("unspool did not write every file of an image");
+        check_floor(bench.run_dir(), bench.floor_dir(), is_retrack);
       };
-      Figure figure = bench.measure(tool, reference, options.runs, check);
+      Figure figure = bench.measure(tool, {floor_program, "../" + set_name(images, n)}, reference,
+                                    options.runs, check);
       const double goal = !is_retrack ? kUnspoolBatchGoal : i == 0 ? kRetrackSmallBatchGoal : kRetrackBatchGoal;
-      rows.push_back(compare(kind + " batch", std::to_string(n), figure.tool, figure.reference, goal));
+      rows.push_back(with_floor(
+          compare(kind + " batch", std::to_string(n), figure.tool, figure.reference, goal),
+          figure.floor, kFloorGoal));
       batches.push_back(figure.tool);
     }
 
     std::cerr << "bench: " << kind << " on one image\n";
     const std::string one = set_name(images, 1) + "/" + image_name(0, "." + images);
-    Figure single = bench.measure({program, "../" + one}, {"cp", one, "copy"},
-                                  options.runs * kSingleRunsFactor, [] {});
-    rows.push_back(compare(kind + " one image", "1", single.tool, single.reference, kSingleGoal));
+    Figure single = bench.measure({program, "../" + one}, {floor_program, "../" + set_name(images, 1)},
+                                  {"cp", one, "copy"}, options.runs * kSingleRunsFactor, [] {});
+    rows.push_back(with_floor(
+        compare(kind + " one image", "1", single.tool, single.reference, kSingleGoal), single.floor, 0));
 
     const double growth = static_cast<double>(counts[2]) / static_cast<double>(counts[1]);
     rows.push_back(scaling(kind + " scaling (tool vs tool)",
@@ -394,7 +430,11 @@ int run(const Options& options) {
     if (p == 0) first = std::move(scratch);
   }
   std::cout << "\nEach time is the median of " << options.runs << " runs (" << options.runs * kSingleRunsFactor
-            << " for one image) of the whole process; ratio = tool / reference. "
+            << " for one image) of the whole process, tool, floor and reference taking turns. "
+            << "Floor: a program making only the system calls of the job (bench/floor_retrack.cc, "
+            << "bench/floor_unspool.cc: each image read with one call, each sector image or file "
+            << "written with one call, nothing checked, no listing, lock or console); its goal "
+            << "holds for the batches. "
             << "Peak RSS goal: under " << kRssGoalKib / 1024 << " MiB. "
             << "Reference: cp -r of the same track images (retrack), cp -r of the tree unspool wrote "
             << "(unspool), cp of the one file (one image), as this machine's cp does it. Disks: "

@@ -12,6 +12,8 @@ std::string mib(long kib) { return kib > 0 ? fixed(static_cast<double>(kib) / 10
 std::string verdict(const Row& row) {
   std::string missed;
   if (row.ratio > row.goal_ratio) missed = "time";
+  if (row.floor_goal_ratio > 0 && row.floor_ratio > row.floor_goal_ratio)
+    missed += missed.empty() ? "floor" : ", floor";
   if (row.tool_rss_kib >= kRssGoalKib) missed += missed.empty() ? "memory" : ", memory";
   return missed.empty() ? "yes" : "no (" + missed + ")";
 }
@@ -47,6 +49,14 @@ Row compare(const std::string& what, const std::string& images, const Series& to
   return row;
 }
 
+Row with_floor(Row row, const Series& floor, double floor_goal_ratio) {
+  row.floor_seconds = floor.median();
+  row.floor_goal_ratio = floor_goal_ratio;
+  if (row.floor_seconds > 0) row.floor_ratio = row.tool_seconds / row.floor_seconds;
+  if (row.reference_seconds > 0) row.floor_vs_reference = row.floor_seconds / row.reference_seconds;
+  return row;
+}
+
 Row scaling(const std::string& what, const std::string& images, const Series& large,
             const Series& small, double goal_ratio) {
   Row row{what, images, large.median(), small.median(), 0, goal_ratio, 0, 0};
@@ -56,13 +66,19 @@ Row scaling(const std::string& what, const std::string& images, const Series& la
 
 std::string format_table(const std::vector<Row>& rows) {
   std::string out =
-      "| measurement | images | tool | reference | ratio | goal | tool peak RSS | cp peak RSS | goal met |\n"
-      "|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
+      "| measurement | images | tool | floor | reference | tool / reference | goal | "
+      "tool / floor | goal | floor / reference | tool peak RSS | cp peak RSS | goal met |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
   for (const Row& row : rows) {
+    const bool floor = row.floor_seconds > 0;
     out += "| " + row.what + " | " + row.images + " | " + fixed(row.tool_seconds, 3, " s") +
-           " | " + fixed(row.reference_seconds, 3, " s") + " | " + fixed(row.ratio, 2, "x") +
-           " | " + "<= " + fixed(row.goal_ratio, 2, "x") + " | " + mib(row.tool_rss_kib) + " | " +
-           mib(row.reference_rss_kib) + " | " + verdict(row) + " |\n";
+           " | " + (floor ? fixed(row.floor_seconds, 3, " s") : "") + " | " +
+           fixed(row.reference_seconds, 3, " s") + " | " + fixed(row.ratio, 2, "x") + " | " +
+           "<= " + fixed(row.goal_ratio, 2, "x") + " | " +
+           (floor ? fixed(row.floor_ratio, 2, "x") : "") + " | " +
+           (row.floor_goal_ratio > 0 ? "<= " + fixed(row.floor_goal_ratio, 2, "x") : "") + " | " +
+           (floor ? fixed(row.floor_vs_reference, 2, "x") : "") + " | " + mib(row.tool_rss_kib) +
+           " | " + mib(row.reference_rss_kib) + " | " + verdict(row) + " |\n";
   }
   return out;
 }

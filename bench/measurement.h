@@ -26,6 +26,12 @@ struct Row {
   double goal_ratio = 0;
   long tool_rss_kib = 0;       // 0: no memory figure for this row
   long reference_rss_kib = 0;
+  // The floor program of the same job (floor_*.cc), where the row has one: its time, the
+  // tool's time against it and the goal for that (0: none), and the floor against cp.
+  double floor_seconds = 0;
+  double floor_ratio = 0;
+  double floor_goal_ratio = 0;
+  double floor_vs_reference = 0;
 };
 
 // Peak memory the tools are to stay under, whatever the batch.
@@ -33,6 +39,8 @@ inline constexpr long kRssGoalKib = 4 * 1024;
 
 Row compare(const std::string& what, const std::string& images, const Series& tool,
             const Series& reference, double goal_ratio);
+// The row with the floor program's figures added: floor_goal_ratio 0 for none.
+Row with_floor(Row row, const Series& floor, double floor_goal_ratio);
 // The ratio of two batch times of the same tool (no reference of its own).
 Row scaling(const std::string& what, const std::string& images, const Series& large,
             const Series& small, double goal_ratio);

@@ -12,7 +12,8 @@
 
 namespace ti {
 
-Channel::Channel(Host& host, Host::Handle handle, HostFileInfo identity, ChannelBuffers buffers)
+Channel::Channel(Host& host, Host::Handle handle, std::optional<HostFileInfo> identity,
+                 ChannelBuffers buffers)
     : host_(host),
       handle_(handle),
       identity_(identity),
@@ -21,8 +22,20 @@ Channel::Channel(Host& host, Host::Handle handle, HostFileInfo identity, Channel
   pending_.clear();
 }
 
+const HostFileInfo& Channel::identity() const {
+  if (!identity_) {
+    // A handle the host cannot describe keeps device and inode 0: no file it opened.
+    HostFileInfo info;
+    if (host_.handle_info(handle_, info) != 0) info = HostFileInfo{};
+    identity_ = info;
+  }
+  return *identity_;
+}
+
 ChannelBuffers Channel::take_buffers() {
   pending_.clear();
+  borrowed_.clear();
+  borrowed_bytes_ = 0;
   read_len_ = read_pos_ = 0;
   return ChannelBuffers{std::move(read_), std::move(pending_)};
 }
@@ -76,6 +89,7 @@ std::size_t Channel::read_into(char* dst, std::size_t n) {
 
 void Channel::write(BytesView data) {
   if (data.empty()) return;
+  if (!borrowed_.empty()) flush();  // copied bytes go after borrowed ones only in order
   std::uint64_t at = position();
   if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
   if (!pending_.empty() && write_start_ + pending_.size() != at) flush();
@@ -90,6 +104,20 @@ void Channel::write(BytesView data) {
   if (pending_.empty()) write_start_ = at;
   pending_.append(data);
   if (pending_.size() >= kBufferSize) flush();
+}
+
+void Channel::write_borrowed(BytesView data) {
+  if (data.empty()) return;
+  // A file's pieces in one gathered write: far fewer than the host takes in one call.
+  constexpr std::size_t kMostBorrowed = 256;
+  std::uint64_t at = position();
+  if (read_len_ > 0) drop_read_buffer();  // the buffered bytes may be overwritten
+  if (writes_waiting() && write_start_ + pending_.size() + borrowed_bytes_ != at) flush();
+  if (borrowed_.size() == kMostBorrowed) flush();
+  if (!writes_waiting()) write_start_ = at;
+  borrowed_.push_back(HostSlice{data.data(), data.size()});
+  borrowed_bytes_ += data.size();
+  read_start_ = at + data.size();
 }
 
 std::size_t Channel::copy_to(Channel& to, std::size_t n) {
@@ -164,6 +192,20 @@ void Channel::seek(std::uint64_t offset) {
 }
 
 void Channel::flush() {
+  if (!borrowed_.empty()) {
+    // What was copied, then what was borrowed: one gathered write.
+    // (Put together apart from borrowed_: a host call that throws leaves what waits as
+    // it was, to be written whole by the next flush.)
+    gather_.clear();
+    if (!pending_.empty()) gather_.push_back(HostSlice{pending_.data(), pending_.size()});
+    gather_.insert(gather_.end(), borrowed_.begin(), borrowed_.end());
+    long done = host_.write_gather_at(handle_, write_start_, gather_.data(), gather_.size());
+    pending_.clear();
+    borrowed_.clear();
+    borrowed_bytes_ = 0;
+    if (done < 0) raise_host_error(HostOperation::write, static_cast<int>(-done));
+    return;
+  }
   if (pending_.empty()) return;
   long done = host_.write_at(handle_, write_start_, pending_.data(), pending_.size());
   // Emptied before a failure is raised, so that the close does not write the bytes again;

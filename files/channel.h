@@ -5,6 +5,7 @@
 // each. Offsets here are 0-based; the file layer speaks 1-based positions.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/bytes.h"
@@ -21,7 +22,10 @@ struct ChannelBuffers {
 
 class Channel {
  public:
-  Channel(Host& host, Host::Handle handle, HostFileInfo identity, ChannelBuffers buffers = {});
+  // identity: what the open found the file to be; none where it was not looked at (a
+  // file just created exclusively), to be asked of the handle when it is needed.
+  Channel(Host& host, Host::Handle handle, std::optional<HostFileInfo> identity,
+          ChannelBuffers buffers = {});
   ~Channel();  // closes without reporting; Files closes channels properly first
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -36,6 +40,10 @@ class Channel {
     return refill() ? static_cast<unsigned char>(read_[read_pos_]) : -1;
   }
   void write(BytesView data);
+  // Writes data as write does, but without copying it: the bytes stay where they are
+  // until the next flush (the caller keeps them valid until then), which hands them to
+  // the host in one gathered write together with what was buffered before them.
+  void write_borrowed(BytesView data);
   // Moves up to n bytes from this channel's position to to's position, advancing both,
   // and returns how many were moved: fewer only where this file ends. Bytes this channel
   // has read ahead already are written from its buffer; the rest go from file to file
@@ -54,7 +62,7 @@ class Channel {
   // Flushes and closes the handle. Raises the mapped error when either fails.
   void close();
 
-  const HostFileInfo& identity() const { return identity_; }
+  const HostFileInfo& identity() const;
   // The buffers' memory, for the next channel; the channel must be closed.
   ChannelBuffers take_buffers();
 
@@ -67,7 +75,7 @@ class Channel {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   Host& host_;
   Host::Handle handle_;
-  HostFileInfo identity_;
+  mutable std::optional<HostFileInfo> identity_;
   bool open_ = true;
 
   // Bytes read ahead: read_[0..read_len_) are the file's bytes from read_start_ on, and
@@ -87,9 +95,14 @@ class Channel {
   std::uint64_t read_end_ = 0;
   int reads_in_order_ = 1;
 
-  // Bytes written and not yet handed to the host, from write_start_ on.
+  // Bytes written and not yet handed to the host, from write_start_ on: those copied
+  // into pending_, then the borrowed ones after them.
   Bytes pending_;
   std::uint64_t write_start_ = 0;
+  std::vector<HostSlice> borrowed_;
+  std::uint64_t borrowed_bytes_ = 0;
+  std::vector<HostSlice> gather_;  // the pieces of a flush, pending_'s and borrowed_'s
+  bool writes_waiting() const { return !pending_.empty() || !borrowed_.empty(); }
 };
 
 }  // namespace ti

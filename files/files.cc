@@ -258,8 +258,11 @@ void Files::open_held(int number, Bytes name) {
   HostFileInfo identity;
   Host::Handle handle = -EEXIST;
   if (directory.known_absent(name))
-    handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, identity);
+    // A new file: nothing to look at, and its identity asked of it only if it is needed.
+    handle = host_.open_in(directory.handle(), name, HostOpen::create_exclusive, nullptr);
+  bool described = false;
   if (handle == -EEXIST) {
+    described = true;
     HostFileInfo existing;
     bool exists = directory.find(name, existing);
     if (exists) {
@@ -271,18 +274,19 @@ void Files::open_held(int number, Bytes name) {
     }
     handle = -EPERM;
     if (!exists || ours_alone(existing))
-      handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, identity);
+      handle = host_.open_in(directory.handle(), name, HostOpen::create_truncate, &identity);
     if (handle == -EPERM) {
       Host::Handle held = directory.handle();
       handle = replace_output(
           directory.path() + "/" + name, existing, [&] { return host_.remove_in(held, name); },
-          [&] { return host_.open_in(held, name, HostOpen::create_exclusive, identity); });
+          [&] { return host_.open_in(held, name, HostOpen::create_exclusive, &identity); });
     }
   }
   if (handle < 0) raise_host_error(HostOperation::open_output, -handle);
   directory.made(name);
   directories_->added(directory.path(), name);
-  channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+  channels_[number] = std::make_unique<Channel>(
+      host_, handle, described ? std::optional(identity) : std::nullopt, spare_buffers());
 }
 
 Bytes Files::read(int number, std::size_t n) {
@@ -310,6 +314,11 @@ std::size_t Files::read_into(int number, char* dst, std::size_t n) {
 void Files::write(int number, BytesView data) {
   Channel& c = channel(number);
   on_channel(number, [&] { c.write(data); });
+}
+
+void Files::write_borrowed(int number, BytesView data) {
+  Channel& c = channel(number);
+  on_channel(number, [&] { c.write_borrowed(data); });
 }
 
 std::size_t Files::copy(int from, int to, std::size_t n) {
@@ -361,6 +370,8 @@ std::uint64_t Files::size(int number) {
   Channel& c = channel(number);
   return on_channel(number, [&] { return c.size(); });
 }
+
+std::uint64_t Files::size_at_open(int number) { return channel(number).identity().size; }
 
 void Files::write_gather(int number, std::uint64_t offset, const HostSlice* slices,
                          std::size_t count) {
@@ -415,7 +426,7 @@ void Files::open_named_replacement(int number, BytesView name) {
   std::string temporary;
   for (int i = 0; i < kTries && handle == -EEXIST; ++i) {
     temporary = parts.last + ".~" + std::to_string(i);
-    handle = host_.open_in(directory, temporary, HostOpen::create_exclusive, identity);
+    handle = host_.open_in(directory, temporary, HostOpen::create_exclusive, &identity);
   }
   if (handle < 0) {
     host_.close(directory);

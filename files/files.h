@@ -69,6 +69,10 @@ class Files {
   // Reads up to n bytes into dst; returns how many were read.
   std::size_t read_into(int channel, char* dst, std::size_t n);
   void write(int channel, BytesView data);
+  // Writes data as write does, without copying it: the caller keeps the bytes valid
+  // until the channel is flushed or closed, which hands them to the host together with
+  // what was written before them, in one gathered write.
+  void write_borrowed(int channel, BytesView data);
   // Copies up to n bytes from channel from's position to channel to's, as a read of
   // from and a write of what it gave to to would, and returns how many were copied
   // (fewer only where from's file ends). The bytes go from file to file inside the host
@@ -79,6 +83,9 @@ class Files {
   std::size_t read_at(int channel, std::uint64_t offset, char* dst, std::size_t n);
   // The length of the file open on the channel.
   std::uint64_t size(int channel);
+  // The length the file had when the channel opened it, as its open described it: no
+  // look-up of its own.
+  std::uint64_t size_at_open(int channel);
   // Writes the slices back to back at the 0-based offset, in one gathered transfer.
   void write_gather(int channel, std::uint64_t offset, const HostSlice* slices,
                     std::size_t count);

@@ -114,10 +114,12 @@ class Host {
   // link; a link is reported as such (is_link). 0 or -errno (-ENOENT: no such name).
   virtual int stat_in(Handle directory, const std::string& name, HostFileInfo& info) = 0;
   // Opens one name inside an open directory as open does, except that a link there is
-  // never followed, whatever how asks for (-ELOOP); opened receives the identity of the
-  // file opened (as handle_info gives it), so that no further look-up is needed.
+  // never followed, whatever how asks for (-ELOOP); opened, when given, receives the
+  // identity of the file opened (as handle_info gives it), so that no further look-up is
+  // needed. Without it, a file created exclusively (new, this user's, of one name, empty)
+  // is not looked at after its open at all.
   virtual Handle open_in(Handle directory, const std::string& name, HostOpen how,
-                         HostFileInfo& opened) = 0;
+                         HostFileInfo* opened) = 0;
   // The names in an open directory, without "." and "..". 0 or -errno.
   virtual int list_in(Handle directory, std::vector<std::string>& names) = 0;
   // Renames one name inside an open directory to another there, replacing a file of

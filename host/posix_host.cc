@@ -93,6 +93,9 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
     if (errno == ENXIO && creates) return -EACCES;
     return -errno;
   }
+  // O_CREAT | O_EXCL made this file now, never through a link: a plain file of this
+  // user's, of one name and empty. Nothing needs checking; only its identity, if wanted.
+  if (how == HostOpen::create_exclusive && !opened) return fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int error = errno;
@@ -184,8 +187,8 @@ int PosixHost::stat_in(Handle directory, const std::string& name, HostFileInfo& 
 }
 
 Host::Handle PosixHost::open_in(Handle directory, const std::string& name, HostOpen how,
-                               HostFileInfo& opened) {
-  return open_file_at(directory, name, how, /*no_follow=*/true, &opened);
+                               HostFileInfo* opened) {
+  return open_file_at(directory, name, how, /*no_follow=*/true, opened);
 }
 
 int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {

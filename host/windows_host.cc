@@ -605,12 +605,12 @@ int WindowsHost::stat_in(Handle directory, const std::string& name, HostFileInfo
 }
 
 Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, HostOpen how,
-                                  HostFileInfo& opened) {
+                                  HostFileInfo* opened) {
   const std::wstring* held = directory_of(directory);
   if (!held) return -EBADF;
   std::wstring full;
   if (int rc = inside(*held, name, full); rc < 0) return rc;
-  return open_full(full, how, /*never_follow=*/true, &opened);
+  return open_full(full, how, /*never_follow=*/true, opened);
 }
 
 int WindowsHost::remove_in(Handle directory, const std::string& name) {

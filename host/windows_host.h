@@ -67,7 +67,7 @@ class WindowsHost : public Host {
   Handle open_directory(const std::string& path) override;
   int stat_in(Handle directory, const std::string& name, HostFileInfo& info) override;
   Handle open_in(Handle directory, const std::string& name, HostOpen how,
-                 HostFileInfo& opened) override;
+                 HostFileInfo* opened) override;
   int list_in(Handle directory, std::vector<std::string>& names) override;
   int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;

@@ -17,6 +17,7 @@
 #include "flux/flux_damage.h"
 #include "flux/flux_track_image.h"
 #include "formats/image_format.h"
+#include "retrack/sector_image_sink.h"
 
 namespace ti {
 namespace {
@@ -79,7 +80,8 @@ unsigned track_count(const VolumeInfo& info) {
 class ChannelTrackSource : public TrackSource {
  public:
   explicit ChannelTrackSource(Files& files) : files_(files) {}
-  std::uint64_t size() override { return files_.size(kImageChannel); }
+  // As the open found it: no look-up of its own.
+  std::uint64_t size() override { return files_.size_at_open(kImageChannel); }
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
     return files_.read_at(kImageChannel, offset, buffer, n);
   }
@@ -158,49 +160,11 @@ class SectorMap {
   std::uint64_t later_ = 0;  // good sectors read good only in a later revolution
 };
 
-// Tracks whose blocks follow one another in the sector image, waiting to go out in one
-// gathered write straight from the track buffer: the first side's tracks lie in
-// ascending blocks, the second side's (written in reverse) in descending ones.
-class GatheredTracks {
- public:
-  GatheredTracks(Files& files, std::uint64_t block_length)
-      : files_(files), block_length_(block_length) {}
-
-  // Adds the sectors of one track, for block; what is waiting goes first where block
-  // does not adjoin it.
-  void add(std::uint64_t block, const std::vector<HostSlice>& sectors) {
-    if (!slices_.empty() && block == first_ + count_) {
-      slices_.insert(slices_.end(), sectors.begin(), sectors.end());
-    } else if (!slices_.empty() && block + 1 == first_) {
-      slices_.insert(slices_.begin(), sectors.begin(), sectors.end());
-      first_ = block;
-    } else {
-      flush();
-      slices_.assign(sectors.begin(), sectors.end());
-      first_ = block;
-    }
-    ++count_;
-  }
-  // Writes what is waiting.
-  void flush() {
-    if (!slices_.empty())
-      files_.write_gather(kOutputChannel, first_ * block_length_, slices_.data(), slices_.size());
-    slices_.clear();
-    count_ = 0;
-  }
-
- private:
-  Files& files_;
-  std::uint64_t block_length_;
-  std::vector<HostSlice> slices_;
-  std::uint64_t first_ = 0;  // the lowest block waiting
-  std::uint64_t count_ = 0;  // the blocks waiting
-};
-
-// Converts every track into its place in the sector image on channel 2: each track's
-// sectors in ascending order, straight from the track buffer, several tracks in one
-// gathered write while the buffer holds them. Each track's damage is reported after
-// every track before it was written, as when each goes out on its own.
+// Converts every track into its place in the sector image on channel 2, each track's
+// sectors in ascending order (sector_image_sink.h: the whole image in one write, or a
+// larger disk in gathered writes straight from the track buffer). Written track by
+// track, each track's damage is reported after every track before it was written, as
+// when each goes out on its own.
 void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& info,
                     TrackImageReader& reader, const FluxTrackImage* flux,
                     SectorImageOrder& order_out, SectorMap& map) {
@@ -214,7 +178,7 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   SectorImageOrder order(tracks, second_side_blocks(info.total_sectors, per_track, info.sides));
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
-  GatheredTracks waiting(files, block_length);
+  SectorImageSink waiting(files, block_length, order.block_count());
   bool damaged = false;
   Bytes damage_line;
   for (unsigned t = 0; t < tracks; ++t) {
@@ -234,17 +198,13 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
       waiting.add(blocks.block[0], slices);
       continue;
     }
-    waiting.flush();
-    for (unsigned i = 0; i < blocks.count; ++i)
-      files.write_gather(kOutputChannel, blocks.block[i] * block_length, slices.data(),
-                         slices.size());
+    for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
   }
-  waiting.flush();
   // Blocks of the second side that no track fills (a disk shorter than its second side).
   static const char kZeros[kSectorSize] = {};
   for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{kZeros, kSectorSize};
-  for (std::uint64_t block : order.zero_blocks())
-    files.write_gather(kOutputChannel, block * block_length, slices.data(), slices.size());
+  for (std::uint64_t block : order.zero_blocks()) waiting.put(block, slices);
+  waiting.finish();
   if (damaged) session.record.note_damage();
   order_out = order;
 }

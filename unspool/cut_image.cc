@@ -9,10 +9,11 @@
 
 namespace ti {
 
-void say_if_cut_short(Session& session, BytesView image_file, unsigned total_sectors) {
+void say_if_cut_short(Session& session, BytesView image_file, unsigned total_sectors,
+                      std::optional<std::uint64_t> known_size) {
   try {
     std::uint64_t expected = std::uint64_t{total_sectors} * kSectorSize;
-    std::uint64_t size = session.files.size(kImageChannel);
+    std::uint64_t size = known_size ? *known_size : session.files.size(kImageChannel);
     if (size >= expected) return;
     Bytes line(image_file);
     line += ": the image is cut short: ";

@@ -100,8 +100,9 @@ class ImageExtraction {
     // The total of sectors (bytes 10-11) comes with the volume mark (bytes 13-15) in the
     // same read.
     Bytes mark = steps_.run(step::read_volume_mark, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(0) + vib::total_sectors);
-      Bytes field = files_.read(kImageChannel, kMarkEnd - vib::total_sectors);
+      source_.read_whole_image();
+      source_.set_position(sector_position(0) + vib::total_sectors);
+      Bytes field = source_.read(kMarkEnd - vib::total_sectors);
       if (field.size() >= kTotalSize)
         total_sectors_ = big_endian_value(static_cast<unsigned char>(field[0]),
                                           static_cast<unsigned char>(field[1]));
@@ -135,7 +136,8 @@ class ImageExtraction {
   // the size is asked of the open image (cut_image.h).
   void check_image_size() {
     if (!total_sectors_ || source_.track_image()) return;
-    say_if_cut_short(session_, image_file(), *total_sectors_);
+    say_if_cut_short(session_, image_file(), *total_sectors_,
+                     source_.in_memory() ? std::optional(source_.size()) : std::nullopt);
   }
 
   // The host name a file is written under: its own, unless a file of this image took
@@ -241,6 +243,7 @@ class ImageExtraction {
   void copy_chain(BytesView descriptor) {
     std::int64_t sectors_done = 0;
     std::size_t entry = 0;
+    borrowed_runs_ = false;
     output_step(step::start_chain, [&] {
       sectors_done = 0;
       entry = 0;
@@ -257,6 +260,9 @@ class ImageExtraction {
         ++entry;
       });
       if (run.start_sector == 0) {
+        // Runs taken from the image in memory go out now, header and all in one write:
+        // a failure is the runs' copy, as when each run was copied on its own.
+        if (borrowed_runs_) output_step(step::copy_run, [&] { files_.flush(kOutputChannel); });
         // The plain form may hold the file back to its end (a BASIC program's listing).
         output_step(step::end_of_chain, [&] {
           emit(writer_.finish());
@@ -275,12 +281,25 @@ class ImageExtraction {
 
   // Copies up to count sectors from the image's position on. A sector that the image
   // has only in part is written in part; past its end there is nothing more to read.
-  // Where the file's form takes the sectors as they are, the run goes in one copy from
-  // file to file (the bytes need not pass through the program); the plain form reworks
-  // each sector on its way, and a track image's sectors come from the track reader.
-  // What the image lacks of the run counts as missing.
+  // Where the file's form takes the sectors as they are, the run goes out as it is: from
+  // the image in memory, with the file's other runs and its header at the chain's end
+  // (image_source.h), or else in one copy from file to file (the bytes need not pass
+  // through the program). The plain form reworks each sector on its way, and a track
+  // image's sectors come from the track reader. What the image lacks of the run counts
+  // as missing.
   void copy_sectors(std::int64_t count) {
     if (count <= 0) return;
+    if (writer_.takes_sectors_whole() && source_.in_memory()) {
+      std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
+      std::size_t taken = output_step(step::copy_run, [&] {
+        BytesView run = source_.take(wanted);
+        files_.write_borrowed(kOutputChannel, run);
+        borrowed_runs_ = borrowed_runs_ || !run.empty();
+        return run.size();
+      });
+      missing_ += wanted - taken;
+      return;
+    }
     if (writer_.takes_sectors_whole() && !source_.track_image()) {
       std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
       std::size_t copied = output_step(step::copy_run, [&] {
@@ -310,6 +329,7 @@ class ImageExtraction {
   const ImageName& image_;
   ImageHostNames host_names_;  // of the files written from this image
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
+  bool borrowed_runs_ = false;    // runs of the current file wait in the output channel
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;

@@ -6,33 +6,74 @@
 #include "files/files.h"
 #include "formats/image_format.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 namespace ti {
+namespace {
+
+// The memory of a whole image, taken once and kept for the run: every image of a batch
+// is read into the same pages.
+char* whole_image_memory() {
+  static const std::unique_ptr<char[]> memory(new char[ImageSource::kWholeImageBytes]);
+  return memory.get();
+}
+
+}  // namespace
+
+void ImageSource::read_whole_image() {
+  whole_.reset();
+  offset_ = 0;
+  const std::uint64_t size = files_.size_at_open(kImageChannel);
+  if (size == 0 || size > kWholeImageBytes) return;
+  char* memory = whole_image_memory();
+  whole_ = BytesView(memory, files_.read_at(kImageChannel, 0, memory, static_cast<std::size_t>(size)));
+}
+
+BytesView ImageSource::take(std::size_t n) {
+  const std::uint64_t at = std::min<std::uint64_t>(offset_, whole_->size());
+  BytesView out = whole_->substr(static_cast<std::size_t>(at), n);
+  offset_ = at + out.size();
+  return out;
+}
 
 bool ImageSource::take_track_image(Session& session, BytesView image_name) {
   ImageKind kind = ImageKind::sector_image;
-  bool track_image = recognise_image(files_, kImageChannel, kind) && kind == ImageKind::track_image;
+  const bool known = whole_ ? recognise_image_start(*whole_, kind)
+                            : recognise_image(files_, kImageChannel, kind);
+  bool track_image = known && kind == ImageKind::track_image;
   if (!track_image) {
     // A track image of a format with a header, known by its signature.
-    files_.set_position(kImageChannel, 1);
-    track_image = track_format_of(files_.read(kImageChannel, kFormatLook)) != TrackFormat::pc99;
+    if (whole_) {
+      track_image = track_format_of(whole_->substr(0, kFormatLook)) != TrackFormat::pc99;
+    } else {
+      files_.set_position(kImageChannel, 1);
+      track_image = track_format_of(files_.read(kImageChannel, kFormatLook)) != TrackFormat::pc99;
+    }
   }
   if (!track_image) return false;
+  // An image read whole already is not read again: the track reader takes it from memory.
+  const std::optional<BytesView> whole = whole_;
+  whole_.reset();
   track_.emplace();
-  if (track_->open(session, image_name)) {
+  if (track_->open(session, image_name, whole)) {
     offset_ = 0;
     return true;
   }
   track_.reset();
+  whole_ = whole;
   return false;
 }
 
 void ImageSource::set_position(std::int64_t position) {
-  if (!track_) return files_.set_position(kImageChannel, position);
+  if (!track_ && !whole_) return files_.set_position(kImageChannel, position);
   if (position <= 0) raise_error(err::bad_record_number);
   offset_ = static_cast<std::uint64_t>(position - 1);
 }
 
 Bytes ImageSource::read(std::size_t n) {
+  if (whole_) return Bytes(take(n));
   if (!track_) return files_.read(kImageChannel, n);
   Bytes out(n, '\0');
   out.resize(read_into(out.data(), n));
@@ -40,6 +81,11 @@ Bytes ImageSource::read(std::size_t n) {
 }
 
 std::size_t ImageSource::read_into(char* dst, std::size_t n) {
+  if (whole_) {
+    BytesView got = take(n);
+    std::memcpy(dst, got.data(), got.size());
+    return got.size();
+  }
   if (!track_) return files_.read_into(kImageChannel, dst, n);
   std::size_t got = track_->read_at(offset_, dst, n);
   offset_ += got;
@@ -47,11 +93,13 @@ std::size_t ImageSource::read_into(char* dst, std::size_t n) {
 }
 
 std::uint64_t ImageSource::size() {
+  if (whole_) return whole_->size();
   return track_ ? track_->size() : files_.size(kImageChannel);
 }
 
 void ImageSource::close() {
   track_.reset();
+  whole_.reset();
   files_.close(kImageChannel);
 }
 

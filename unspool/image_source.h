@@ -4,6 +4,13 @@
 // open on channel 1 itself, or a track image on channel 1 read as the sector image that
 // retrack would make of it (track_image_sectors.h). The reads mean the same in both: a
 // 1-based position, and reads that return fewer bytes, possibly none, at the end.
+//
+// A sector image of at most kWholeImageBytes (1 MiB: every TI disk there is) is read
+// whole, with one call, into memory that lives for the run, and served from there: its
+// runs of data sectors then go to the output files straight from that memory, each file
+// in one gathered write, which costs less than a copy inside the host of a few sectors
+// (Files::write_borrowed). A larger image is read a record at a time, its runs copied
+// from file to file inside the host.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +23,8 @@ namespace ti {
 
 class ImageSource {
  public:
+  static constexpr std::uint64_t kWholeImageBytes = 1024 * 1024;
+
   explicit ImageSource(Files& files) : files_(files) {}
 
   // For an image on channel 1 that failed the volume check: whether it is a PC99 track
@@ -23,6 +32,14 @@ class ImageSource {
   // track reader from now on, and its damage has been named; if not, nothing changes.
   bool take_track_image(Session& session, BytesView image_name);
   bool track_image() const { return track_.has_value(); }
+
+  // Reads the image on channel 1 whole, when its open found it at most kWholeImageBytes
+  // long (and not empty: a file that says it is empty may still have bytes to read).
+  void read_whole_image();
+  bool in_memory() const { return whole_.has_value(); }
+  // In memory: the next n bytes from the position on (fewer at the image's end), and the
+  // position moved past them. The view stays valid until the next image is read.
+  BytesView take(std::size_t n);
 
   // 1-based; a position of 0 or less raises 63 "Bad record number".
   void set_position(std::int64_t position);
@@ -36,7 +53,8 @@ class ImageSource {
  private:
   Files& files_;
   std::optional<TrackImageSectors> track_;
-  std::uint64_t offset_ = 0;  // of a track image's sectors, 0-based
+  std::uint64_t offset_ = 0;  // of a track image's sectors or an image in memory, 0-based
+  std::optional<BytesView> whole_;  // the image, read whole
 };
 
 }  // namespace ti

@@ -19,15 +19,22 @@ unsigned char byte_at(BytesView bytes, std::size_t at) {
 
 }  // namespace
 
-std::uint64_t TrackImageSectors::ChannelSource::size() { return files_.size(kImageChannel); }
+std::uint64_t TrackImageSectors::ChannelSource::size() {
+  return whole_ ? whole_->size() : files_.size_at_open(kImageChannel);
+}
 
 std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char* buffer,
                                                       std::size_t n) {
-  return files_.read_at(kImageChannel, offset, buffer, n);
+  if (!whole_) return files_.read_at(kImageChannel, offset, buffer, n);
+  if (offset >= whole_->size()) return 0;
+  BytesView got = whole_->substr(static_cast<std::size_t>(offset), n);
+  std::memcpy(buffer, got.data(), got.size());
+  return got.size();
 }
 
-bool TrackImageSectors::open(Session& session, BytesView image_name) {
-  source_.emplace(session.files);
+bool TrackImageSectors::open(Session& session, BytesView image_name,
+                             std::optional<BytesView> whole) {
+  source_.emplace(session.files, whole);
   TrackImageReader& reader = TrackImageReader::for_the_run();
   Bytes refusal;
   if (!input_.open(*source_, refusal)) {

@@ -32,7 +32,8 @@ class TrackImageSectors {
   // its first data field is no volume information block with the mark "DSK". Sectors per
   // track of 0 fails as it does in retrack (11 "Division by zero", 6 "Overflow" for a
   // total of 0 as well).
-  bool open(Session& session, BytesView image_name);
+  // whole: the image, when it was read whole already (it is then not read again).
+  bool open(Session& session, BytesView image_name, std::optional<BytesView> whole = std::nullopt);
 
   // The bytes of the sector image from offset (0-based) on: fewer at its end.
   std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n);
@@ -41,12 +42,13 @@ class TrackImageSectors {
  private:
   class ChannelSource : public TrackSource {
    public:
-    explicit ChannelSource(Files& files) : files_(files) {}
+    ChannelSource(Files& files, std::optional<BytesView> whole) : files_(files), whole_(whole) {}
     std::uint64_t size() override;
     std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
 
    private:
     Files& files_;
+    std::optional<BytesView> whole_;
   };
 
   std::optional<ChannelSource> source_;

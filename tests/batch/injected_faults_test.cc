@@ -33,8 +33,9 @@ const std::string kListing(kListingFile);
 enum class Tool { unspool, retrack };
 
 // The image of UNSPOOL's runs: LOAD and GAME1 lie in the first sectors, FAR's data lies
-// beyond the first 64 KiB, past any block the file layer would read ahead.
-std::string sector_image() {
+// beyond the first 64 KiB, past any block the file layer would read ahead. The large one
+// has zeros after the disk, to a length above the 1 MiB that unspool reads whole.
+std::string sector_image(bool large) {
   SectorImageBuilder disk;
   disk.add_file({.name = "LOAD", .level3_records = 0x0102}, pattern_data(600, 1), 1);
   disk.add_file({.name = "GAME1"}, pattern_data(1500, 2), 3);
@@ -43,7 +44,9 @@ std::string sector_image() {
   disk.descriptor(descriptor, {.name = "FAR", .chain = {{kFarSector, 1}}})
       .index_entry(static_cast<std::uint16_t>(descriptor))
       .sector_data(kFarSector, pattern_data(512, 3));
-  return disk.build();
+  std::string image = disk.build();
+  if (large) image.resize(1024 * 1024 + 256, '\0');
+  return image;
 }
 
 // RETRACK's disk: single-sided, 360 sectors, whose 92160-byte sector image is written in
@@ -76,11 +79,11 @@ struct ToolRun {
   bool listing_left = false;
 };
 
-ToolRun run_tool(Tool tool, FaultHost& host, bool directory_exists) {
+ToolRun run_tool(Tool tool, FaultHost& host, bool directory_exists, bool large_image) {
   ScratchDir scratch;
   CurrentDirectory cd(scratch.path());
   if (tool == Tool::unspool) {
-    write_file(scratch / "GAMES.V9", sector_image());
+    write_file(scratch / "GAMES.V9", sector_image(large_image));
     if (directory_exists) std::filesystem::create_directory(scratch / "GAMES");
   } else {
     write_file(scratch / "GAMES.DSK", track_image());
@@ -113,16 +116,16 @@ std::string header(const std::string& name, char sectors_allocated, std::string 
 // Every file of a complete run, worked out from the images the tests build: UNSPOOL's
 // three extracted files (LOAD with its record count 0x0102, stored 02 01 in the image),
 // RETRACK's sector image.
-const Tree& complete_files(Tool tool) {
-  static const Tree unspool = {
-      {"GAMES.V9", sector_image()},
+Tree complete_files(Tool tool, bool large_image) {
+  Tree unspool = {
+      {"GAMES.V9", sector_image(large_image)},
       {"GAMES/LOAD",
        header("LOAD", 3, std::string("\x01\x02", 2)) + in_sectors(pattern_data(600, 1))},
       {"GAMES/GAME1",
        header("GAME1", 6, std::string(2, '\0')) + in_sectors(pattern_data(1500, 2))},
       {"GAMES/FAR", header("FAR", 0, std::string(2, '\0')) + pattern_data(512, 3)},
   };
-  static const Tree retrack = {
+  Tree retrack = {
       {"GAMES.DSK", track_image()},
       {"GAMES.V9", retrack_sectors()},
   };
@@ -148,6 +151,9 @@ struct FaultCase {
   // Output files the run must not leave (an output that replaces its name only whole).
   std::vector<std::string> absent{};
   bool listing_stays = true;
+  // UNSPOOL's image made longer than 1 MiB: read a record at a time and copied run by
+  // run, rather than read whole and each file written in one call.
+  bool large_image = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.name; }
@@ -162,12 +168,12 @@ class InjectedFault : public WithoutComspec, public ::testing::WithParamInterfac
 
 TEST_P(InjectedFault, EndsWithItsReportAndKeepsWhatWasWritten) {
   const FaultCase& c = GetParam();
-  const Tree& complete = complete_files(c.tool);
+  const Tree complete = complete_files(c.tool, c.large_image);
 
   FaultHost host;
   host.fault = Fault{.point = c.point, .error = c.error, .skip = c.skip, .times = 1,
                      .path_contains = c.path_contains};
-  ToolRun run = run_tool(c.tool, host, c.directory_exists);
+  ToolRun run = run_tool(c.tool, host, c.directory_exists, c.large_image);
 
   if (c.report.empty()) {
     EXPECT_EQ(run.status, kExitNormal) << run.output;
@@ -206,11 +212,13 @@ class CompleteRun : public WithoutComspec {};
 
 TEST_F(CompleteRun, WithoutAFaultEveryFileIsComplete) {
   for (Tool tool : {Tool::unspool, Tool::retrack}) {
-    FaultHost host;
-    ToolRun run = run_tool(tool, host, /*directory_exists=*/false);
-    EXPECT_EQ(run.status, kExitNormal) << run.output;
-    EXPECT_FALSE(run.listing_left);
-    EXPECT_EQ(run.tree, complete_files(tool));
+    for (bool large : {false, true}) {
+      FaultHost host;
+      ToolRun run = run_tool(tool, host, /*directory_exists=*/false, large);
+      EXPECT_EQ(run.status, kExitNormal) << run.output;
+      EXPECT_FALSE(run.listing_left);
+      EXPECT_EQ(run.tree, complete_files(tool, large));
+    }
   }
 }
 
@@ -220,26 +228,43 @@ const std::string kTrackImage = "GAMES.DSK", kSectorImage = "GAMES.V9";
 
 // Calls in order, for the skip counts: the tools' own listing writes, closes and removes
 // the listing file first (one write, one close, one remove); then the listing is read
-// once. UNSPOOL reads the image's volume mark, its index and each file's descriptor
-// each on its own, and writes each output file's header as the first run of its data
-// is copied from the image, one copy a run (a copy counts as a read and as a write):
+// once. UNSPOOL reads an image of at most 1 MiB whole (read 2), and writes each output
+// file with one call, header and data (writes 2 LOAD, 3 GAME1, 4 FAR). A larger image's
+// volume mark, index and each file's descriptor are read each on its own, and each output
+// file's header is written as the first run of its data is copied from the image, one
+// copy a run (a copy counts as a read and as a write):
 //   reads:  1 listing, 2 mark, 3 index, 4 LOAD, 5 its run, 6 GAME1, 7-9 its three runs,
 //           10 FAR, 11 its run;
 //   writes: 1 listing, 2 LOAD's header, 3 its run, 4 GAME1's header, 5-7 its runs,
 //           8 FAR's header, 9 its run.
 // RETRACK reads its image in blocks of 64 KiB and writes its sector image as below.
 const FaultCase kCases[] = {
+    // An image read whole: the disk full at the second file, the third file refused, the
+    // image unreadable. A file written in one call that fails has nothing of it written.
+    {.name = "unspool_whole_image_disk_full", .point = FaultPoint::write, .error = ENOSPC,
+     .skip = 2, .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0014",
+     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 0},
+    {.name = "unspool_whole_image_write_refused", .point = FaultPoint::write, .error = EACCES,
+     .skip = 3,
+     .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0014",
+     .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 0},
+    {.name = "unspool_whole_image_read_io_error", .point = FaultPoint::read, .error = EIO,
+     .skip = 1, .report = "Device I/O error in line 0 of module UNSPOOL  at address 0002:0002",
+     .complete = {kImage}},
     // Disk full: at the second file's header, inside its data, or only at the close.
     {.name = "unspool_write_disk_full", .point = FaultPoint::write, .error = ENOSPC, .skip = 3,
      .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0014",
-     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 0},
+     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 0,
+     .large_image = true},
     // GAME1's header and first run (two sectors) reached the disk.
     {.name = "unspool_write_disk_full_in_a_run", .point = FaultPoint::write, .error = ENOSPC,
      .skip = 5, .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0014",
-     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 128 + 512},
+     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 128 + 512,
+     .large_image = true},
     {.name = "unspool_close_disk_full", .point = FaultPoint::close, .error = ENOSPC, .skip = 2,
      .report = "Disk full in line 100 of module UNSPOOL  at address 0002:0012",
-     .complete = {kImage, kLoad, kGame}},
+     .complete = {kImage, kLoad, kGame},
+     .large_image = true},
     // RETRACK writes the tracks as they are converted (this disk's in one gathered write),
     // under a temporary name that takes the sector image's name only when the
     // conversion is whole: a failure leaves none.
@@ -259,7 +284,8 @@ const FaultCase kCases[] = {
     // host's error, before any image is opened.
     {.name = "unspool_listing_disk_full", .point = FaultPoint::write, .error = ENOSPC,
      .report = "Disk full in line 0 of module UNSPOOL  at address 0001:0005",
-     .complete = {kImage}},
+     .complete = {kImage},
+     .large_image = true},
     {.name = "retrack_listing_disk_full", .tool = Tool::retrack, .point = FaultPoint::write,
      .error = ENOSPC, .report = "Disk full in module RETRACK  at address 0001:0005",
      .complete = {kTrackImage}},
@@ -285,16 +311,19 @@ const FaultCase kCases[] = {
     // Device failures.
     {.name = "unspool_write_io_error", .point = FaultPoint::write, .error = EIO, .skip = 3,
      .report = "Device I/O error in line 100 of module UNSPOOL  at address 0002:0014",
-     .complete = {kImage, kLoad}},
+     .complete = {kImage, kLoad},
+     .large_image = true},
     // FAR's header was written before its data could be read; it is on disk.
     {.name = "unspool_read_io_error_in_a_run", .point = FaultPoint::read, .error = EIO,
      .skip = 10,
      .report = "Device I/O error in line 100 of module UNSPOOL  at address 0002:0014",
-     .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 128},
+     .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 128,
+     .large_image = true},
     {.name = "unspool_read_io_error_before_the_directory", .point = FaultPoint::read,
      .error = EIO, .skip = 1,
      .report = "Device I/O error in line 0 of module UNSPOOL  at address 0002:0002",
-     .complete = {kImage}},
+     .complete = {kImage},
+     .large_image = true},
     {.name = "retrack_read_io_error", .tool = Tool::retrack, .point = FaultPoint::read,
      .error = EIO, .skip = 1, .report = "Device I/O error in module RETRACK  at address 0003:0003",
      .complete = {kTrackImage}},
@@ -306,15 +335,18 @@ const FaultCase kCases[] = {
     // over would leave a hole or stale bytes in the file.
     {.name = "unspool_write_refused", .point = FaultPoint::write, .error = EACCES, .skip = 3,
      .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0014",
-     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 0},
+     .complete = {kImage, kLoad}, .partial = kGame, .partial_size = 0,
+     .large_image = true},
     {.name = "unspool_write_not_permitted", .point = FaultPoint::write, .error = EPERM,
      .skip = 7,
      .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0014",
-     .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 0},
+     .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 0,
+     .large_image = true},
     {.name = "unspool_read_refused_in_a_run", .point = FaultPoint::read, .error = EACCES,
      .skip = 10,
      .report = "Path/File access error in line 100 of module UNSPOOL  at address 0002:0014",
-     .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 128},
+     .complete = {kImage, kLoad, kGame}, .partial = kFar, .partial_size = 128,
+     .large_image = true},
     {.name = "unspool_image_open_refused", .point = FaultPoint::open, .error = EACCES,
      .path_contains = "GAMES.V9",
      .report = "Path/File access error in line 0 of module UNSPOOL  at address 0002:0001",

@@ -157,11 +157,11 @@ const Row kRows[] = {
        o.results.push_back(info.is_directory);
        o.results.push_back(h.stat_in(d, "NONE", info));
        o.results.push_back(open_and_close(h, "D/F", HostOpen::read_only));
-       Host::Handle f = h.open_in(d, "F", HostOpen::create_exclusive, opened);
+       Host::Handle f = h.open_in(d, "F", HostOpen::create_exclusive, &opened);
        o.results.push_back(f);
-       f = h.open_in(d, "E", HostOpen::create_truncate, opened);
+       f = h.open_in(d, "E", HostOpen::create_truncate, &opened);
        o.results.push_back(f);
-       f = h.open_in(d, "G", HostOpen::create_exclusive, opened);
+       f = h.open_in(d, "G", HostOpen::create_exclusive, &opened);
        o.results.push_back(f >= 0);
        o.results.push_back(opened.is_plain_file);
        HostFileInfo by_handle;

@@ -54,7 +54,7 @@ TEST_P(PosixOpen, NeverWritesThroughASecondName) {
   if (c.in_directory) {
     directory = host.open_directory(dir.path());
     ASSERT_GE(directory, 0);
-    h = host.open_in(directory, "OUT", c.how, opened);
+    h = host.open_in(directory, "OUT", c.how, &opened);
   } else {
     h = host.open(dir / "OUT", c.how, &opened);
   }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// RETRACK writes the tracks that its track buffer holds together in one gathered write,
-// the first side's in ascending and the second side's in descending order, and the sector
-// image is the one the track image was made from.
+// RETRACK writes a sector image of at most 1 MiB with one call, assembled in memory; a
+// larger one goes out as its track buffer fills, the tracks it holds together in one
+// gathered write, the first side's in ascending and the second side's in descending
+// order. Either way the sector image is the one the track image was made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -37,9 +39,9 @@ class GatherCountingHost : public FaultHost {
 
 struct GatherCase {
   const char* name;
-  unsigned total, per_track, sides;
+  unsigned total, per_track, tracks_per_side, sides;
   Density density;
-  int most_writes;  // 1 a track before: 40 a side
+  int fewest_writes, most_writes;  // 1 a track before: 40 a side
 };
 
 void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
@@ -53,8 +55,9 @@ class GatheredWrites : public ::testing::TestWithParam<GatherCase> {
 TEST_P(GatheredWrites, SeveralTracksToAWriteInTheirPlaces) {
   const GatherCase& c = GetParam();
   SectorImageBuilder disk(static_cast<std::uint16_t>(c.total), static_cast<std::uint8_t>(c.per_track));
-  disk.tracks_per_side(40).sides(static_cast<std::uint8_t>(c.sides));
-  disk.add_file({.name = "DATA"}, pattern_data((c.total - 40) * 256, 3), 5);
+  disk.tracks_per_side(static_cast<std::uint8_t>(c.tracks_per_side))
+      .sides(static_cast<std::uint8_t>(c.sides));
+  disk.add_file({.name = "DATA"}, pattern_data((std::min(c.total, 4000u) - 40) * 256, 3), 5);
   const std::string sectors = disk.build();
   ScratchDir scratch;
   write_file(scratch / "DISK.DSK", track_image_from_sectors(sectors, {c.density, CheckBytes::crc, {}}));
@@ -66,13 +69,19 @@ TEST_P(GatheredWrites, SeveralTracksToAWriteInTheirPlaces) {
   }
   EXPECT_EQ(status, 0) << host.output << host.errors;
   EXPECT_EQ(read_file(scratch / "DISK.V9"), sectors);
+  EXPECT_GE(host.gathers, c.fewest_writes);
   EXPECT_LE(host.gathers, c.most_writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, GatheredWrites,
-    ::testing::Values(GatherCase{"fm_single_sided", 360, 9, 1, Density::fm, 3},
-                      GatherCase{"mfm_double_sided", 1440, 18, 2, Density::mfm, 22}),
+    ::testing::Values(GatherCase{"fm_single_sided", 360, 9, 40, 1, Density::fm, 1, 1},
+                      GatherCase{"mfm_double_sided", 1440, 18, 40, 2, Density::mfm, 1, 1},
+                      // 1 MiB exactly: still one write.
+                      GatherCase{"mfm_one_mebibyte", 4096, 16, 128, 2, Density::mfm, 1, 1},
+                      // 1.14 MiB: track by track, 260 tracks of 6872 bytes in a few
+                      // dozen writes.
+                      GatherCase{"mfm_beyond_one_mebibyte", 4680, 18, 130, 2, Density::mfm, 2, 40}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The fault host without a fault, noting which blocks of the sector image were written
@@ -108,21 +117,22 @@ class DamageAfterTheTracksBefore : public ::testing::Test {
   testing::ComspecRemoved comspec_removed_;
 };
 
-// A damaged track is said once every track before it is written, as when each track
-// goes out on its own (a run that then fails has said nothing of tracks it never got
-// to): tracks 3 and 7 of a disk whose tracks share the track buffer.
+// Written track by track (a disk of more than 1 MiB), a damaged track is said once every
+// track before it is written, as when each track goes out on its own (a run that then
+// fails has said nothing of tracks it never got to): tracks 3 and 7 of a disk whose
+// tracks share the track buffer.
 TEST_F(DamageAfterTheTracksBefore, IsSaidOnceTheyAreWritten) {
-  SectorImageBuilder disk(360, 9);
-  disk.tracks_per_side(40).sides(1).add_file({.name = "DATA"}, pattern_data(300 * 256, 4), 3);
+  SectorImageBuilder disk(4680, 18);
+  disk.tracks_per_side(130).sides(2).add_file({.name = "DATA"}, pattern_data(300 * 256, 4), 3);
   const std::string sectors = disk.build();
   ScratchDir scratch;
   write_file(scratch / "DISK.DSK",
-             track_image_from_sectors(sectors, {Density::fm, CheckBytes::crc, {}},
+             track_image_from_sectors(sectors, {Density::mfm, CheckBytes::crc, {}},
                                       [](RecordedSector& s, unsigned track) {
                                         if ((track == 3 || track == 7) && s.sector == 3)
                                           s.data_check = std::array<std::uint8_t, 2>{1, 2};
                                       }));
-  WriteOrderHost host(9 * 256);
+  WriteOrderHost host(18 * 256);
   int status = 0;
   {
     CurrentDirectory cd(scratch.path());
