@@ -24,7 +24,7 @@ findings=$(pwd)/fuzz-findings
 cmake -S . -B "$build" -DTI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTI_WERROR=ON >/dev/null
 targets="fuzz_listing_reader fuzz_front_end fuzz_host_file_name fuzz_basic_listing fuzz_extract_image
-  fuzz_convert_track_image fuzz_extract_image_on_disk"
+  fuzz_convert_track_image fuzz_extract_image_on_disk fuzz_flux_image"
 # shellcheck disable=SC2086
 cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $targets make_fuzz_seeds
 

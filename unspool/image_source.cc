@@ -5,6 +5,7 @@
 #include "batch/diagnostics.h"
 #include "disk/sector_layout.h"
 #include "files/files.h"
+#include "formats/image_format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,7 +43,17 @@ bool ImageSource::take_track_image(Session& session, BytesView image_name) {
   ImageKind kind = ImageKind::sector_image;
   const bool known = whole_ ? recognise_image_start(*whole_, kind)
                             : recognise_image(files_, kImageChannel, kind);
-  if (!known || kind != ImageKind::track_image) return false;
+  bool track_image = known && kind == ImageKind::track_image;
+  if (!track_image) {
+    // A track image of a format with a header, known by its signature.
+    if (whole_) {
+      track_image = track_format_of(whole_->substr(0, kFormatLook)) != TrackFormat::pc99;
+    } else {
+      files_.set_position(kImageChannel, 1);
+      track_image = track_format_of(files_.read(kImageChannel, kFormatLook)) != TrackFormat::pc99;
+    }
+  }
+  if (!track_image) return false;
   // An image read whole already is not read again: the track reader takes it from memory.
   const std::optional<BytesView> whole = whole_;
   whole_.reset();

@@ -22,6 +22,7 @@
 #include "batch/batch.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
+#include "formats/image_format.h"
 
 namespace ti {
 
@@ -51,6 +52,7 @@ class TrackImageSectors {
   };
 
   std::optional<ChannelSource> source_;
+  TrackImageInput input_;  // the image's tracks over source_ (PC99, HFE, flux)
   std::optional<SectorImageOrder> order_;
   unsigned sectors_per_track_ = 0;
   std::uint64_t block_length_ = 0;
