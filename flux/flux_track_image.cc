@@ -22,12 +22,8 @@ constexpr unsigned kMfmLongestRun = 4;
 constexpr std::size_t kGap = 8;
 constexpr unsigned char kFmGapByte = 0x00;
 constexpr unsigned char kMfmGapByte = 0x4E;
-// The ranks of a copy, best last.
-constexpr unsigned char kIdOnly = 1;
-constexpr unsigned char kDataCut = 2;
-constexpr unsigned char kBadId = 3;
-constexpr unsigned char kBadData = 4;
-constexpr unsigned char kGood = 5;
+// The check bytes that stand for no check.
+constexpr unsigned char kNoCheckByte = 0xF7;
 // The largest count of tracks a side that a volume information block may claim and be
 // believed: more than any drive steps.
 constexpr unsigned kMostTracksASide = 84;
@@ -35,6 +31,13 @@ constexpr std::size_t kSectorNumbers = 256;
 
 std::size_t track_length_of(Encoding encoding) {
   return encoding == Encoding::mfm ? kMfmTrackLength : kFmTrackLength;
+}
+
+// What the check bytes of a field whole in the track say; record: its mark byte.
+Check check_of(const DecodedField& field, const unsigned char* record, std::size_t field_size) {
+  if (field.good) return Check::good;
+  const unsigned char* check = record + 1 + field_size;
+  return check[0] == kNoCheckByte && check[1] == kNoCheckByte ? Check::none : Check::bad;
 }
 
 }  // namespace
@@ -74,7 +77,10 @@ void FluxTrackImage::decode(unsigned cylinder, unsigned head, Encoding encoding,
 }
 
 void FluxTrackImage::weigh(unsigned slot, unsigned first_turn, int cylinder) {
-  if (slot == 0) copies_.fill(Copy{});
+  if (slot == 0) {
+    copies_.fill(Copy{});
+    weighed_.start(kSectorNumbers, false, Alike::first_recording);
+  }
   const std::vector<DecodedField>& fields = decoder_.fields();
   const auto* base = reinterpret_cast<const unsigned char*>(fields_bytes_[slot].data());
   std::size_t turn = 0;
@@ -89,24 +95,23 @@ void FluxTrackImage::weigh(unsigned slot, unsigned first_turn, int cylinder) {
     copy.id = base + id.offset;
     if (cylinder >= 0 && copy.id[1] != cylinder) return;  // the twin's ID fields: another track
     copy.turn = turn_of_cell(id.cell);
-    copy.rank = kIdOnly;
+    SectorCopy weighed{.id_check = check_of(id, copy.id, kIdFieldSize), .source = copy.turn};
     if (data) {
       copy.data = base + data->offset;
+      weighed.data = reinterpret_cast<const char*>(copy.data + 1);
       if (data->cut) {
         const std::size_t body = data->cell + kCellsPerByte;
         const std::size_t have = cells_.size() > body ? (cells_.size() - body) / kCellsPerByte : 0;
         copy.data_size = 1 + std::min(have, kDataRecord - 1);
-        copy.rank = kDataCut;
+        copy.cut = weighed.cut = true;
+        weighed.data_check = Check::bad;
       } else {
         copy.data_size = kDataRecord;
-        copy.rank = !id.good ? kBadId : data->good ? kGood : kBadData;
+        weighed.data_check = check_of(*data, copy.data, kDataFieldSize);
       }
     }
-    Copy& kept = copies_[copy.id[3]];  // mark, cylinder, side, sector number
-    // The first turn that reads it good wins; within one turn the later good copy, as a
-    // sector written again; else the copy that reads best, the first of equals.
-    const bool same_turn_good = copy.rank == kGood && kept.rank == kGood && copy.turn == kept.turn;
-    if (copy.rank > kept.rank || same_turn_good) kept = copy;
+    const unsigned s = copy.id[3];  // mark, cylinder, side, sector number
+    if (weighed_.offer(s, weighed)) copies_[s] = copy;
   };
 
   const DecodedField* pending = nullptr;  // an ID field waiting for its data field
@@ -135,8 +140,8 @@ void FluxTrackImage::lay_out_track(char* out) const {
     std::memcpy(out + where + sync, record, n);
   };
   for (const Copy& copy : copies_) {
-    if (copy.rank == 0) continue;
-    const bool cut = copy.rank == kDataCut;
+    if (!copy.id) continue;
+    const bool cut = copy.cut;
     const std::size_t id_need = sync + kIdRecord + kGap;
     const std::size_t data_need = copy.data ? sync + copy.data_size + (cut ? 0 : kGap) : 0;
     if (at + id_need + data_need > end) break;  // no room left: the rest is missing
@@ -222,7 +227,7 @@ void FluxTrackImage::build(std::uint64_t t) {
   // copies are more turns, weighed when this one left a sector without a good copy. Its
   // ID fields must name the disk's cylinder.
   bool all_good = per_track_ > 0;
-  for (unsigned s = 0; s < per_track_; ++s) all_good &= copies_[s].rank == kGood;
+  for (unsigned s = 0; s < per_track_; ++s) all_good &= !is_damage(weighed_.state(s));
   if (step_ == 2 && !all_good) {
     decode(cylinder + 1, head, encoding_, 1);
     weigh(1, turns_, static_cast<int>(cylinder / 2));

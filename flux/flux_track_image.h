@@ -9,10 +9,12 @@
 // turns; the copy chosen of each sector laid out, in ascending order, as one track of a
 // PC99 image (the check bytes as read, so that the reader finds each copy as it was).
 //
-// Turns weighed: each sector from the first turn in which it reads with good check
-// bytes; where none does, the copy that reads best: a data field whose check bytes alone
-// are wrong, then one behind a damaged ID field, then one cut short, then an ID field
-// without its data field. Which turn each sector came from is kept for the sector map.
+// Turns weighed as every copy of a sector is (disk/sector_copies.h), each turn a
+// recording: each sector from the first turn in which it reads with good check bytes;
+// where none does, the copy that reads best (an intact ID field, then a data field whose
+// check bytes match, then one that ends where it should; an ID field without its data
+// field last), of equals the earlier turn's. Which turn each sector came from is kept
+// for the sector map.
 // In a double-stepped capture the turns of the cylinder between are more turns of the
 // same track, weighed when the first cylinder leaves a sector without a good copy.
 //
@@ -35,6 +37,7 @@
 
 #include "cells/cell_decoder.h"
 #include "cells/cell_stream.h"
+#include "disk/sector_copies.h"
 #include "disk/track_reader.h"
 #include "flux/flux_image.h"
 
@@ -61,12 +64,12 @@ class FluxTrackImage : public TrackSource {
   std::uint64_t transitions() const { return transitions_; }
 
  private:
-  // A copy of a sector in the track being weighed: pointers into fields_bytes_.
+  // The copy kept of a sector in the track being weighed: pointers into fields_bytes_.
   struct Copy {
-    const unsigned char* id = nullptr;    // its ID field's mark byte
+    const unsigned char* id = nullptr;    // its ID field's mark byte; none: no copy
     const unsigned char* data = nullptr;  // its data field's mark byte, or none
     std::size_t data_size = 0;            // the data record's bytes (fewer when cut)
-    unsigned char rank = 0;               // how well it reads: 0 none, 5 good
+    bool cut = false;                     // its data field cut short
     unsigned char turn = 0;               // 1 for the first
   };
 
@@ -98,6 +101,7 @@ class FluxTrackImage : public TrackSource {
   // double-stepped capture.
   std::array<std::vector<char>, 2> fields_bytes_;
   std::array<Copy, 256> copies_{};       // by sector number
+  SectorCopies weighed_;                 // the same, weighed
 
   std::vector<char> built_;              // the image laid out, track by track
   std::vector<bool> made_;               // which of its tracks are made
