@@ -1,25 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cells/cell_coding.h"
 
-#include <array>
-
 namespace ti {
-namespace {
-
-// The four data bits of eight cells (cells 1, 3, 5, 7 counted from the top).
-constexpr std::array<unsigned char, 256> make_half_table() {
-  std::array<unsigned char, 256> table{};
-  for (unsigned v = 0; v < 256; ++v)
-    table[v] = static_cast<unsigned char>(((v >> 3) & 8) | ((v >> 2) & 4) | ((v >> 1) & 2) | (v & 1));
-  return table;
-}
-constexpr std::array<unsigned char, 256> kHalf = make_half_table();
-
-}  // namespace
-
-unsigned char data_bits(std::uint16_t cells) {
-  return static_cast<unsigned char>((kHalf[cells >> 8] << 4) | kHalf[cells & 0xFF]);
-}
 
 void encode_cells(const TrackBytes& track, Encoding encoding, CellStream& cells) {
   cells.reserve(cells.size() + track.size() * 16);

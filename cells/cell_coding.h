@@ -51,6 +51,13 @@ constexpr std::uint16_t mfm_cells(unsigned char data, bool previous_bit) {
 void encode_cells(const TrackBytes& track, Encoding encoding, CellStream& cells);
 
 // The data bits of 16 cells (the odd ones: each second of a pair), as a byte.
-unsigned char data_bits(std::uint16_t cells);
+inline unsigned char data_bits(std::uint16_t cells) {
+  // Each data bit moved next to the one before it, in three steps.
+  unsigned v = cells & 0x5555u;
+  v = (v | (v >> 1)) & 0x3333u;
+  v = (v | (v >> 2)) & 0x0F0Fu;
+  v = (v | (v >> 4)) & 0x00FFu;
+  return static_cast<unsigned char>(v);
+}
 
 }  // namespace ti

@@ -2,8 +2,15 @@
 #include "cells/cell_decoder.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "disk/crc16.h"
 #include "disk/track_layout.h"
@@ -28,17 +35,85 @@ bool is_fm_mark(std::uint16_t v) {
   return v == kFmIdCells || v == kFmDataCells || v == kFmDeletedCells;
 }
 
-// The first cell at or after from where 16 cells make a mark (FM) or a sync (MFM):
-// 49 places tested in each 64-cell window.
+// The places in a window of 64 cells (cell 0 in the top bit) where the top `bits` bits
+// of pattern begin, as the bits of the result: place s is bit 63 - s. Every place is
+// tested at once, a shift and an AND for each bit of the pattern, instead of one
+// comparison a place: the gaps between the fields are searched this way cell by cell.
+template <unsigned kBits>
+std::uint64_t places_of(std::uint64_t w, std::uint16_t pattern) {
+  std::uint64_t m = ~std::uint64_t{0};
+  for (unsigned j = 0; j < kBits; ++j) {
+    const bool one = ((pattern >> (15 - j)) & 1u) != 0;
+    m &= (one ? w : ~w) << j;
+  }
+  return m;
+}
+
+// The cells all three FM marks begin with (clock C7 and the data bits 1111 10..).
+constexpr unsigned kFmMarkPrefix = 11;
+static_assert((kFmIdCells >> 5) == (kFmDataCells >> 5) && (kFmIdCells >> 5) == (kFmDeletedCells >> 5));
+
+// The bytes of cells (eight, on a byte of the stream) that lie inside a mark (FM) or a
+// sync (MFM), at any of the nine places eight cells have within sixteen: sixteen cells
+// always hold one whole byte of the stream, so a byte outside these has none begin in
+// the eight places before it. The gaps between the fields are searched a byte at a time
+// this way, and only the rare byte that may lie in a mark is looked at cell by cell.
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet inner_bytes(std::initializer_list<std::uint16_t> patterns) {
+  ByteSet set{};
+  for (std::uint16_t pattern : patterns)
+    for (unsigned k = 0; k <= 8; ++k) set[(pattern >> (8 - k)) & 0xFFu] = true;
+  return set;
+}
+constexpr ByteSet kFmMarkBytes = inner_bytes({kFmIdCells, kFmDataCells, kFmDeletedCells});
+constexpr ByteSet kMfmSyncBytes = inner_bytes({kMfmSyncCells});
+
+#ifdef __SSE2__
+// Whether any of sixteen bytes of cells is one that MFM's sync may hold (kMfmSyncBytes).
+inline bool any_sync_byte(const unsigned char* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i hits = _mm_setzero_si128();
+  for (unsigned k = 0; k <= 8; ++k) {
+    const auto value = static_cast<char>((kMfmSyncCells >> (8 - k)) & 0xFFu);
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(value)));
+  }
+  return _mm_movemask_epi8(hits) != 0;
+}
+#endif
+
+// The first cell at or after from where 16 cells make a mark (FM) or a sync (MFM);
+// kNone when there is none.
 std::size_t find_sync(const CellStream& cells, std::size_t from, Encoding encoding) {
   const std::size_t n = cells.size();
-  constexpr unsigned kPlaces = 64 - kCellsPerByte + 1;
-  for (std::size_t p = from; p + kCellsPerByte <= n; p += kPlaces) {
-    const std::uint64_t w = cells.window(p);
-    for (unsigned s = 0; s < kPlaces; ++s) {
+  if (from + kCellsPerByte > n) return kNone;
+  const ByteSet& inner = encoding == Encoding::fm ? kFmMarkBytes : kMfmSyncBytes;
+  const unsigned char* bytes = cells.data();
+  // A mark that begins at cell p holds the byte ceil(p / 8) whole.
+  const std::size_t last_byte = (n - 1) / 8;
+  for (std::size_t b = (from + 7) / 8; b <= last_byte; ++b) {
+#ifdef __SSE2__
+    // MFM's sync holds one of seven bytes: sixteen bytes are passed over at once when
+    // none of them is one.
+    if (encoding == Encoding::mfm)
+      while (b + 16 <= last_byte && !any_sync_byte(bytes + b)) b += 16;
+#endif
+    if (!inner[bytes[b]]) continue;
+    // The marks that may hold byte b begin at its cell or in the eight before it.
+    const std::size_t first = std::max(from, b * 8 >= 8 ? b * 8 - 8 : 0);
+    if (first + kCellsPerByte > n) return kNone;
+    const std::uint64_t w = cells.window(first);
+    const std::size_t last = b * 8;  // the last place to test here
+    std::uint64_t hits = encoding == Encoding::fm ? places_of<kFmMarkPrefix>(w, kFmIdCells)
+                                                  : places_of<16>(w, kMfmSyncCells);
+    // Places first..last only.
+    const unsigned span = static_cast<unsigned>(last - first);
+    hits &= ~(~std::uint64_t{0} >> (span + 1));
+    while (hits != 0) {
+      const auto s = static_cast<unsigned>(std::countl_zero(hits));
+      if (first + s + kCellsPerByte > n) return kNone;
       const auto v = static_cast<std::uint16_t>(w >> (64 - kCellsPerByte - s));
-      bool hit = encoding == Encoding::fm ? is_fm_mark(v) : v == kMfmSyncCells;
-      if (hit) return p + s + kCellsPerByte <= n ? p + s : kNone;
+      if (encoding == Encoding::mfm || is_fm_mark(v)) return first + s;
+      hits &= ~(std::uint64_t{1} << (63 - s));
     }
   }
   return kNone;
@@ -47,6 +122,31 @@ std::size_t find_sync(const CellStream& cells, std::size_t from, Encoding encodi
 std::uint16_t cells_at(const CellStream& cells, std::size_t i) {
   return static_cast<std::uint16_t>(cells.window(i) >> 48);
 }
+
+// The 32 data bits of 64 cells (each second cell), the first on top.
+inline std::uint32_t data_bits_of(std::uint64_t w) {
+  std::uint64_t v = w & 0x5555555555555555ull;
+  v = (v | (v >> 1)) & 0x3333333333333333ull;
+  v = (v | (v >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+  v = (v | (v >> 4)) & 0x00FF00FF00FF00FFull;
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+  return static_cast<std::uint32_t>(v | (v >> 16));
+}
+
+#ifdef __SSE2__
+// The eight data bytes of sixteen bytes of cells (each byte of data two of cells, the
+// data bits the second of each pair): in each byte the four data bits gathered into its
+// low half, the halves of each two joined, the eight results packed.
+inline void data_bytes_of_sixteen(const unsigned char* cells, char* out) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+  v = _mm_and_si128(v, _mm_set1_epi8(0x55));
+  v = _mm_and_si128(_mm_or_si128(v, _mm_srli_epi16(v, 1)), _mm_set1_epi8(0x33));
+  v = _mm_and_si128(_mm_or_si128(v, _mm_srli_epi16(v, 2)), _mm_set1_epi8(0x0F));
+  // Each 16-bit lane holds the first byte's bits low, the second's high.
+  v = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x00FF));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+}
+#endif
 
 bool is_mark(unsigned char c) { return c == kIdMark || c == kDataMark || c == kDeletedDataMark; }
 
@@ -92,11 +192,25 @@ void CellDecoder::decode(const CellStream& cells, Encoding encoding, char* out,
     for (std::size_t k = 0; k < sync; ++k) *dst++ = static_cast<char>(kMfmSync);
     char* record_bytes = dst;
     *dst++ = static_cast<char>(mark);
-    // Four bytes from each window of 64 cells.
-    for (std::size_t k = 0; k < have; k += 4) {
-      const std::uint64_t w = cells.window(body + k * kCellsPerByte);
-      for (std::size_t j = 0; j < 4 && k + j < have; ++j)
-        *dst++ = static_cast<char>(data_bits(static_cast<std::uint16_t>(w >> (48 - 16 * j))));
+    std::size_t k = 0;
+#ifdef __SSE2__
+    // A field that starts on a byte of the cells, as writers put every field: eight
+    // bytes from sixteen bytes of cells at a time.
+    if ((body & 7) == 0)
+      for (const unsigned char* c = cells.data() + body / 8; k + 8 <= have; k += 8, dst += 8, c += 16)
+        data_bytes_of_sixteen(c, dst);
+#endif
+    // Four bytes from each window of 64 cells, their data bits drawn together.
+    for (; k + 4 <= have; k += 4, dst += 4) {
+      const std::uint32_t v = data_bits_of(cells.window(body + k * kCellsPerByte));
+      dst[0] = static_cast<char>(v >> 24);
+      dst[1] = static_cast<char>(v >> 16);
+      dst[2] = static_cast<char>(v >> 8);
+      dst[3] = static_cast<char>(v);
+    }
+    if (k < have) {
+      const std::uint32_t v = data_bits_of(cells.window(body + k * kCellsPerByte));
+      for (unsigned j = 0; k < have; ++k, ++j) *dst++ = static_cast<char>(v >> (24 - 8 * j));
     }
     written = at + sync + 1 + have;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cells/cell_stream.h"
 
+#include <algorithm>
+
 namespace ti {
 
 void CellStream::clear() {
@@ -36,19 +38,16 @@ unsigned char* CellStream::room_for(std::size_t cells) {
   return bytes_.data();
 }
 
-std::uint64_t CellStream::window(std::size_t i) const {
-  const std::size_t byte = i >> 3;
-  const unsigned shift = static_cast<unsigned>(i & 7);
+unsigned char* CellStream::assign_bytes(std::size_t n) {
+  bytes_.resize(n + kPadding);
+  std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(n), bytes_.end(), 0);
+  size_ = n * 8;
+  return bytes_.data();
+}
+
+std::uint64_t CellStream::window_near_end(std::size_t i) const {
   std::uint64_t w = 0;
-  // The padding behind the last byte makes the nine bytes readable anywhere below size.
-  if (byte + 9 <= bytes_.size()) {
-    for (std::size_t k = 0; k < 8; ++k) w = (w << 8) | bytes_[byte + k];
-    if (shift != 0) w = (w << shift) | (bytes_[byte + 8] >> (8 - shift));
-  } else {
-    for (std::size_t k = 0; k < 64; ++k) w = (w << 1) | (i + k < size_ && cell(i + k) ? 1u : 0u);
-    return w;
-  }
-  // Cells beyond the stream's end are zero already: the padding and unset bits are.
+  for (std::size_t k = 0; k < 64; ++k) w = (w << 1) | (i + k < size_ && cell(i + k) ? 1u : 0u);
   return w;
 }
 

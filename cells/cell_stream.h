@@ -28,6 +28,9 @@ class CellStream {
   // Cell i, which must lie below size().
   bool cell(std::size_t i) const { return (bytes_[i >> 3] >> (7 - (i & 7))) & 1u; }
 
+  // The cells eight a byte, the first in the top bit, with zeros behind the last.
+  const unsigned char* data() const { return bytes_.data(); }
+
   // Empties the stream, its storage kept for the next track.
   void clear();
   void reserve(std::size_t cells) { bytes_.reserve(cells / 8 + 1 + kPadding); }
@@ -42,11 +45,25 @@ class CellStream {
   // set_size then says how many were written.
   unsigned char* room_for(std::size_t cells);
   void set_size(std::size_t cells) { size_ = cells; }
+  // Replaces the stream with 8 x n cells, eight a byte, the first in the top bit, which
+  // the caller writes into the n bytes returned (valid until the stream changes).
+  unsigned char* assign_bytes(std::size_t n);
 
   // The 64 cells from i on, cell i in the top bit; cells past the end read as 0.
-  std::uint64_t window(std::size_t i) const;
+  std::uint64_t window(std::size_t i) const {
+    const std::size_t byte = i >> 3;
+    if (byte + 9 > bytes_.size()) return window_near_end(i);
+    // The padding behind the last byte makes the nine bytes readable below size.
+    const unsigned char* p = bytes_.data() + byte;
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < 8; ++k) w = (w << 8) | p[k];
+    const unsigned shift = static_cast<unsigned>(i & 7);
+    if (shift != 0) w = (w << shift) | (p[8] >> (8 - shift));
+    return w;
+  }
 
  private:
+  std::uint64_t window_near_end(std::size_t i) const;
   static constexpr std::size_t kPadding = 8;
   std::vector<unsigned char> bytes_;
   std::size_t size_ = 0;

@@ -13,8 +13,8 @@
 // the byte after it are left out), 0xF4 eight cells of random value (weak bits: here a
 // fixed sequence of each track, so that every reading agrees).
 //
-// The recording is the header's; where the first track holds no field in it but does in
-// the other, the other (a tool that wrote the wrong code). Cylinders the track list
+// The recording is the header's; where the first track holds no field with good check
+// bytes in it but does in the other, the other (a tool that wrote the wrong code). Cylinders the track list
 // lacks, or whose data the file lacks, read as tracks without cells: every sector
 // missing.
 //
@@ -48,8 +48,6 @@ class HfeTrackSource : public TrackSource {
   std::uint64_t size() override;
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
 
-  // The cells of one side of one cylinder, as read from the file (for checks and tests).
-  const CellStream& cells_of(unsigned cylinder, unsigned side);
   // The fields the decoder found in the last track decoded.
   const std::vector<DecodedField>& fields() const { return decoder_.fields(); }
 
@@ -58,7 +56,9 @@ class HfeTrackSource : public TrackSource {
     std::uint64_t offset = 0;
     std::size_t length = 0;
   };
-  void decode(std::uint64_t track);  // a track of the PC99 order
+  void use_encoding(Encoding encoding);  // and the PC99 track length it takes
+  void decode(std::uint64_t track);  // a track of the PC99 order, into track_
+  void decode(std::uint64_t track, char* into);
   void read_side(unsigned cylinder, unsigned side);
 
   TrackSource* file_ = nullptr;
@@ -66,7 +66,11 @@ class HfeTrackSource : public TrackSource {
   Encoding encoding_ = Encoding::fm;
   std::size_t track_length_ = 0;
   std::vector<Entry> entries_;
-  std::vector<unsigned char> raw_;  // one cylinder's bytes from the file
+  std::vector<unsigned char> raw_;  // bytes of the file from raw_begin_ on
+  std::uint64_t raw_begin_ = 0;
+  std::size_t raw_got_ = 0;         // of them, those the file held
+  std::vector<unsigned char> side_;        // one side's bytes, in order
+  std::vector<unsigned char> cell_bytes_;  // its cells, eight a byte
   CellStream bits_;                 // one side's HFE bits, opcodes applied
   CellStream cells_;                // its cells at the recording's rate
   CellDecoder decoder_;

@@ -17,16 +17,6 @@ TrackFormat track_format_of(BytesView start) {
   return TrackFormat::pc99;
 }
 
-const char* track_format_name(TrackFormat format) {
-  switch (format) {
-    case TrackFormat::pc99: return "PC99 track image";
-    case TrackFormat::hfe: return "HFE image";
-    case TrackFormat::scp: return "SCP image";
-    case TrackFormat::mfi: return "MFI image";
-  }
-  return "track image";
-}
-
 bool TrackImageInput::open(TrackSource& file, Bytes& refusal) {
   std::array<char, kFormatLook> start{};
   const std::size_t got = file.read_at(0, start.data(), start.size());

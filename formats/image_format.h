@@ -30,8 +30,6 @@ inline constexpr std::size_t kFormatLook = kFluxMagicSize;
 
 // The kind of a track image from its first bytes: a signature, else PC99.
 TrackFormat track_format_of(BytesView start);
-// Its name in messages: "PC99 track image", "HFE image", "SCP image", "MFI image".
-const char* track_format_name(TrackFormat format);
 
 class TrackImageInput {
  public:
