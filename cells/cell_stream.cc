@@ -32,6 +32,12 @@ void CellStream::push_bits(std::uint32_t bits, unsigned count) {
   }
 }
 
+unsigned char* CellStream::room_for(std::size_t cells) {
+  bytes_.assign(cells / 8 + 1 + kPadding, 0);
+  size_ = 0;
+  return bytes_.data();
+}
+
 unsigned char* CellStream::assign_bytes(std::size_t n) {
   bytes_.resize(n + kPadding);
   std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(n), bytes_.end(), 0);

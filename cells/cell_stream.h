@@ -40,6 +40,11 @@ class CellStream {
   // Flips cell i (a test's damage, or a writer's correction).
   void flip(std::size_t i) { bytes_[i >> 3] = static_cast<unsigned char>(bytes_[i >> 3] ^ (0x80u >> (i & 7))); }
 
+  // For a writer of many cells at once (the phase-locked loop): empties the stream and
+  // gives room for up to cells cells, all 0, eight a byte, the first in the top bit;
+  // set_size then says how many were written.
+  unsigned char* room_for(std::size_t cells);
+  void set_size(std::size_t cells) { size_ = cells; }
   // Replaces the stream with 8 x n cells, eight a byte, the first in the top bit, which
   // the caller writes into the n bytes returned (valid until the stream changes).
   unsigned char* assign_bytes(std::size_t n);
