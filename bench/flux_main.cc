@@ -31,6 +31,7 @@
 #include "flux/flux_track_image.h"
 #include "tests/fixtures/flux_image_builder.h"
 #include "tests/fixtures/scratch_dir.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti::bench {
 namespace {

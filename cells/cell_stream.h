@@ -9,7 +9,7 @@
 // zero bytes behind the last so that a 64-cell window can be read anywhere.
 //
 //   CellStream cells;
-//   cells.push(true);                       // one cell
+//   cells.push_bits(1, 1);                  // one cell
 //   cells.push_bits(0x4489, 16);            // cells given most significant first
 //   cells.size();  cells.cell(i);           // count and one cell
 //   cells.window(i);                        // cells i..i+63, cell i in the top bit
@@ -34,7 +34,6 @@ class CellStream {
   // Empties the stream, its storage kept for the next track.
   void clear();
   void reserve(std::size_t cells) { bytes_.reserve(cells / 8 + 1 + kPadding); }
-  void push(bool cell);
   // The count (at most 32) low bits of bits, the most significant first.
   void push_bits(std::uint32_t bits, unsigned count);
   // Flips cell i (a test's damage, or a writer's correction).

@@ -15,6 +15,7 @@
 #include "flux/mfi_image.h"
 #include "flux/scp_image.h"
 #include "tests/fixtures/flux_image_writer.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti::testing {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "disk/file_system.h"
 #include "disk/file_system_check.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace {
 

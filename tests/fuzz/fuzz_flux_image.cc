@@ -11,6 +11,7 @@
 #include "base/run_time_error.h"
 #include "disk/track_reader.h"
 #include "flux/flux_track_image.h"
+#include "tests/fixtures/memory_sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string image(reinterpret_cast<const char*>(data), size);
