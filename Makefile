@@ -25,12 +25,11 @@ build: deps
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 	@touch $(BUILD_DIR)/make-build.stamp
 
-# A run in which no test ran fails; the results also go to build/ctest-results.xml,
-# which CI reads to fail on a skipped test.
-test: build
-	@rm -f $(BUILD_DIR)/ctest-results.xml
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) \
-	  --output-junit ctest-results.xml
+# Quiet: the failures and CTest's summary on the terminal, everything else in
+# build/test.log (scripts/quiet-test.sh). A run in which no test ran fails; the results
+# also go to build/ctest-results.xml, which CI reads to fail on a skipped test.
+test: deps
+	@CONFIGURE="$(CONFIGURE)" CMAKE="$(CMAKE)" sh scripts/quiet-test.sh $(BUILD_DIR) $(JOBS)
 
 # The demo builds only what it shows, the two programs and the sample-disk generator
 # (not the tests, not the benchmark), and keeps the build's own lines to itself: they

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "batch/listing_command.h"
 #include "batch/listing_reader.h"
 #include "batch/memory_reserve.h"
+#include "files/name_check.h"
 
 namespace ti {
 namespace {
@@ -40,6 +42,7 @@ std::vector<Bytes> common_help(const ToolSettings& settings) {
       "Output: a line per item on standard output, CR LF ended; what is written goes",
       "to the current directory. Options: -h, --help this text; -V, --version the",
       "version; -k, --keep-going pass over images of the wrong kind and go on;",
+      "-o DIR, --output=DIR write into DIR (which must exist) instead;",
       "-- ends the options (a pattern may then begin with -).",
       "A line on the error stream says what happened: \"" + settings.program_name +
           ": <what>: <cause>\".",
@@ -63,13 +66,20 @@ Bytes usage_line(const ToolSettings& settings) {
 // a failure included, before the key prompt.
 class ListingLock {
  public:
-  explicit ListingLock(Session& session) : host_(session.host) {
+  // directory: where the listing goes, when not the working directory (-o), by its host
+  // path and as the line names it.
+  ListingLock(Session& session, const std::string& directory, BytesView shown)
+      : host_(session.host) {
     // A directory that cannot be locked (one that may not be read) is listed without the
     // lock, as a single run would list it. A run that has to wait says so, once.
-    host_.lock_working_directory([&session] {
-      session.diagnose("the current directory: another run of unspool or retrack is working "
+    auto say = [&session, shown] {
+      session.diagnose(Bytes(shown) + ": another run of unspool or retrack is working "
                        "here; this one waits until it is done");
-    });
+    };
+    if (directory.empty())
+      host_.lock_working_directory(say);
+    else
+      host_.lock_directory(directory, say);
   }
   ~ListingLock() { host_.unlock_working_directory(); }
   ListingLock(const ListingLock&) = delete;
@@ -134,14 +144,12 @@ struct Walk {
   bool named_an_image = false;
 };
 
+// announce: a line for the error stream before the first image, or empty.
 Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
-                  const SplitArgument& argument, bool by_interpreter) {
+                  const SplitArgument& argument, ListingReader& reader, BytesView announce) {
   // An extension with a wildcard names no file: each image is then opened under the
   // extension of its own listed name.
   bool own_extension = has_wildcard(argument.extension);
-  // The interpreter of COMSPEC may have been asked for a listing in UTF-16.
-  bool utf16 = by_interpreter && !session.host.utf16_listing_switch().empty();
-  ListingReader reader(session.files, kListingChannel, utf16 ? &session.host : nullptr);
   // A DOS-style interpreter given the name of a directory lists what that directory
   // holds: names of another directory, no images of this one. Such a pattern names the
   // directory alone, as the built-in interpreter lists it (its open then fails like that
@@ -156,6 +164,7 @@ Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
       std::size_t cut = pattern.find_last_of(":\\/");
       listed = cut == Bytes::npos ? pattern : pattern.substr(cut + 1);
     }
+    if (!walk.named_an_image && !announce.empty()) session.diagnose(announce);
     walk.named_an_image = true;
     ImageName image;
     image.base = base_name(listed);
@@ -192,20 +201,43 @@ Walk walk_listing(const ToolSettings& settings, Session& session, Steps& steps,
   return walk;
 }
 
+// Where the listing goes: with -o into the output directory, else into the current one,
+// where the built-in interpreter holds it in memory when the directory takes no file.
+ListingPlace listing_place(Session& session) {
+  std::optional<std::string> output = session.command_line.value(kOutputOption.long_form);
+  if (!output) {
+    return ListingPlace{.may_hold = true,
+                        .hint = "give -o DIR for a directory that can take it"};
+  }
+  Host& host = session.host;
+  // The directory's own host name (found without regard to case), with the separator
+  // that the interpreter of the host reads.
+  std::string directory = session.files.host_path(*output);
+  char separator = host.keeps_drive_letters() ? '\\' : '/';
+  if (host.keeps_drive_letters())
+    for (char& c : directory)
+      if (c == '/') c = separator;
+  if (directory.empty() || directory.back() != separator) directory += separator;
+  return ListingPlace{.file = directory + Bytes(kListingFile),
+                      .directory = directory,
+                      .directory_shown = *output};
+}
+
 // One argument: its listing, its images, and the end of its batch (the listing file
-// closed and deleted).
-Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, BytesView text) {
-  SplitArgument argument = split_argument(text, settings.default_extension);
+// closed and deleted, or the listing held in memory let go).
+Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps,
+                  const SplitArgument& argument, BytesView announce = {}) {
+  const ListingPlace place = listing_place(session);
   session.console.flush();  // an interpreter started as a child writes to the same console
   Files& files = session.files;
-  ListingLock lock(session);
+  ListingLock lock(session, place.directory, place.directory_shown);
   ListingResult listed;
   steps.run(step::listing, Line::before_output, [&] {
-    check_listing_command(argument);
+    check_listing_command(argument, place);
     // A listing is read only if this run wrote it: any old one goes first, and one that
     // cannot be removed ends the run before anything is listed.
     try {
-      files.delete_file(kListingFile);
+      files.delete_file(place.file);
     } catch (RunTimeError& e) {
       if (e.number() != err::file_not_found) {
         e.context().add(ErrorContext{
@@ -214,28 +246,55 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
         throw;
       }
     }
+    // From here on the listing file is this run's: a signal that ends the run takes it.
+    session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory,
+                                     files.host_path(place.file));
     listed = run_listing_command(
         session.host, argument, [&session](BytesView line) { session.diagnose(line); },
-        &files.directories());
+        &files.directories(), place);
   });
+  if (listed.held) {
+    // Nothing to open, close or delete: the listing is in memory.
+    session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory, {});
+    if (listed.left_out > 0) session.record.note_damage();
+    ListingReader held(files, *listed.held);
+    return walk_listing(settings, session, steps, argument, held, announce);
+  }
   if (listed.left_out > 0) session.record.note_damage();
   const std::optional<WrittenListing>& written = listed.written;
   steps.run(step::open_listing, Line::before_output,
             [&] {
-              if (written)
+              if (written) {
                 files.read_listing(kListingChannel, written->handle, written->identity);
-              else
-                files.open_listing(kListingChannel, kListingFile);
+                return;
+              }
+              try {
+                files.open_listing(kListingChannel, place.file);
+              } catch (RunTimeError& e) {
+                // No listing where the interpreter was to write it: the directory that
+                // did not take it is named (the interpreter's own words went to its
+                // error stream).
+                if (e.number() == err::file_not_found) {
+                  e.context().object = place.directory_shown;
+                  e.context().cause = "the command interpreter wrote no listing file " +
+                                      Bytes(kListingFile) + " here";
+                  e.context().hint = place.hint;
+                }
+                throw;
+              }
             });
 
+  // The interpreter of COMSPEC may have been asked for a listing in UTF-16.
+  bool utf16 = !written && !session.host.utf16_listing_switch().empty();
+  ListingReader reader(files, kListingChannel, utf16 ? &session.host : nullptr);
   Walk walk;
   try {
-    walk = walk_listing(settings, session, steps, argument, !written);
+    walk = walk_listing(settings, session, steps, argument, reader, announce);
   } catch (const StandardOutputFailed&) {
     // The run ends here; its listing goes as at a normal end, so that none is left behind.
     try {
       files.close(kListingChannel);
-      files.delete_file(kListingFile);
+      files.delete_file(place.file);
     } catch (const RunTimeError&) {
       // It stays behind, as after a failure report.
     }
@@ -244,7 +303,8 @@ Walk run_argument(const ToolSettings& settings, Session& session, Steps& steps, 
 
   steps.run(step::close_listing, Line::output, [&] { files.close(kListingChannel); });
   // A listing file that may not be deleted stays behind; the run still ends normally.
-  steps.run_tolerant(step::delete_listing, Line::output, [&] { files.delete_file(kListingFile); });
+  steps.run_tolerant(step::delete_listing, Line::output, [&] { files.delete_file(place.file); });
+  session.host.remove_at_interrupt(InterruptSlot::listing, Host::kWorkingDirectory, {});
   return walk;
 }
 
@@ -278,6 +338,24 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
         return kExitUsage;
       }
     }
+    std::optional<std::string> output = command_line.value(kOutputOption.long_form);
+    if (output && command_line.request == Request::patterns) {
+      // The outputs' directory must be there: nothing is run otherwise (--help and
+      // --version need none).
+      if (output->empty() || !files.is_directory(*output)) {
+        session.diagnose(Bytes(*output) + ": no such directory; -o takes a directory that exists");
+        return kExitUsage;
+      }
+      // Its files are opened under its name: one that the name check refuses could take
+      // none of them.
+      try {
+        check_name(*output);
+      } catch (const RunTimeError& e) {
+        session.diagnose(Bytes(*output) + ": " + e.context().cause);
+        return kExitUsage;
+      }
+      files.set_output_directory(*output);
+    }
     if (command_line.request == Request::version) {
       console.print_line(settings.program_name + " " + settings.version);
       return kExitNormal;
@@ -310,10 +388,25 @@ int run_batch(const ToolSettings& settings, Host& host, const std::vector<std::s
     bool nothing_matched = false;
     Outcome outcome = Outcome::next;
     for (const Bytes& text : texts) {
-      Walk walk = run_argument(settings, session, steps, text);
+      SplitArgument argument = split_argument(text, settings.default_extension);
+      Walk walk = run_argument(settings, session, steps, argument);
+      // Without an extension of its own, the argument is tried with the other
+      // extensions of the kinds the tool reads, in the table's order.
+      bool own_extension = !split_argument(text, "").extension.empty();
+      for (const ImageExtension& other : kImageExtensions) {
+        if (walk.named_an_image || own_extension) break;
+        if (other.extension == BytesView(settings.default_extension) ||
+            std::find(settings.reads.begin(), settings.reads.end(), other.kind) ==
+                settings.reads.end())
+          continue;
+        SplitArgument tried = argument;
+        tried.extension = Bytes(other.extension);
+        Bytes announce = argument.pattern_base + argument.extension + ": nothing matched; " +
+                         tried.pattern_base + tried.extension + " used instead";
+        walk = run_argument(settings, session, steps, tried, announce);
+      }
       if (!walk.named_an_image) {
         nothing_matched = true;
-        SplitArgument argument = split_argument(text, settings.default_extension);
         session.diagnose(nothing_matched_line(
             settings.program_name, argument, same_base_other_extension(host, argument)));
       }

@@ -11,6 +11,7 @@
 #include "batch/command_line.h"
 #include "batch/console.h"
 #include "batch/exit_status.h"
+#include "batch/image_extensions.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "base/steps.h"
@@ -28,9 +29,6 @@ struct ImageName {
 
 enum class Outcome { next, stop };
 
-// The two kinds of image the tools read: UNSPOOL's V9T9 sector images, RETRACK's PC99
-// track images.
-enum class ImageKind { sector_image, track_image };
 
 // What the run has come to beyond each image's own outcome: damage found, names left
 // out, anything that makes a finished run end with a status other than 0.
@@ -85,11 +83,17 @@ struct ToolSettings {
   ImageKind kind = ImageKind::sector_image;  // the kind of image the tool reads
   OptionsCheck check_options = nullptr;  // refused like an unknown option, status 64
   OutputUseChoice output_use = nullptr;  // none: standard output is the console
+  // The kinds of image the tool reads: an argument without an extension that matches
+  // nothing is tried with their other extensions (image_extensions.h).
+  std::vector<ImageKind> reads{};
 };
 
 // -k / --keep-going, an option of both tools: an image of the wrong kind is passed over
 // and the batch goes on (the run then ends with status 2).
 inline constexpr OptionSpec kKeepGoingOption{"-k", "--keep-going"};
+// -o DIR / --output=DIR, an option of both tools: the outputs (and the listing file) go
+// into DIR, which must exist; images are read where the patterns say.
+inline constexpr OptionSpec kOutputOption{"-o", "--output", OptionValue::required};
 
 // The whole run of either program; returns the exit status. Each argument is a pattern
 // of its own (listed and processed in turn, after one banner), unless it is an option

@@ -126,8 +126,13 @@ Bytes shown_name(BytesView name) {
   return shown;
 }
 
+// Whether a failure to create a file says that its directory takes no new file.
+bool directory_takes_no_file(int error) {
+  return error == EACCES || error == EROFS || error == EPERM;
+}
+
 BuiltinDirResult run_builtin_dir(Host& host, BytesView command, const SayLine& say,
-                                 DirectoryCache* directories) {
+                                 DirectoryCache* directories, bool may_hold) {
   std::size_t redirect = command.rfind(kRedirect);
   if (command.substr(0, kCommandStart.size()) != kCommandStart || redirect == BytesView::npos ||
       redirect < kCommandStart.size()) {
@@ -138,7 +143,11 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command, const SayLine& s
   // A pattern with blanks comes in double quotes, which no name holds.
   if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"')
     pattern = pattern.substr(1, pattern.size() - 2);
-  std::string file(command.substr(redirect + kRedirect.size()));
+  BytesView target = command.substr(redirect + kRedirect.size());
+  // A listing file in a directory with blanks comes in double quotes too.
+  if (target.size() >= 2 && target.front() == '"' && target.back() == '"')
+    target = target.substr(1, target.size() - 2);
+  std::string file(target);
 
   // A drive prefix stays part of the directory where the host has drives ("C:*.V9").
   bool drives = host.keeps_drive_letters();
@@ -188,6 +197,11 @@ BuiltinDirResult run_builtin_dir(Host& host, BytesView command, const SayLine& s
     }
   }
   BuiltinDirResult result = write_listing(host, file, contents);
+  if (may_hold && result.operation == HostOperation::open_output &&
+      directory_takes_no_file(result.error)) {
+    result = BuiltinDirResult{};
+    result.held = std::move(contents);
+  }
   result.left_out = left;
   return result;
 }

@@ -37,6 +37,9 @@ struct BuiltinDirResult {
   std::optional<HostFileInfo> written;
   Host::Handle reading = -1;
   int left_out = 0;  // host names left out of the listing
+  // The listing itself, where the file could not be created in a directory that takes
+  // no new file (read-only, or this user's rights) and the caller lets it be held.
+  std::optional<Bytes> held;
 };
 
 // Says one line on the error stream (the front end puts the program's name in front).
@@ -46,8 +49,10 @@ using SayLine = std::function<void(BytesView line)>;
 // say, as a separate interpreter's would (nowhere without say). directories, when given,
 // is the file layer's: the pattern's directory is found through it and its listing
 // remembered there, so that opening the images listed reads no directory again.
+// may_hold: a listing file that the directory cannot take is no failure: the listing
+// is held in memory instead (held).
 BuiltinDirResult run_builtin_dir(Host& host, BytesView command, const SayLine& say = {},
-                                 DirectoryCache* directories = nullptr);
+                                 DirectoryCache* directories = nullptr, bool may_hold = false);
 
 // A host name as the messages show it: printable ASCII as it is, every other byte as
 // \xNN, in double quotes.

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "batch/error_escape.h"
+#include "batch/utf8.h"
+
 namespace ti {
 namespace {
 
@@ -20,38 +23,6 @@ constexpr std::size_t kFlushAt = 16 * 1024;
 // U+10FFFF), one "?" per byte. The column still counts the bytes of the text.
 bool is_c0_control(unsigned char byte) {
   return (byte < 0x20 && byte != '\r' && byte != '\n') || byte == 0x7F;
-}
-
-bool in_range(BytesView text, std::size_t at, unsigned char low, unsigned char high) {
-  if (at >= text.size()) return false;
-  auto byte = static_cast<unsigned char>(text[at]);
-  return byte >= low && byte <= high;
-}
-
-// The length of the well-formed UTF-8 sequence that starts a multi-byte character at
-// text[at], or 0. The second byte's range depends on the lead byte, which rules out the
-// overlong forms, the surrogates and everything past U+10FFFF.
-std::size_t utf8_sequence_length(BytesView text, std::size_t at) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  unsigned char low = 0x80, high = 0xBF;
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (!in_range(text, at + 1, low, high)) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (!in_range(text, at + i, 0x80, 0xBF)) return 0;
-  return length;
 }
 
 bool is_plain_ascii(unsigned char byte) { return byte < 0x80 && !is_c0_control(byte); }
@@ -76,7 +47,7 @@ void append_for_terminal(Bytes& out, BytesView text) {
     if (length == 0) {
       out += '?';
       ++at;
-    } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+    } else if (length == 2 && is_utf8_c1_control(text, at)) {
       out += '?';  // a C1 control
       at += length;
     } else {
@@ -103,12 +74,23 @@ std::size_t next_line_end(BytesView text, std::size_t at) {
   return end ? static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) : text.size();
 }
 
+ErrorEncoding error_encoding_of(Host& host) {
+  ErrorEncoding encoding;
+  encoding.utf8 = host.error_stream_is_utf8();
+  if (!encoding.utf8)
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+      encoding.high_text[static_cast<std::size_t>(byte - 0x80)] =
+          host.high_byte_is_text(static_cast<unsigned char>(byte));
+  return encoding;
+}
+
 }  // namespace
 
 Console::Console(Host& host)
     : host_(host),
       terminal_(host.output_is_terminal()),
-      utf8_terminal_(terminal_ && host.terminal_is_utf8()) {}
+      utf8_terminal_(terminal_ && host.terminal_is_utf8()),
+      error_encoding_(error_encoding_of(host)) {}
 
 Console::~Console() {
   holding_ = true;
@@ -172,9 +154,9 @@ void Console::write_raw(BytesView bytes) {
 void Console::diagnose(BytesView program, BytesView line) {
   flush();
   error_buffer_.clear();
-  append_for_terminal(error_buffer_, program);
+  append_escaped(error_buffer_, program, error_encoding_);
   error_buffer_ += ": ";
-  append_for_terminal(error_buffer_, line);
+  append_escaped(error_buffer_, line, error_encoding_);
   write_error_buffer();
 }
 
@@ -183,7 +165,7 @@ void Console::diagnose(BytesView program, BytesView line) {
 void Console::error_line(BytesView line) {
   flush();
   error_buffer_.clear();
-  append_for_terminal(error_buffer_, line);
+  append_escaped(error_buffer_, line, error_encoding_);
   write_error_buffer();
 }
 

@@ -20,6 +20,7 @@
 #include <cstddef>
 
 #include "base/bytes.h"
+#include "batch/error_escape.h"
 #include "host/host.h"
 
 namespace ti {
@@ -63,8 +64,8 @@ class Console {
   int output_failure() const { return failure_; }
   // One line on the error stream, "<program>: <line>", as Unix tools write: standard
   // output stays the system's console. Standard output goes first, so that the two
-  // streams read in order where they meet; a byte a terminal would take as a command is
-  // shown as "?", as on standard output.
+  // streams read in order where they meet; a byte that would break the line or that a
+  // terminal would take as a command is shown escaped (error_escape.h), terminal or not.
   void diagnose(BytesView program, BytesView line);
   // A line on the error stream as it is, without the program's name (the usage line).
   void error_line(BytesView line);
@@ -82,6 +83,7 @@ class Console {
   Host& host_;
   bool terminal_;
   bool utf8_terminal_;
+  ErrorEncoding error_encoding_;  // how the error stream's bytes are read
   std::size_t column_ = 0;
   Bytes buffer_;
   Bytes error_buffer_;

@@ -27,14 +27,20 @@ Bytes quoted_pattern(const SplitArgument& argument) {
 
 }  // namespace
 
-Bytes listing_command(const SplitArgument& argument) {
-  return "DIR /B " + quoted_pattern(argument) + " > " + Bytes(kListingFile);
+// The listing file, quoted as the pattern is where its directory holds a blank.
+Bytes quoted_file(BytesView file) {
+  if (file.find(' ') == BytesView::npos) return Bytes(file);
+  return '"' + Bytes(file) + '"';
+}
+
+Bytes listing_command(const SplitArgument& argument, const ListingPlace& place) {
+  return "DIR /B " + quoted_pattern(argument) + " > " + quoted_file(place.file);
 }
 
 
-void check_listing_command(const SplitArgument& argument) {
+void check_listing_command(const SplitArgument& argument, const ListingPlace& place) {
   Bytes pattern = argument.pattern_base + argument.extension;
-  std::size_t command = listing_command(argument).size();
+  std::size_t command = listing_command(argument, place).size();
   if (command > kLongestCommand) {
     std::size_t room = kLongestCommand - (command - pattern.size());
     raise_error(err::illegal_function_call,
@@ -47,9 +53,9 @@ void check_listing_command(const SplitArgument& argument) {
 }
 
 ListingResult run_listing_command(Host& host, const SplitArgument& argument, const SayLine& say,
-                                  DirectoryCache* directories) {
-  check_listing_command(argument);
-  Bytes command = listing_command(argument);
+                                  DirectoryCache* directories, const ListingPlace& place) {
+  check_listing_command(argument, place);
+  Bytes command = listing_command(argument, place);
 
   if (auto interpreter = host.environment("COMSPEC")) {
     // The command reaches that interpreter unquoted: nothing in the pattern may make it
@@ -73,11 +79,21 @@ ListingResult run_listing_command(Host& host, const SplitArgument& argument, con
                                .cause = "the command interpreter (COMSPEC) cannot be started"});
     return {};
   }
-  BuiltinDirResult result = run_builtin_dir(host, command, say, directories);
+  BuiltinDirResult result = run_builtin_dir(host, command, say, directories, place.may_hold);
+  // A listing file that cannot be created is the directory's failure: it is named, with
+  // the host's cause.
+  if (result.error && result.operation == HostOperation::open_output)
+    raise_error(error_for(result.operation, result.error),
+                ErrorContext{.object = place.directory_shown,
+                             .host_error = result.error,
+                             .cause = "cannot take the listing file " + Bytes(kListingFile),
+                             .hint = place.hint});
   if (result.error)
     raise_error(error_for(result.operation, result.error),
-                ErrorContext{.object = Bytes(kListingFile), .host_error = result.error});
-  return ListingResult{WrittenListing{result.reading, *result.written}, result.left_out};
+                ErrorContext{.object = place.file, .host_error = result.error});
+  if (result.held) return ListingResult{std::nullopt, std::move(result.held), result.left_out};
+  return ListingResult{WrittenListing{result.reading, *result.written}, std::nullopt,
+                       result.left_out};
 }
 
 }  // namespace ti

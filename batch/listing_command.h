@@ -18,11 +18,22 @@ class DirectoryCache;
 inline constexpr BytesView kListingFile = "~~~~~~~~.~~~";
 inline constexpr std::size_t kLongestCommand = 124;
 
-Bytes listing_command(const SplitArgument& argument);
+// Where the listing goes: the listing file (in the current directory, or in the output
+// directory of -o), the directory as the messages name it, and whether the built-in
+// interpreter may hold the listing in memory where that directory takes no new file.
+struct ListingPlace {
+  Bytes file{kListingFile};
+  std::string directory{};  // the host path of the directory it goes to; empty: the current
+  Bytes directory_shown{"the current directory"};
+  bool may_hold = false;
+  Bytes hint{};  // what to do when the directory cannot take the listing file
+};
+
+Bytes listing_command(const SplitArgument& argument, const ListingPlace& place = {});
 
 // Raises 5 when the command would be longer than 124 characters and 64 when the pattern
 // is not a file name: checked before anything is removed or listed.
-void check_listing_command(const SplitArgument& argument);
+void check_listing_command(const SplitArgument& argument, const ListingPlace& place = {});
 
 // The listing file that our built-in interpreter wrote, with a handle that reads it: the
 // very file written, whatever has come about under its name since.
@@ -45,9 +56,11 @@ struct WrittenListing {
 // directories: the file layer's names found so far, shared with the built-in listing.
 struct ListingResult {
   std::optional<WrittenListing> written;
+  std::optional<Bytes> held;  // the built-in listing, held in memory (ListingPlace)
   int left_out = 0;  // names the built-in interpreter left out of the listing
 };
 ListingResult run_listing_command(Host& host, const SplitArgument& argument,
-                                  const SayLine& say = {}, DirectoryCache* directories = nullptr);
+                                  const SayLine& say = {}, DirectoryCache* directories = nullptr,
+                                  const ListingPlace& place = {});
 
 }  // namespace ti

@@ -20,14 +20,26 @@ void keep(Bytes& name, int c) {
 
 }  // namespace
 
+int ListingReader::peek_byte() {
+  if (!held_) return files_.peek_byte(channel_);
+  return held_at_ < held_->size() ? static_cast<unsigned char>((*held_)[held_at_]) : kEnd;
+}
+
+int ListingReader::read_byte() {
+  if (!held_) return files_.read_byte(channel_);
+  int c = peek_byte();
+  if (c != kEnd) ++held_at_;
+  return c;
+}
+
 int ListingReader::peek() {
-  int c = utf16_ ? peek_utf16() : files_.peek_byte(channel_);
+  int c = utf16_ ? peek_utf16() : peek_byte();
   return c == kCtrlZ ? kEnd : c;
 }
 
 void ListingReader::skip() {
   if (!utf16_) {
-    files_.read_byte(channel_);
+    read_byte();
   } else if (peek_utf16() != kEnd) {
     ++taken_;
   }
@@ -38,9 +50,9 @@ int ListingReader::read_unit() {
     lookahead_ = kNoUnit;
     return unit;
   }
-  int low = files_.read_byte(channel_);
+  int low = read_byte();
   if (low == kEnd) return kEnd;
-  int high = files_.read_byte(channel_);
+  int high = read_byte();
   return high == kEnd ? kEnd : (high << 8 | low);  // an odd last byte is no character
 }
 

@@ -23,6 +23,9 @@ class ListingReader {
   // none for a listing of the names' own bytes.
   ListingReader(Files& files, int channel, Host* names_from_utf16 = nullptr)
       : files_(files), channel_(channel), utf16_(names_from_utf16) {}
+  // A listing held in memory (the built-in interpreter's, where no file could take it):
+  // read as the same bytes would be read from the file.
+  ListingReader(Files& files, const Bytes& held) : files_(files), channel_(0), held_(&held) {}
 
   // No next byte, or the next byte is a Ctrl-Z.
   bool at_end();
@@ -31,6 +34,8 @@ class ListingReader {
 
  private:
   int peek();  // the next byte, or -1 at the end (a Ctrl-Z counts as the end)
+  int peek_byte();  // the listing's next byte, or -1 at its end
+  int read_byte();
   void skip();
   int peek_utf16();  // the next byte of the characters read so far, reading one more
   int read_unit();   // the next UTF-16 code unit, or -1 at the end
@@ -39,7 +44,9 @@ class ListingReader {
 
   Files& files_;
   int channel_;
-  Host* utf16_;
+  Host* utf16_ = nullptr;
+  const Bytes* held_ = nullptr;
+  std::size_t held_at_ = 0;
   std::string character_;  // the name bytes of the UTF-16 character being read
   std::size_t taken_ = 0;  // how many of them were skipped
   static constexpr int kNoUnit = -2;

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The Windows zip, unspool-retrack-<version>-win64.zip: both programs, a README of its
 # own for Windows users (packaging/README-windows.txt: what the tools do, how to put them
-# on PATH, examples in cmd.exe, the exit statuses), the pages of docs/ (as docs\*.md),
+# on PATH, examples in cmd.exe, the exit statuses), the user's pages of docs/ (as
+# docs\*.md; not the developers' architecture, development and benchmark pages),
 # the licence and the manual pages as plain text, every text with CR LF line ends so
 # that any Windows editor shows it. Run by the Windows build's package_windows target:
 #   cmake -DSOURCE=... -DBUILD=... -DVERSION=... -DPROGRAMS="a.exe;b.exe" -P package_windows.cmake
@@ -25,9 +26,14 @@ endforeach()
 file(READ ${SOURCE}/packaging/README-windows.txt readme)
 string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")
 write_dos_text(${stage}/README.txt "${readme}")
+# The user's pages only: those for the developers of the tools stay in the source.
+set(developer_pages architecture.md development.md benchmark.md)
 file(GLOB pages ${SOURCE}/docs/*.md)
 foreach(page IN LISTS pages)
   get_filename_component(page_name ${page} NAME)
+  if(page_name IN_LIST developer_pages)
+    continue()
+  endif()
   file(READ ${page} text)
   write_dos_text(${stage}/docs/${page_name} "${text}")
 endforeach()

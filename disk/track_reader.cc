@@ -134,13 +134,6 @@ void each_copy(const char* bytes, std::size_t n, char* cut_buffer, Found&& found
 
 }  // namespace
 
-std::size_t BytesTrackSource::read_at(std::uint64_t offset, char* buffer, std::size_t n) {
-  if (offset >= bytes_.size()) return 0;
-  std::size_t count = std::min<std::uint64_t>(n, bytes_.size() - offset);
-  std::memcpy(buffer, bytes_.data() + offset, count);
-  return count;
-}
-
 TrackImageReader& TrackImageReader::for_the_run() {
   static TrackImageReader reader;
   return reader;
@@ -450,6 +443,13 @@ bool TrackImageReader::pairs_are_double_stepped() {
   if (per_side == 0) return false;
   const std::uint64_t count = survey_.size();
   std::uint64_t agree = 0, disagree = 0;
+  // A single-stepped image cut short of the disk's tracks numbers its tracks as the drive's
+  // own too, and on a mostly blank disk its pairs hold alike sectors: it is told apart by
+  // its first pair, which holds the volume information block only once, and by ID fields
+  // that never name a cylinder beyond the disk.
+  bool first_pair_disagrees = false, beyond_the_disk = false;
+  for (const Survey& track : survey_)
+    if (track.readable() && track.primary().cylinder >= per_side) beyond_the_disk = true;
   for (std::uint64_t j = 0; 2 * j < count; ++j) {
     const Survey& a = survey_[2 * j];
     const Survey* b = 2 * j + 1 < count ? &survey_[2 * j + 1] : nullptr;
@@ -465,7 +465,9 @@ bool TrackImageReader::pairs_are_double_stepped() {
         (says(&a, 2 * k) && !br) ||
         (says(&a, 2 * k) && says(b, 2 * k + 1) && mostly_alike(compare_pair(j), j == 0));
     ++(double_stepped ? agree : disagree);
+    if (j == 0 && !double_stepped) first_pair_disagrees = true;
   }
+  if (first_pair_disagrees && !beyond_the_disk) return false;
   return agree > 0 && disagree * 4 <= agree;
 }
 

@@ -12,6 +12,7 @@
 #include "files/dos_name.h"
 #include "files/held_directory.h"
 #include "files/name_check.h"
+#include "files/temporary_name.h"
 #include "host/host_errors.h"
 
 namespace ti {
@@ -34,6 +35,7 @@ Files::~Files() {
     std::string temporary = replacement_->temporary;
     replacement_.reset();
     host_.remove_in(directory, temporary);
+    host_.remove_at_interrupt(InterruptSlot::temporary_output, directory, {});
     host_.close(directory);
   }
 }
@@ -140,7 +142,23 @@ PathParts split_path(const std::string& path) {
 
 }  // namespace
 
-void Files::open(int number, BytesView name, OpenMode mode) {
+Bytes Files::output_name(BytesView name) const {
+  if (output_directory_.empty() || name.empty() || is_separator(name.front())) return Bytes(name);
+  // A drive prefix of its own ("A:GAMES") makes a name no output's of this directory.
+  if (host_.keeps_drive_letters() && name.size() >= 2 && name[1] == ':') return Bytes(name);
+  Bytes inside = output_directory_;
+  if (!is_separator(inside.back())) inside += '/';
+  return inside + Bytes(name);
+}
+
+std::string Files::host_path(BytesView name) const {
+  return resolve(DosName::unchecked(name, host_.keeps_drive_letters()));
+}
+
+void Files::open(int number, BytesView given, OpenMode mode) {
+  const Bytes name = mode == OpenMode::output || mode == OpenMode::output_update
+                         ? output_name(given)
+                         : Bytes(given);
   check_free(number);
   failed_open_[number] = ErrorContext{};
   try {
@@ -384,10 +402,12 @@ void Files::abandon_replacement() noexcept {
   Replacement gone = std::move(*replacement_);
   replacement_.reset();
   host_.remove_in(gone.directory, gone.temporary);
+  host_.remove_at_interrupt(InterruptSlot::temporary_output, gone.directory, {});
   host_.close(gone.directory);
 }
 
-void Files::open_replacement(int number, BytesView name) {
+void Files::open_replacement(int number, BytesView given) {
+  const Bytes name = output_name(given);
   check_free(number);
   failed_open_[number] = ErrorContext{};
   try {
@@ -419,14 +439,16 @@ void Files::open_named_replacement(int number, BytesView name) {
     raise_error(error_for(HostOperation::open_output, ELOOP));
   }
   // A name of its own, made for this run and never one that is there already: another
-  // run's, or a name planted by someone else.
-  constexpr int kTries = 100;
+  // run's, or a name planted by someone else, who cannot know the unpredictable part
+  // (temporary_name.h). A clash is tried again with a new one; many in a row can only
+  // be a host that refuses every new name, and its failure is the one raised.
+  constexpr int kTries = 1000;
   HostFileInfo identity;
   Host::Handle handle = -EEXIST;
   std::string temporary;
   for (int i = 0; i < kTries && handle == -EEXIST; ++i) {
-    temporary = parts.last + ".~" + std::to_string(i);
-    handle = host_.open_in(directory, temporary, HostOpen::create_exclusive, &identity);
+    temporary = temporary_name(parts.last, unpredictable_number());
+    handle = host_.open_in(directory, temporary, HostOpen::create_hidden, &identity);
   }
   if (handle < 0) {
     host_.close(directory);
@@ -434,6 +456,11 @@ void Files::open_named_replacement(int number, BytesView name) {
   }
   replacement_ = Replacement{number, directory, parts.directory, temporary, parts.last};
   channels_[number] = std::make_unique<Channel>(host_, handle, identity, spare_buffers());
+  // The replacement is for whom the old file was: its permissions and group (the owner
+  // is this user already). A file that another user planted, or one with other names,
+  // hands on nothing: the new file is this user's own, as any new output is. A host that
+  // cannot give them is no reason to keep the old contents.
+  if (exists && ours_alone(existing)) host_.take_attributes(handle, existing);
 }
 
 void Files::commit_replacement(int number) {
@@ -457,14 +484,16 @@ void Files::commit_replacement(int number) {
     raise_error(error_for(HostOperation::open_output, -rc),
                 ErrorContext{.object = names_[number], .host_error = -rc});
   }
+  host_.remove_at_interrupt(InterruptSlot::temporary_output, r.directory, {});
   directories_->added(r.directory_path, r.name);
   host_.close(r.directory);
   replacement_.reset();
   written_.emplace_back(identity.device, identity.inode);
 }
 
-bool Files::written_this_run(BytesView name) const {
+bool Files::written_this_run(BytesView given) const {
   if (written_.empty()) return false;
+  const Bytes name = output_name(given);
   HostFileInfo info;
   bool exists = false;
   resolve_existing(checked_name(name), exists, info);
@@ -503,7 +532,8 @@ void Files::close_all(bool report_failures) {
   if (report_failures && first_error) throw *first_error;
 }
 
-void Files::make_directory(BytesView name) {
+void Files::make_directory(BytesView given) {
+  const Bytes name = output_name(given);
   try {
     make_named_directory(name);
   } catch (RunTimeError& e) {

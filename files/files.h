@@ -131,6 +131,16 @@ class Files {
   // followed); a name that cannot be looked up is none.
   bool is_directory(BytesView name) const;
 
+  // The directory that outputs go to (-o): from now on every name that is written
+  // (opened as output, replaced, made as a directory, asked of written_this_run) and is
+  // not absolute is taken inside directory. Empty: the current directory. Inputs are
+  // looked for where their names say.
+  void set_output_directory(BytesView directory) { output_directory_ = Bytes(directory); }
+  // name as an output's name: inside the output directory, unless absolute.
+  Bytes output_name(BytesView name) const;
+  // The host path of a name (found without regard to case), for the host's own calls.
+  std::string host_path(BytesView name) const;
+
   Host& host() { return host_; }
   // The names found without regard to case so far, which the built-in listing of a
   // pattern shares: the directories it reads are then not read again for the images.
@@ -205,6 +215,7 @@ class Files {
   std::optional<Replacement> replacement_;
   // Removes the replacement's temporary file and releases its directory.
   void abandon_replacement() noexcept;
+  Bytes output_directory_;
   // The files that replacements of this run have put in place, by identity.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> written_;
 };

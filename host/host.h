@@ -31,7 +31,19 @@ struct HostFileInfo {
   bool others_may_write = false;  // users other than the owner may write it (group, others)
   bool sticky = false;  // a directory in which only a name's owner may remove or rename it
   std::uint64_t size = 0;      // the file's length in bytes
+  // Who may do what with the file, as a replacement of it takes them over: the POSIX
+  // permission bits (07777), the owner's and the group's numbers. (Windows keeps a
+  // replaced file's own attributes and access rules through its rename.)
+  std::uint32_t permissions = 0644;
+  std::uint64_t owner = 0;
+  std::uint64_t group = 0;
 };
+
+// The files that a signal ending the run takes away with it (SIGINT, SIGTERM, SIGHUP on
+// POSIX; Ctrl-C, Ctrl-Break and the console's closing on Windows): the output being
+// written under its temporary name, and the listing file. One of each at a time.
+enum class InterruptSlot { temporary_output, listing };
+inline constexpr int kInterruptSlots = 2;
 
 // One piece of a gathered write.
 struct HostSlice {
@@ -51,6 +63,11 @@ enum class HostOpen {
                      // opened for reading and writing, never through a link, and refused
                      // (-EPERM) as create_truncate is
   read_not_link,     // reading, refused when the name itself is a link (the listing file)
+  create_hidden,     // as create_exclusive, for a temporary file: hidden from listings
+                     // where the host has such a mark (the hidden attribute on Windows;
+                     // on POSIX the name's leading dot does it), and put in the slot
+                     // InterruptSlot::temporary_output in the same instant as it is
+                     // created (open_in only), so that no signal can fall in between
 };
 
 class Host {
@@ -99,6 +116,16 @@ class Host {
   // byte), unless its switch /U asks for UTF-16 (little-endian); the Windows host gives
   // that switch and turns the characters read back into the bytes of its names.
   virtual std::string utf16_listing_switch() { return {}; }
+  // The key of a file name as this host's file systems tell names apart (name_fold.h):
+  // two names of one key are one file there. The default is the letters a-z in
+  // capitals, as on a file system that tells every other byte apart (Linux); macOS and
+  // Windows fold more.
+  virtual std::string name_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+  }
   // The bytes of the characters whose UTF-16 code units are given, as the host names
   // files; false when its names cannot hold one of them.
   virtual bool name_bytes_from_utf16(std::u16string_view, std::string&) { return false; }
@@ -128,6 +155,18 @@ class Host {
   // Removes one name inside an open directory (a link itself, never its target).
   // 0 or -errno.
   virtual int remove_in(Handle directory, const std::string& name) = 0;
+  // Gives the open file what the file it is about to replace had: its permissions and,
+  // where the host lets this user, its owner and group (the group alone where only that
+  // is allowed). 0 or -errno; a host whose rename keeps them itself does nothing.
+  virtual int take_attributes(Handle, const HostFileInfo&) { return 0; }
+
+  // A signal that ends the run removes the name inside the open directory (or, with
+  // directory kWorkingDirectory, the path from the working directory) that the slot
+  // holds: the run ends as the signal asks, leaving no file of its own behind. An empty
+  // name empties the slot. Safe to call at any moment: the signal sees either the old
+  // entry or the new one.
+  static constexpr Handle kWorkingDirectory = -1;
+  virtual void remove_at_interrupt(InterruptSlot, Handle, const std::string&) {}
 
   // Processes. Starts program directly (no shell) with args and waits for it:
   // 0 once it ran (its own exit status is not looked at), -errno when it cannot start.
@@ -146,6 +185,14 @@ class Host {
   // learns why nothing happens, and then goes on waiting.
   virtual int lock_working_directory(const std::function<void()>& while_waiting) = 0;
   virtual void unlock_working_directory() = 0;
+  // The same lock of another directory, where the listing file goes there instead (-o
+  // DIR): runs that list into one directory take turns whatever their working
+  // directories. Released by unlock_working_directory. The default locks the working
+  // directory.
+  virtual int lock_directory(const std::string& path, const std::function<void()>& while_waiting) {
+    (void)path;
+    return lock_working_directory(while_waiting);
+  }
 
   // The host's own words for a failure that it reported as errno_value (positive): the
   // text of strerror, or on Windows the system's message for the Win32 error behind it.
@@ -166,6 +213,14 @@ class Host {
   // console in its ANSI or OEM code page) shows every byte from 0x80 on as a character of
   // that page, and only bytes below 0x20 and DEL can act as commands there.
   virtual bool terminal_is_utf8() { return true; }
+  // Whether the error stream's bytes are read as UTF-8 (POSIX, whose names are mostly
+  // UTF-8), or in a single-byte code page (Windows: the ANSI code page of the names,
+  // which the host writes to a console as its characters and to a file as they are).
+  virtual bool error_stream_is_utf8() { return true; }
+  // In a single-byte code page, whether a byte from 0x80 on is a character there (not a
+  // control, not a byte without a character): ISO 8859's rule by default, the bytes
+  // from 0xA0 on; Windows asks its ANSI code page (0x80 is the euro sign in 1252).
+  virtual bool high_byte_is_text(unsigned char byte) { return byte >= 0xA0; }
   // The key prompt's wait: a short pause, typed-ahead keys discarded, then one key
   // read without echo; the terminal mode is restored on every path.
   virtual void wait_for_key() = 0;

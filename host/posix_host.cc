@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "host/posix_host.h"
 
+#include "host/name_fold.h"
 #include "host/native_host.h"
+#include "host/posix_interrupt.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,6 +61,9 @@ void describe(const struct stat& st, HostFileInfo& info) {
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint64_t>(st.st_uid);
+  info.group = static_cast<std::uint64_t>(st.st_gid);
 }
 
 // Opens path relative to directory (AT_FDCWD: the current one). With no_follow a link
@@ -75,7 +80,8 @@ int open_file_at(int directory, const std::string& path, HostOpen how, bool no_f
     // An existing file is emptied only once it is known to be this user's and of one
     // name (below), so no O_TRUNC here.
     case HostOpen::create_truncate: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
-    case HostOpen::create_exclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case HostOpen::create_exclusive:
+    case HostOpen::create_hidden: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     case HostOpen::create_update: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
     case HostOpen::read_not_link: flags |= O_RDONLY | O_NOFOLLOW; break;
   }
@@ -144,9 +150,11 @@ int read_names(DIR* dir, std::vector<std::string>& names) {
 
 // A write past the file-size limit (ulimit -f) must not end the run either: with SIGXFSZ
 // ignored the write fails with EFBIG, which the run reports as the full disk it is.
+// SIGINT, SIGTERM and SIGHUP take this run's temporary files with them (posix_interrupt.h).
 PosixHost::PosixHost() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  install_interrupt_handlers();
 }
 
 PosixHost::~PosixHost() { unlock_working_directory(); }
@@ -188,7 +196,12 @@ int PosixHost::stat_in(Handle directory, const std::string& name, HostFileInfo& 
 
 Host::Handle PosixHost::open_in(Handle directory, const std::string& name, HostOpen how,
                                HostFileInfo* opened) {
-  return open_file_at(directory, name, how, /*no_follow=*/true, opened);
+  if (how != HostOpen::create_hidden)
+    return open_file_at(directory, name, how, /*no_follow=*/true, opened);
+  InterruptsHeld held;
+  Handle h = open_file_at(directory, name, how, /*no_follow=*/true, opened);
+  if (h >= 0) set_interrupt_slot(InterruptSlot::temporary_output, directory, name);
+  return h;
 }
 
 int PosixHost::list_in(Handle directory, std::vector<std::string>& names) {
@@ -210,6 +223,30 @@ int PosixHost::rename_in(Handle directory, const std::string& from, const std::s
 
 int PosixHost::remove_in(Handle directory, const std::string& name) {
   return ::unlinkat(directory, name.c_str(), 0) == 0 ? 0 : -errno;
+}
+
+int PosixHost::take_attributes(Handle h, const HostFileInfo& of) {
+  // The owner and group first: a change of owner clears the set-user and set-group bits,
+  // which the permissions then put back. Another owner needs the privilege to give files
+  // away; without it the group alone is tried (a group of the user's own), and without
+  // that the file stays this user's, with the permissions less those of the set-id bits
+  // (a program of someone else's rights must not become one of this user's).
+  bool same_owner = ::fchown(h, static_cast<uid_t>(of.owner), static_cast<gid_t>(of.group)) == 0;
+  bool same_group = same_owner || ::fchown(h, static_cast<uid_t>(-1),
+                                           static_cast<gid_t>(of.group)) == 0;
+  mode_t mode = static_cast<mode_t>(of.permissions & 07777);
+  if (!same_owner) mode &= static_cast<mode_t>(~S_ISUID);
+  if (!same_group) mode &= static_cast<mode_t>(~S_ISGID);
+  return ::fchmod(h, mode) == 0 ? 0 : -errno;
+}
+
+#if defined(__APPLE__)
+std::string PosixHost::name_key(std::string_view name) { return mac_name_key(name); }
+#endif
+
+void PosixHost::remove_at_interrupt(InterruptSlot slot, Handle directory,
+                                    const std::string& name) {
+  set_interrupt_slot(slot, directory, name);
 }
 
 long PosixHost::read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) {
@@ -401,10 +438,14 @@ extern "C" void on_lock_alarm(int) {}
 }  // namespace
 
 int PosixHost::lock_working_directory(const std::function<void()>& while_waiting) {
+  return lock_directory(".", while_waiting);
+}
+
+int PosixHost::lock_directory(const std::string& path, const std::function<void()>& while_waiting) {
   if (lock_fd_ >= 0) return 0;
   int fd;
   do {
-    fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
   int rc;

@@ -39,9 +39,16 @@ class PosixHost : public Host {
   int list_in(Handle directory, std::vector<std::string>& names) override;
   int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
+  int take_attributes(Handle h, const HostFileInfo& of) override;
+#if defined(__APPLE__)
+  // APFS and HFS+ fold case and normal form (name_fold.h).
+  std::string name_key(std::string_view name) override;
+#endif
+  void remove_at_interrupt(InterruptSlot slot, Handle directory, const std::string& name) override;
   int run_program(const std::string& program, const std::vector<std::string>& args) override;
   std::optional<std::string> environment(const std::string& name) override;
   int lock_working_directory(const std::function<void()>& while_waiting) override;
+  int lock_directory(const std::string& path, const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
   std::string error_text(int errno_value) override;
   std::string owner_name(const std::string& path) override;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host/name_fold.h"
 #include "host/native_host.h"
+#include "host/windows_interrupt.h"
 
 // The C run-time of mingw-w64 would otherwise expand wildcards in the command line
 // before main sees it; the tools list matching images themselves, through the
@@ -351,7 +353,8 @@ int stat_full(const std::wstring& full, bool never_follow, HostFileInfo& info) {
 
 }  // namespace
 
-WindowsHost::WindowsHost() = default;
+// Ctrl-C and Ctrl-Break take this run's temporary files with them (windows_interrupt.h).
+WindowsHost::WindowsHost() { install_interrupt_handler(); }
 
 WindowsHost::~WindowsHost() {
   unlock_working_directory();
@@ -411,6 +414,7 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
       refuse_link = true;
       break;
     case HostOpen::create_exclusive:
+    case HostOpen::create_hidden:
       access = GENERIC_READ | GENERIC_WRITE;
       disposition = CREATE_NEW;
       refuse_link = true;
@@ -422,7 +426,9 @@ Host::Handle WindowsHost::open_full(const std::wstring& full, HostOpen how, bool
       break;
     case HostOpen::read_not_link: refuse_link = true; break;
   }
-  DWORD flags = FILE_ATTRIBUTE_NORMAL | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  // A temporary file is hidden: cmd.exe's DIR /B, and so the tools' listing, passes it by.
+  DWORD flags = (how == HostOpen::create_hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL) |
+                (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   // Others may read, write and delete meanwhile, as on POSIX; the handle is not inherited
   // by the command interpreter.
   HANDLE h = ::CreateFileW(full.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
@@ -610,7 +616,11 @@ Host::Handle WindowsHost::open_in(Handle directory, const std::string& name, Hos
   if (!held) return -EBADF;
   std::wstring full;
   if (int rc = inside(*held, name, full); rc < 0) return rc;
-  return open_full(full, how, /*never_follow=*/true, opened);
+  if (how != HostOpen::create_hidden) return open_full(full, how, /*never_follow=*/true, opened);
+  InterruptsHeld held_back;
+  Handle h = open_full(full, how, /*never_follow=*/true, opened);
+  if (h >= 0) set_interrupt_slot(InterruptSlot::temporary_output, full);
+  return h;
 }
 
 int WindowsHost::remove_in(Handle directory, const std::string& name) {
@@ -634,10 +644,52 @@ int WindowsHost::rename_in(Handle directory, const std::string& from, const std:
   std::wstring old_full, new_full;
   if (int rc = inside(*held, from, old_full); rc < 0) return rc;
   if (int rc = inside(*held, to, new_full); rc < 0) return rc;
-  // A reparse point of either name is moved or replaced itself, never followed.
-  return ::MoveFileExW(old_full.c_str(), new_full.c_str(), MOVEFILE_REPLACE_EXISTING)
-             ? 0
-             : last_error();
+  // An existing file of the new name is replaced as Windows replaces a document: the
+  // new file takes the old one's attributes and access rules (its owner where this user
+  // may set it), so that a private image stays private. A reparse point of the new name
+  // is not followed: it is replaced itself, by the move below.
+  DWORD attributes = ::GetFileAttributesW(new_full.c_str());
+  bool plain_file = attributes != INVALID_FILE_ATTRIBUTES &&
+                    !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (plain_file && ::ReplaceFileW(new_full.c_str(), old_full.c_str(), nullptr,
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // The old file's attributes, exactly: not the temporary file's hidden one, which not
+    // every implementation of ReplaceFile drops.
+    ::SetFileAttributesW(new_full.c_str(), attributes);
+    return 0;
+  }
+  if (!::MoveFileExW(old_full.c_str(), new_full.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return last_error();
+  // A new file is no longer the hidden temporary file it was written as.
+  DWORD moved = ::GetFileAttributesW(new_full.c_str());
+  if (moved != INVALID_FILE_ATTRIBUTES && (moved & FILE_ATTRIBUTE_HIDDEN))
+    ::SetFileAttributesW(new_full.c_str(), moved & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  return 0;
+}
+
+std::string WindowsHost::name_key(std::string_view name) {
+  std::string bytes(name);
+  std::wstring wide;
+  if (!to_wide(bytes, wide)) return bytes;
+  std::u16string key = windows_upcase(std::u16string(wide.begin(), wide.end()));
+  std::string out;
+  out.reserve(key.size() * 2);
+  for (char16_t unit : key) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  }
+  return out;
+}
+
+void WindowsHost::remove_at_interrupt(InterruptSlot slot, Handle directory,
+                                      const std::string& name) {
+  std::wstring full;
+  if (!name.empty()) {
+    const std::wstring* held = directory == kWorkingDirectory ? nullptr : directory_of(directory);
+    int rc = held ? inside(*held, name, full) : system_path(name, full);
+    if (rc < 0) full.clear();
+  }
+  set_interrupt_slot(slot, full);
 }
 
 int WindowsHost::run_program(const std::string& program, const std::vector<std::string>& args) {
@@ -653,13 +705,28 @@ int WindowsHost::run_program(const std::string& program, const std::vector<std::
   if (!to_wide(line, command)) return -ENOENT;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  // Its error stream goes nowhere: cmd.exe's own words ("File Not Found", in UTF-16 under
+  // /U) are not the tools', which say themselves what matched nothing.
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE nowhere = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherited, OPEN_EXISTING, 0, nullptr);
+  if (nowhere != INVALID_HANDLE_VALUE) {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = nowhere;
+  }
   PROCESS_INFORMATION process{};
   // The program is started under its own name only, never looked for along PATH or in
   // the current directory. It inherits the standard handles, the environment and the
   // current directory; none of the files the tools hold open is inheritable.
   if (!::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process))
-    return last_error();
+                        nullptr, &startup, &process)) {
+    int error = last_error();
+    if (nowhere != INVALID_HANDLE_VALUE) ::CloseHandle(nowhere);
+    return error;
+  }
+  if (nowhere != INVALID_HANDLE_VALUE) ::CloseHandle(nowhere);
   ::CloseHandle(process.hThread);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   ::CloseHandle(process.hProcess);
@@ -685,8 +752,14 @@ std::optional<std::string> WindowsHost::environment(const std::string& name) {
 }
 
 int WindowsHost::lock_working_directory(const std::function<void()>& while_waiting) {
+  return lock_directory(".", while_waiting);
+}
+
+int WindowsHost::lock_directory(const std::string& path, const std::function<void()>& while_waiting) {
   if (listing_lock_) return 0;
-  HANDLE here = ::CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING,
+  std::wstring full;
+  if (int rc = system_path(path, full); rc < 0) return rc;
+  HANDLE here = ::CreateFileW(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (here == INVALID_HANDLE_VALUE) return last_error();
   BY_HANDLE_FILE_INFORMATION about{};
@@ -753,8 +826,42 @@ int WindowsHost::write_output(const char* data, std::size_t n) {
   return write_all(STD_OUTPUT_HANDLE, data, n);
 }
 
+// The error stream's bytes are the ANSI code page's, as names are. A console is given
+// them as its own characters (UTF-16, whatever its code page: an OEM page would show an
+// accented letter as another one, or as "?"); a file or pipe gets the bytes as they are.
 void WindowsHost::write_error(const char* data, std::size_t n) {
-  write_all(STD_ERROR_HANDLE, data, n);
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (n == 0 || err == nullptr || err == INVALID_HANDLE_VALUE || !::GetConsoleMode(err, &mode)) {
+    write_all(STD_ERROR_HANDLE, data, n);
+    return;
+  }
+  int size = static_cast<int>(std::min<std::size_t>(n, 1u << 20));
+  int units = ::MultiByteToWideChar(CP_ACP, 0, data, size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+  if (units <= 0 || ::MultiByteToWideChar(CP_ACP, 0, data, size, wide.data(), units) != units) {
+    write_all(STD_ERROR_HANDLE, data, n);
+    return;
+  }
+  const wchar_t* next = wide.data();
+  DWORD left = static_cast<DWORD>(wide.size());
+  while (left > 0) {
+    DWORD done = 0;
+    if (!::WriteConsoleW(err, next, left, &done, nullptr) || done == 0) return;
+    next += done;
+    left -= done;
+  }
+}
+
+bool WindowsHost::error_stream_is_utf8() { return ::GetACP() == CP_UTF8; }
+
+bool WindowsHost::high_byte_is_text(unsigned char byte) {
+  // A byte of the ANSI code page is text when it stands for a character there that is no
+  // control (a lead byte of a double-byte page stands for none alone).
+  char in = static_cast<char>(byte);
+  wchar_t out = 0;
+  if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &out, 1) != 1) return false;
+  return out >= 0xA0 || (out >= 0x20 && out < 0x7F);
 }
 
 bool WindowsHost::input_is_terminal() { return is_console(STD_INPUT_HANDLE); }

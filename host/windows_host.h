@@ -71,6 +71,10 @@ class WindowsHost : public Host {
   int list_in(Handle directory, std::vector<std::string>& names) override;
   int rename_in(Handle directory, const std::string& from, const std::string& to) override;
   int remove_in(Handle directory, const std::string& name) override;
+  void remove_at_interrupt(InterruptSlot slot, Handle directory, const std::string& name) override;
+  // The name's characters in the ANSI code page, each upper-cased by itself as NTFS
+  // compares names (name_fold.h).
+  std::string name_key(std::string_view name) override;
   // Windows programs parse their own command tail: the arguments are joined with blanks,
   // as they are, behind the quoted program name ("/C" and the command reach a command
   // interpreter exactly as typed at its prompt).
@@ -80,6 +84,7 @@ class WindowsHost : public Host {
   // directory is a named mutex that belongs to that directory (its volume and file
   // number, whatever path names it), held until unlocked or the process ends.
   int lock_working_directory(const std::function<void()>& while_waiting) override;
+  int lock_directory(const std::string& path, const std::function<void()>& while_waiting) override;
   void unlock_working_directory() override;
   std::string error_text(int errno_value) override;
   std::string owner_name(const std::string& path) override;
@@ -88,6 +93,8 @@ class WindowsHost : public Host {
   bool input_is_terminal() override;
   bool output_is_terminal() override;
   bool terminal_is_utf8() override;
+  bool error_stream_is_utf8() override;
+  bool high_byte_is_text(unsigned char byte) override;
   void wait_for_key() override;
 
  private:

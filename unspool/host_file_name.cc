@@ -87,7 +87,7 @@ ImageHostNames::Choice ImageHostNames::choose(BytesView ti_name, BytesView host_
   Choice choice;
   choice.name = Bytes(host_name);
   if (host_name.empty()) return choice;
-  Bytes own = upper_ascii(host_name);
+  Bytes own = key(host_name);
   auto taken = taken_.find(own);
   if (taken == taken_.end()) {
     taken_.emplace(std::move(own), Bytes(ti_name));
@@ -97,9 +97,10 @@ ImageHostNames::Choice ImageHostNames::choose(BytesView ti_name, BytesView host_
   choice.taken_by = taken->second;
   for (unsigned n = 1;; ++n) {
     choice.name = upper_ascii(distinct_host_name(host_name, n));
-    if (!taken_.count(choice.name)) break;
+    own = key(choice.name);
+    if (!taken_.count(own)) break;
   }
-  taken_.emplace(choice.name, Bytes(ti_name));
+  taken_.emplace(std::move(own), Bytes(ti_name));
   return choice;
 }
 

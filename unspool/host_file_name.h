@@ -11,7 +11,9 @@
 //   3. a name longer than 8 bytes gets a "." after its 8th byte.
 // Bytes 0x80-0xFF and every other byte pass unchanged; the file layer upper-cases a-z
 // when the file is opened.
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "base/bytes.h"
 
@@ -34,6 +36,12 @@ Bytes distinct_host_name(BytesView host_name, unsigned n);
 // shows them.
 class ImageHostNames {
  public:
+  // key: the key under which the host's file system tells two names apart
+  // (Host::name_key); the default is the letters a-z in capitals.
+  using NameKey = std::function<Bytes(BytesView)>;
+  ImageHostNames() = default;
+  explicit ImageHostNames(NameKey key) : key_(std::move(key)) {}
+
   struct Choice {
     Bytes name;      // the host name to use: the file's own, or the first free distinct one
     bool renamed = false;
@@ -44,7 +52,9 @@ class ImageHostNames {
   Choice choose(BytesView ti_name, BytesView host_name);
 
  private:
-  std::map<Bytes, Bytes> taken_;  // host names in capitals: the TI name that has it
+  Bytes key(BytesView name) const { return key_ ? key_(upper_ascii(name)) : upper_ascii(name); }
+  NameKey key_;
+  std::map<Bytes, Bytes> taken_;  // the keys of the host names: the TI name that has it
 };
 
 }  // namespace ti

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "unspool/catalogue.h"
+#include "unspool/check_disk.h"
 #include "unspool/extract_image.h"
 #include "unspool/file_choice.h"
 #include "unspool/file_form.h"
@@ -14,8 +15,10 @@ namespace {
 
 constexpr std::string_view kTsv = "tsv";
 
-// Each image is listed under --list, else unpacked in the form the options choose.
+// Each image is checked under --check, listed under --list, else unpacked in the form
+// the options choose.
 Outcome unspool_image(Session& session, const ImageName& image) {
+  if (session.command_line.has(kCheckOption)) return check_disk(session, image);
   if (session.command_line.has(kListOption)) return list_catalogue(session, image);
   return extract_image(session, image);
 }
@@ -30,6 +33,14 @@ std::optional<Bytes> options_problem(const CommandLine& line) {
       return "--print, " + Bytes(other) + ": the two cannot be given together";
   if (std::optional<std::string> form = line.value(kListOption); form && !form->empty() && *form != kTsv)
     return "--list=" + *form + ": unknown form of the catalogue (known: --list, --list=tsv)";
+  // The check writes no file, and its table is the tab-separated form.
+  if (line.has(kCheckOption)) {
+    for (std::string_view writing : {kTifilesOption, kPlainOption, kPrintOption})
+      if (line.has(writing))
+        return "--check, " + Bytes(writing) + ": the check writes no file";
+    if (line.has(kListOption) && line.value(kListOption)->empty())
+      return Bytes("--check, --list: the check's table is --list=tsv");
+  }
   return std::nullopt;
 }
 
@@ -62,6 +73,7 @@ ToolSettings unspool_settings() {
           "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each",
           "file of a disk becomes one host file, its 128-byte header and then its data.",
           "PC99 track images are read directly, as retrack reads them: unspool games.dsk",
+          "Flux captures (SCP, MFI) are read directly too: unspool -l games.scp",
           "  -l, --list     print each disk's catalogue, write nothing: unspool -l games",
           "  --list=tsv     the catalogue as a table for scripts, alone on standard output",
           "  -n NAME, --name=NAME  only the files of that TI name (* and ? as in patterns;",
@@ -71,15 +83,20 @@ ToolSettings unspool_settings() {
           "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games",
           "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
           "                 BASIC programs as LIST prints them): unspool --plain docs",
+          "  -c, --check    say what is wrong with each disk's file system, write nothing:",
+          "                 unspool -c games; with --list=tsv as one table",
       },
       .options = {{"-l", kListOption, OptionValue::optional},
                   {"-t", kTifilesOption},
                   {"", kPlainOption},
                   {"-n", kNameOption, OptionValue::required},
                   {"-p", kPrintOption},
-                  kKeepGoingOption},
+                  {"-c", kCheckOption},
+                  kKeepGoingOption,
+                  kOutputOption},
       .check_options = &options_problem,
       .output_use = &unspool_output_use,
+      .reads = {ImageKind::sector_image, ImageKind::track_image},
   };
 }
 

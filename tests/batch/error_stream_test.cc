@@ -50,9 +50,11 @@ TEST(ErrorLines, ComeAfterStandardOutputInTheFormProgramWhatCause) {
   console.diagnose("unspool", "A.V9: is read-only\x1B[2J");
   console.error_line("usage: unspool [option]... [--] filename[.v9]...");
   EXPECT_EQ(host.output, "Copying  A.V9:LOAD") << "standard output goes out first";
-  // A line feed alone ends each line; a byte a terminal would take as a command is "?".
+  // A line feed alone ends each line; a byte a terminal would take as a command is
+  // escaped, terminal or not.
   EXPECT_EQ(host.errors,
-            "unspool: A.V9: is read-only?[2J\nusage: unspool [option]... [--] filename[.v9]...\n");
+            "unspool: A.V9: is read-only\\x1B[2J\nusage: unspool [option]... [--] "
+            "filename[.v9]...\n");
 }
 
 struct ExplanationCase {

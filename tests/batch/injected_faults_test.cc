@@ -289,9 +289,10 @@ const FaultCase kCases[] = {
     {.name = "retrack_listing_disk_full", .tool = Tool::retrack, .point = FaultPoint::write,
      .error = ENOSPC, .report = "Disk full in module RETRACK  at address 0001:0005",
      .complete = {kTrackImage}},
-    {.name = "unspool_listing_not_created", .point = FaultPoint::open_output, .error = EACCES,
+    // (A directory that refuses the file, EACCES, has the listing held in memory.)
+    {.name = "unspool_listing_not_created", .point = FaultPoint::open_output, .error = ENOSPC,
      .path_contains = kListing,
-     .report = "Path/File access error in line 0 of module UNSPOOL  at address 0001:0005",
+     .report = "Disk full in line 0 of module UNSPOOL  at address 0001:0005",
      .complete = {kImage}, .listing_stays = false},
     // The directory could not be read for want of memory or handles: that is a failure
     // of the listing, not a pattern that matched nothing. (It is the first directory

@@ -84,6 +84,22 @@ const DiagnosticCase kCases[] = {
     // Nothing matched: the pattern and the directory, and an image of the same base name
     // with another extension, with how to give it.
     {.name = "NothingMatchedButAnotherExtensionIsHere", .args = {"ark1"},
+     .files = {{"ark1.img", one_file_image()}},
+     .errors = "unspool: ARK1.V9: nothing matched in the current directory; ARK1.IMG is here: "
+               "give the extension, as in unspool ark1.img\n",
+     .status = 3},
+    // A V9T9 sector image named .dsk, as most on the net are: found without the
+    // extension, with a line that says which one was used; a track image too.
+    {.name = "DskFoundWithoutItsExtension", .args = {"ark1"},
+     .files = {{"ark1.dsk", one_file_image()}},
+     .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
+     .errors = "unspool: ARK1.V9: nothing matched; ARK1.DSK used instead\n"},
+    {.name = "DskFoundForAWildcard", .args = {"ark*"},
+     .files = {{"ark1.dsk", one_file_image()}, {"ark2.dsk", track_image()}},
+     .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
+     .errors = "unspool: ARK*.V9: nothing matched; ARK*.DSK used instead\n"},
+    // An argument with an extension of its own is taken as it is.
+    {.name = "OwnExtensionIsNotReplaced", .args = {"ark1.v9"},
      .files = {{"ark1.dsk", one_file_image()}},
      .errors = "unspool: ARK1.V9: nothing matched in the current directory; ARK1.DSK is here: "
                "give the extension, as in unspool ark1.dsk\n",
@@ -156,11 +172,13 @@ const DiagnosticCase kCases[] = {
                copying("COLL.V9", "ABCDEFGH.I", "COLL\\ABCDEFGH.\xAEI") +
                copying("COLL.V9", "ABCDEFGH\xAEI", "COLL\\ABCDEF~1.\xAEI"),
      .errors = "unspool: COLL.V9:LOAD: written as COLL\\LOAD~1, since COLL.V9:load took COLL\\LOAD\n"
-               "unspool: COLL.V9:A?B: written as COLL\\A?B~1, since COLL.V9:A.B took COLL\\A?B\n"
+               "unspool: COLL.V9:A\\xAEB: written as COLL\\A\\xAEB~1, since COLL.V9:A.B took "
+               "COLL\\A\\xAEB\n"
                "unspool: COLL.V9:CON_: written as COLL\\CON_~1, since COLL.V9:CON took COLL\\CON_\n"
-               "unspool: COLL.V9:X?Y: written as COLL\\X?Y~1, since COLL.V9:x y took COLL\\X?Y\n"
-               "unspool: COLL.V9:ABCDEFGH?I: written as COLL\\ABCDEF~1.?I, since "
-               "COLL.V9:ABCDEFGH.I took COLL\\ABCDEFGH.?I\n",
+               "unspool: COLL.V9:X\\xA0Y: written as COLL\\X\\xA0Y~1, since COLL.V9:x y took "
+               "COLL\\X\\xA0Y\n"
+               "unspool: COLL.V9:ABCDEFGH\\xAEI: written as COLL\\ABCDEF~1.\\xAEI, since "
+               "COLL.V9:ABCDEFGH.I took COLL\\ABCDEFGH.\\xAEI\n",
      .status = 4,
      .made = {"COLL/LOAD", "COLL/LOAD~1", "COLL/A\xAE" "B", "COLL/A\xAE" "B~1", "COLL/CON_",
               "COLL/CON_~1", "COLL/X\xA0Y", "COLL/X\xA0Y~1", "COLL/ABCDEFGH.\xAEI",
@@ -252,10 +270,15 @@ TEST(FileSizeLimit, IsReportedAsADiskFull) {
 
 // A run that finds the directory lock held by another run says so, once, and goes on
 // when the lock is given up. The test holds the lock itself and reads the run's error
-// stream until the line comes: nothing here depends on how long anything takes.
+// stream until the line comes: nothing here depends on how long anything takes. With -o
+// the lock is that of the output directory, where the listing goes, whatever directory
+// the run works in.
 TEST(DirectoryLock, AWaitingRunSaysSoAndGoesOnWhenTheLockIsFree) {
+  for (bool output_option : {false, true})
   for (Tool tool : {Tool::unspool, Tool::retrack}) {
     ScratchDir scratch;
+    ScratchDir elsewhere;
+    const std::string& works_in = output_option ? elsewhere.path() : scratch.path();
     if (tool == Tool::unspool)
       write_file(scratch / "a.v9", one_file_image());
     else
@@ -274,19 +297,22 @@ TEST(DirectoryLock, AWaitingRunSaysSoAndGoesOnWhenTheLockIsFree) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string arg = "a";
-    char* argv[] = {program.data(), arg.data(), nullptr};
+    std::string arg = output_option ? scratch / "a" : "a";
+    std::string option = "-o", directory = scratch.path();
+    std::vector<char*> argv{program.data()};
+    if (output_option) argv.insert(argv.end(), {option.data(), directory.data()});
+    argv.insert(argv.end(), {arg.data(), nullptr});
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int in = ::open("/dev/null", O_RDONLY);
       int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || ::chdir(scratch.path().c_str()) != 0) _exit(126);
+      if (in < 0 || out < 0 || ::chdir(works_in.c_str()) != 0) _exit(126);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(errors[1], 2);
       ::close(errors[0]);
-      ::execve(program.c_str(), argv, envp.data());
+      ::execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     ::close(errors[1]);
@@ -300,7 +326,8 @@ TEST(DirectoryLock, AWaitingRunSaysSoAndGoesOnWhenTheLockIsFree) {
       said += c;
     }
     std::string name = tool == Tool::unspool ? "unspool" : "retrack";
-    EXPECT_EQ(said, name + ": the current directory: another run of unspool or retrack is "
+    std::string where = output_option ? scratch.path() : "the current directory";
+    EXPECT_EQ(said, name + ": " + where + ": another run of unspool or retrack is "
                           "working here; this one waits until it is done\n");
     // The banner is out, nothing else: the run has not listed anything yet.
     EXPECT_EQ(read_file(out_path), tool == Tool::unspool ? kUnspoolStart : kRetrackStart);

@@ -153,7 +153,7 @@ const FrontEndCase kCases[] = {
      .errors = "retrack: ../DISKS/*.DSK: nothing matched in ../DISKS/\n",
      .interpreter_args = "2\n/C\nDIR /B ../DISKS/*.DSK > ~~~~~~~~.~~~\n"},
     {.what = "blanks inside an argument stay in it, quoted for the interpreter",
-     .tool = Tool::unspool, .args = {"my disk"}, .stand_in = true, .stand_in_listing = "",
+     .tool = Tool::unspool, .args = {"my disk.v9"}, .stand_in = true, .stand_in_listing = "",
      .status = 3, .errors = "unspool: MY DISK.V9: nothing matched in the current directory\n",
      .interpreter_args = "2\n/C\nDIR /B \"MY DISK.V9\" > ~~~~~~~~.~~~\n"},
     {.what = "a directory that the pattern names is no listing of images",
@@ -166,8 +166,9 @@ const FrontEndCase kCases[] = {
      .args = {"x"}, .stand_in = true,
      .output = "\r\nFile not found in line 0 of module UNSPOOL  at address ####:####\r\n",
      .status = 1,
-     .errors = "unspool: ~~~~~~~~.~~~: the command interpreter wrote no listing "
-               "(No such file or directory)\n",
+     .errors = "unspool: the current directory: the command interpreter wrote no listing "
+               "file ~~~~~~~~.~~~ here (No such file or directory); give -o DIR for a "
+               "directory that can take it\n",
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n"},
     {.what = "the start lines reach the console before the interpreter prints",
      .tool = Tool::unspool, .args = {"x"}, .files = {{"X.V9", kNotAnImage}}, .stand_in = true,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/name_fold.h"
 #include "tests/fixtures/scratch_dir.h"
 
 namespace ti {
@@ -107,6 +108,24 @@ TEST(ImageHostNames, GivesEachFileOfAnImageANameOfItsOwn) {
     EXPECT_EQ(choice.renamed, !step.taken_by.empty()) << step.ti_name;
     EXPECT_EQ(choice.taken_by, step.taken_by) << step.ti_name;
   }
+}
+
+// With the key of a host that folds more than a-z (here Windows' fold of names in a
+// single-byte code page whose bytes are their code points): two names that differ in the
+// case of an accented letter are one file, and the later one gets its own name.
+TEST(ImageHostNames, MeetAsTheHostsFileSystemSeesThem) {
+  ImageHostNames names([](BytesView name) {
+    std::u16string units;
+    for (char c : name) units += static_cast<char16_t>(static_cast<unsigned char>(c));
+    std::u16string key = windows_upcase(units);
+    return Bytes(key.begin(), key.end());
+  });
+  EXPECT_FALSE(names.choose("CAF\xC9", "CAF\xC9").renamed);
+  ImageHostNames::Choice second = names.choose("caf\xE9", "caf\xE9");
+  EXPECT_TRUE(second.renamed);
+  EXPECT_EQ(second.name, "CAF\xE9~1");
+  EXPECT_EQ(second.taken_by, "CAF\xC9");
+  EXPECT_FALSE(names.choose("CAFE", "CAFE").renamed) << "another letter is another name";
 }
 
 }  // namespace

@@ -478,3 +478,95 @@ TEST(WindowsPrograms, TrailingDotsAndBlanksKeepTheirNames) {
 
 }  // namespace
 }  // namespace ti::testing
+
+namespace ti::testing {
+namespace {
+
+// Two TI names that differ only in the case of a letter beyond a-z are one file to
+// NTFS: the second gets its own name and the line, and neither overwrites the other.
+TEST(WindowsPrograms, NamesOneFileToTheFileSystemGetTheirOwnNames) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "CAF\xC9"}, std::string(100, 'U'));
+  disk.add_file({.name = "caf\xE9"}, std::string(200, 'L'));
+  write_file(dir / "CASE.V9", disk.build());
+
+  ProgramResult result = run(unspool_binary(), dir.path(), {"case"});
+
+  EXPECT_EQ(result.exit_status, 4) << result.output << result.errors;
+  // (The line names the file's own host name, which the first one took.)
+  EXPECT_EQ(result.errors, "unspool: CASE.V9:caf\xE9: written as CASE\\CAF\xE9~1, since "
+                           "CASE.V9:CAF\xC9 took CASE\\CAF\xE9\n");
+  EXPECT_EQ(read_file(dir / "CASE/CAF\xC9").size(), 128u + 256);
+  EXPECT_EQ(read_file(dir / "CASE/CAF\xE9~1").size(), 128u + 256);
+  EXPECT_EQ(read_file(dir / "CASE/CAF\xC9").substr(128, 1), "U");
+}
+
+// Nothing matched through cmd.exe: the tools' own line alone, none of cmd.exe's words.
+TEST(WindowsPrograms, NothingMatchedIsSaidByTheToolsAlone) {
+  ScratchDir dir;
+  ProgramResult unspooled = run(unspool_binary(), dir.path(), {"none"});
+  EXPECT_EQ(unspooled.exit_status, 3);
+  EXPECT_EQ(unspooled.errors, "unspool: NONE.V9: nothing matched in the current directory\n");
+  ProgramResult retracked = run(retrack_binary(), dir.path(), {"\x80uro"});
+  EXPECT_EQ(retracked.exit_status, 3);
+  // The euro sign of code page 1252 is a character, not a byte to escape.
+  EXPECT_EQ(retracked.errors, "retrack: \x80URO.DSK: nothing matched in the current directory\n");
+}
+
+// A sector image being written is a hidden file; once in place it is hidden no longer,
+// whether it replaced an older one (whose attributes it keeps) or is new.
+TEST(WindowsPrograms, AReplacedOutputIsNotLeftHidden) {
+  ScratchDir dir;
+  write_file(dir / "OLD.DSK", sample_track_image());
+  write_file(dir / "NEW.DSK", sample_track_image());
+  write_file(dir / "OLD.V9", "an older sector image");
+  std::wstring old_name = std::filesystem::path(dir / "OLD.V9").wstring();
+  ASSERT_TRUE(::SetFileAttributesW(old_name.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+
+  ProgramResult result = run(retrack_binary(), dir.path(), {"*.dsk"});
+
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+  for (const char* name : {"OLD.V9", "NEW.V9"}) {
+    std::wstring wide = std::filesystem::path(dir / name).wstring();
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << name;
+    EXPECT_EQ(read_file(dir / name), sample_sectors()) << name;
+  }
+  EXPECT_EQ(sorted_names(dir.path()),
+            (std::vector<std::string>{"NEW.DSK", "NEW.V9", "OLD.DSK", "OLD.V9"}));
+}
+
+}  // namespace
+}  // namespace ti::testing
+
+namespace ti::testing {
+namespace {
+
+// -o through cmd.exe: the listing file goes into the output directory (quoted, its name
+// holding a blank), the outputs too, and the working directory stays empty.
+TEST(WindowsPrograms, WritesIntoTheOutputDirectory) {
+  ScratchDir dir;
+  for (const char* sub : {"IN", "WORK", "OUT DIR"})
+    ASSERT_TRUE(std::filesystem::create_directory(dir / sub)) << sub;
+  write_file(dir / "IN/GAMES.DSK", sample_track_image());
+
+  ProgramResult converted =
+      run(retrack_binary(), dir / "WORK", {"-o", "..\\OUT DIR", "..\\IN\\games"});
+  EXPECT_EQ(converted.exit_status, 0) << converted.output << converted.errors;
+  EXPECT_EQ(converted.errors, "");
+  ProgramResult unpacked =
+      run(unspool_binary(), dir / "WORK", {"--output=..\\OUT DIR", "..\\IN\\games"});
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.output << unpacked.errors;
+  EXPECT_EQ(unpacked.errors,
+            "unspool: ..\\IN\\GAMES.V9: nothing matched; ..\\IN\\GAMES.DSK used instead\n");
+
+  EXPECT_EQ(read_file(dir / "OUT DIR/GAMES.V9"), sample_sectors());
+  EXPECT_EQ(sorted_names(dir / "OUT DIR/GAMES"), (std::vector<std::string>{"LOAD", "README"}));
+  EXPECT_EQ(sorted_names(dir / "WORK"), std::vector<std::string>{});
+  EXPECT_FALSE(exists(dir / (std::string("OUT DIR/") + kListing)));
+}
+
+}  // namespace
+}  // namespace ti::testing
