@@ -224,17 +224,37 @@ void repeat_track_4(std::string& image) {
 // floptool's layout of a single-sided disk of 80 tracks (720 sectors): the disk laid out
 // as 40 tracks on each of two sides, side 0's 40 cylinders followed by 40 blank ones.
 constexpr Disk kSingleSided80{720, 9, 80, 1};
-void as_floptool_lays_out_80_tracks_on_one_side(std::string& image) {
-  const TrackLayout layout{Density::fm, CheckBytes::pseudo, kFmInterleave};
-  std::string sectors = disk_sectors(kSingleSided80);
-  sectors[17] = 40;  // laid out as two sides of 40 tracks...
-  sectors[18] = 2;
-  image = track_image_from_sectors(sectors, layout);
-  image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
-  // ...with the volume block of the disk: 80 tracks, one side (F7 F7 checks nothing).
-  const std::size_t vib = image.find('\xFB') + 1;
-  image[vib + 17] = 80;
-  image[vib + 18] = 1;
+// adjust sees the sectors as that layout lays them down: logical track 40 is side 1's
+// cylinder 39.
+std::function<void(std::string&)> as_floptool_lays_out_80_tracks_on_one_side(
+    SectorAdjuster adjust = {}) {
+  return [adjust](std::string& image) {
+    const TrackLayout layout{Density::fm, CheckBytes::pseudo, kFmInterleave};
+    std::string sectors = disk_sectors(kSingleSided80);
+    sectors[17] = 40;  // laid out as two sides of 40 tracks...
+    sectors[18] = 2;
+    image = track_image_from_sectors(sectors, layout, adjust);
+    image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
+    // ...with the volume block of the disk: 80 tracks, one side (F7 F7 checks nothing).
+    const std::size_t vib = image.find('\xFB') + 1;
+    image[vib + 17] = 80;
+    image[vib + 18] = 1;
+  };
+}
+
+// The lines of image tracks first to end - 1, each of whose ID fields name cylinder
+// (track - cylinder_from) of side 1.
+std::string side_1_outside(unsigned first, unsigned end, unsigned cylinder_from) {
+  std::string lines;
+  for (unsigned t = first; t < end; ++t)
+    lines += diagnosed("9 sectors on image track " + std::to_string(t) + " name cylinder " +
+                       std::to_string(t - cylinder_from) + " side 1, no place of the disk: left out");
+  return lines;
+}
+std::string no_sectors_on_tracks(unsigned first, unsigned end, unsigned per_track) {
+  std::string lines;
+  for (unsigned t = first; t < end; ++t) lines += no_sectors_on(t, per_track);
+  return lines;
 }
 
 std::vector<DamageCase> damage_cases() {
@@ -372,6 +392,15 @@ std::vector<DamageCase> damage_cases() {
        diagnosed("9 sectors on image track 10 name cylinder 10 side 1, no place of the disk: "
                  "left out"),
        kExitDamage},
+      // Track 39's ID fields say cylinder 40, one past the disk's last.
+      {"IdFieldsOfACylinderTheDiskLacks", kSingleSided, kFm,
+       [](RecordedSector& s, unsigned track) {
+         if (track == 39) s.track = 40;
+       },
+       {}, tracks_from(39, 9, 40), no_sectors_on(39, 9),
+       diagnosed("9 sectors on image track 39 name cylinder 40 side 0, no place of the disk: "
+                 "left out"),
+       kExitDamage},
       // Each line names what its sector holds, where the disk's files can be read.
       {"LinesNameWhatTheSectorHolds", kSingleSidedWithFiles, kFm,
        [](RecordedSector& s, unsigned track) {
@@ -397,11 +426,36 @@ std::vector<DamageCase> damage_cases() {
        diagnosed("the image ends at byte 81325, after track 24: the 135 sectors after it "
                  "written as zeros (TOOLS)"),
        kExitDamage},
+      // GAME ends on track 11, the last the image holds: only TOOLS is named.
+      {"CutNamesNoFileOfTheLastTrackItHolds", kSingleSidedWithFiles, kFm, {},
+       [](std::string& image) { image.resize(12 * kFmTrack); }, tracks_from(12, 9, 40), "",
+       diagnosed("the image ends at byte 39036, after track 11: the 252 sectors after it "
+                 "written as zeros (TOOLS)"),
+       kExitDamage},
       {"FloptoolsLayoutOf80TracksOnOneSide", kSingleSided80, kFm, {},
-       as_floptool_lays_out_80_tracks_on_one_side, {}, "",
+       as_floptool_lays_out_80_tracks_on_one_side(), {}, "",
        diagnosed("the ID fields give two sides of 40 tracks, the volume block one side of 80: "
                  "read as two sides"),
        0},
+      // The last side-1 track names cylinder 40, which two sides of 40 tracks lack: the
+      // ID fields cannot be reconciled with the volume block, and every side-1 track is
+      // named and left out.
+      {"FloptoolsLayoutWithACylinderBeyondHalfTheDisk", kSingleSided80, kFm, {},
+       as_floptool_lays_out_80_tracks_on_one_side([](RecordedSector& s, unsigned track) {
+         if (track == 40) s.track = 40;
+       }),
+       tracks_from(40, 9, 80), no_sectors_on_tracks(40, 80, 9),
+       side_1_outside(80, 119, 80) +
+           diagnosed("9 sectors on image track 119 name cylinder 40 side 1, no place of the "
+                     "disk: left out"),
+       kExitDamage},
+      // Cut between two pairs of a double-stepped image: after the disk's track 29.
+      {"DoubleSteppedCutBetweenTracks", kSingleSided, kFmDoubleStepped, {},
+       [](std::string& image) { image.resize(60 * kFmTrack); }, tracks_from(30, 9, 40), "",
+       kDoubleStepped80 +
+           diagnosed("the image ends at byte 195180, after track 29: the 90 sectors after it "
+                     "written as zeros"),
+       kExitDamage},
   };
 }
 
@@ -442,12 +496,17 @@ INSTANTIATE_TEST_SUITE_P(Images, DamagedTrackImageTest, ::testing::ValuesIn(dama
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The sector map: a row per track of the image, side 0 then side 1, a sign per sector,
-// and the totals.
+// and the totals (a sector without an ID field and one without a data field are both
+// missing).
 TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
   const std::string sectors = disk_sectors(kDoubleSided9);
   std::string image = track_image_from_sectors(sectors, kFm, [](RecordedSector& s, unsigned t) {
     if (t == 1 && s.sector == 2) s.id_mark_byte = 0x00;
     if (t == 1 && s.sector == 5) s.data_check = std::array<std::uint8_t, 2>{0, 0};
+    if (t == 1 && s.sector == 7) {
+      s.data = kMarkFree;
+      s.data_mark_byte = 0x00;
+    }
     if (t == 79 && s.sector == 8) s.id_check = std::array<std::uint8_t, 2>{0, 0};
   });
   ScratchDir dir;
@@ -460,7 +519,7 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
       "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice,\r\n"
       "  F copies differ, T a twin kept, P from another place):\r\n"
       "  track   0  side 0 cylinder   0  .........\r\n"
-      "  track   1  side 0 cylinder   1  ..X..C...\r\n";
+      "  track   1  side 0 cylinder   1  ..X..C.X.\r\n";
   EXPECT_NE(result.output.find(no_sector(2, 1) + map), std::string::npos) << result.output;
   // Logical track 79 is side 1's cylinder 0, the image's track 40.
   EXPECT_NE(result.output.find("  track  39  side 0 cylinder  39  .........\r\n"
@@ -470,15 +529,16 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
       << result.output;
   const std::string totals =
       "  track  79  side 1 cylinder  39  .........\r\n"
-      "  720 sectors: 717 good, 1 missing, 2 bad check bytes\r\n";
+      "  720 sectors: 716 good, 2 missing, 2 bad check bytes\r\n";
   ASSERT_GE(result.output.size(), totals.size());
   EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
 }
 
 // The copies of a double-stepped image in the map: copies without a check that differ,
-// and a damaged copy whose twin is kept.
+// and a damaged copy whose twin is kept. Only the damage names the file it hurts: both
+// sectors are GAME's, but the twin kept costs nothing.
 TEST(SectorMapTest, ShowsHowCopiesWereWeighed) {
-  const std::string sectors = disk_sectors(kSingleSided);
+  const std::string sectors = disk_sectors(kSingleSidedWithFiles);
   std::string image = track_image_from_sectors(sectors, kFmDoubleStepped,
                                                [](RecordedSector& s, unsigned t) {
                                                  change_a_byte(s, t);
@@ -492,7 +552,7 @@ TEST(SectorMapTest, ShowsHowCopiesWereWeighed) {
   ProgramResult result = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
 
   EXPECT_EQ(result.exit_status, kExitDamage) << result.output << result.errors;
-  EXPECT_NE(result.output.find("  track   1  side 0 cylinder   1  .....F...\r\n"
+  EXPECT_NE(result.output.find("  track   1  side 0 cylinder   1  .....F...  GAME\r\n"
                                "  track   2  side 0 cylinder   2  ...T.....\r\n"),
             std::string::npos)
       << result.output;
