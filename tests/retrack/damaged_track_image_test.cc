@@ -26,11 +26,13 @@ constexpr int kExitDamage = 4;
 struct Disk {
   unsigned total, per_track, tracks_per_side, sides;
   bool files = false;  // GAME in sectors 10-99 (descriptor 2), TOOLS in 200-299 (3)
+  bool second_side_file = false;  // with files: WORK in sectors 400-449 (4)
 };
 constexpr Disk kSingleSided{360, 9, 40, 1};
 constexpr Disk kDoubleSided9{720, 9, 40, 2};
 constexpr Disk kDoubleSided18{1440, 18, 40, 2};
 constexpr Disk kSingleSidedWithFiles{360, 9, 40, 1, true};
+constexpr Disk kDoubleSidedWithFiles{720, 9, 40, 2, true, true};
 
 const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
 const std::vector<unsigned> kMfmInterleave = {0, 11, 4, 15, 8, 1, 12, 5, 16,
@@ -58,6 +60,10 @@ std::string disk_sectors(const Disk& d) {
     disk.index_entry(2).index_entry(3);
     disk.descriptor(2, {.name = "GAME", .sectors_allocated = 90, .chain = {{10, 89}}});
     disk.descriptor(3, {.name = "TOOLS", .sectors_allocated = 100, .chain = {{200, 99}}});
+  }
+  if (d.second_side_file) {
+    disk.index_entry(4);
+    disk.descriptor(4, {.name = "WORK", .sectors_allocated = 50, .chain = {{400, 49}}});
   }
   return disk.build();
 }
@@ -216,6 +222,57 @@ std::function<void(std::string&)> every_second_track(std::size_t length, bool no
   };
 }
 
+// The first track of every pair of a double-stepped image blank (gap bytes only).
+std::function<void(std::string&)> every_first_track_blank(std::size_t length) {
+  return [=](std::string& image) {
+    for (std::size_t at = 0; at < image.size(); at += 2 * length)
+      image.replace(at, length, std::string(length, length == kFmTrack ? '\xFF' : '\x4E'));
+  };
+}
+// ID fields that carry the disk's cylinder, as a 40-track drive writes them, on both
+// recordings of each track (a single-sided disk: its logical track is its cylinder).
+void cylinder_of_the_disk(RecordedSector& s, unsigned track) {
+  s.track = static_cast<std::uint8_t>(track);
+}
+
+// One byte of sector 5's data field changed on every track: in the second copy, which is
+// then kept, so that the output has it too.
+void change_a_byte_on_every_track(RecordedSector& s, unsigned) {
+  if (s.sector == 5) s.data[100] = static_cast<char>(s.data[100] ^ 0x01);
+}
+std::function<void(std::string&)> byte_changed_on_every_track(const Disk& d) {
+  return [d](std::string& expected) {
+    for (unsigned t = 0; t < d.total / d.per_track; ++t) {
+      std::size_t at = (std::size_t{t} * d.per_track + 5) * kSector + 100;
+      expected[at] = static_cast<char>(expected[at] ^ 0x01);
+    }
+  };
+}
+std::string copies_differ_on_every_track(unsigned tracks) {
+  std::string lines;
+  for (unsigned t = 0; t < tracks; ++t)
+    lines += diagnosed("sector 5 on track " + std::to_string(t) + ": two copies differ, the later kept");
+  return lines;
+}
+
+// Five of the nine sectors of track 3's second copy changed: that pair alone does not
+// look like twins, but the image's other pairs do.
+void change_five_sectors_of_track_3(RecordedSector& s, unsigned track) {
+  if (track == 3 && s.sector < 5) s.data[100] = static_cast<char>(s.data[100] ^ 0x01);
+}
+void five_sectors_of_track_3_changed(std::string& expected) {
+  for (unsigned s = 0; s < 5; ++s) {
+    std::size_t at = (std::size_t{3} * 9 + s) * kSector + 100;
+    expected[at] = static_cast<char>(expected[at] ^ 0x01);
+  }
+}
+std::string copies_differ_on_track_3() {
+  std::string lines;
+  for (unsigned s = 0; s < 5; ++s)
+    lines += diagnosed("sector " + std::to_string(s) + " on track 3: two copies differ, the later kept");
+  return lines;
+}
+
 // Track 5 of the image holds track 4 again: a drive that did not step.
 void repeat_track_4(std::string& image) {
   image.replace(5 * kFmTrack, kFmTrack, image.substr(4 * kFmTrack, kFmTrack));
@@ -287,6 +344,16 @@ std::vector<DamageCase> damage_cases() {
        kExitDamage},
       {"WrongIdCheckBytes", kSingleSided, kFm,
        at({5, 3}, [](RecordedSector& s) { s.id_check = std::array<std::uint8_t, 2>{0x12, 0x34}; }),
+       {}, {}, "", diagnosed("sector 3 on track 5: bad check bytes in its ID field, kept as read"),
+       kExitDamage},
+      // Its cylinder number is damaged too: an ID field that fails its check names no
+      // place, and its sector stays where its track's other ID fields say.
+      {"WrongIdCheckBytesAndCylinder", kSingleSided, kFm,
+       at({5, 3},
+          [](RecordedSector& s) {
+            s.track = 0x99;
+            s.id_check = std::array<std::uint8_t, 2>{0x12, 0x34};
+          }),
        {}, {}, "", diagnosed("sector 3 on track 5: bad check bytes in its ID field, kept as read"),
        kExitDamage},
       {"WrongDataCheckBytesOnTheSecondSide", kDoubleSided18, kMfm,
@@ -381,6 +448,17 @@ std::vector<DamageCase> damage_cases() {
        every_second_track(kMfmTrackLength, false), {}, "", kDoubleStepped160, 0},
       {"DoubleSteppedFmNoiseBetween", kSingleSided, kFmDoubleSteppedCrc, {},
        every_second_track(kFmTrack, true), {}, "", kDoubleStepped80, 0},
+      // ID fields of the disk's cylinders, the first copy of each pair blank.
+      {"DoubleSteppedDisksCylindersFirstCopiesBlank", kSingleSided, kFmDoubleSteppedCrc,
+       cylinder_of_the_disk, every_first_track_blank(kFmTrack), {}, "", kDoubleStepped80, 0, 0,
+       cylinder_of_the_disk},
+      {"DoubleSteppedOnePairMostlyDiffers", kSingleSided, kFmDoubleStepped, {}, {}, {}, "",
+       kDoubleStepped80 + copies_differ_on_track_3(), kExitDamage, 0,
+       change_five_sectors_of_track_3, five_sectors_of_track_3_changed},
+      // Copies that differ on every track but for one sector each: still twins.
+      {"DoubleSteppedEveryTrackWithAByteChanged", kSingleSided, kFmDoubleStepped, {}, {}, {}, "",
+       kDoubleStepped80 + copies_differ_on_every_track(40), kExitDamage, 0,
+       change_a_byte_on_every_track, byte_changed_on_every_track(kSingleSided)},
       // Its ID fields say cylinder 4: its sectors go there, and track 5 is missing.
       {"TrackRepeatedFromTheCylinderBefore", kSingleSided, kFm, {}, repeat_track_4,
        tracks_from(5, 9, 6), no_sectors_on(5, 9), "", kExitDamage},
@@ -420,6 +498,14 @@ std::vector<DamageCase> damage_cases() {
                      "(sector 38 of GAME)") +
            diagnosed("sector 0 on track 39: bad check bytes in its data field, kept as read "
                      "(free space)"),
+       kExitDamage},
+      // Logical track 44 (sectors 396-404) is side 1's cylinder 35, the image's track 75.
+      {"LinesNameWhatTheSectorHoldsOnTheSecondSide", kDoubleSidedWithFiles, kFm,
+       at({44, 4},
+          [](RecordedSector& s) { s.data_check = std::array<std::uint8_t, 2>{0x12, 0x34}; }),
+       {}, {}, "",
+       diagnosed("sector 4 on track 75: bad check bytes in its data field, kept as read "
+                 "(sector 0 of WORK)"),
        kExitDamage},
       {"CutNamesTheFilesOfTheTracksItDoesNotReach", kSingleSidedWithFiles, kFm, {},
        [](std::string& image) { image.resize(25 * kFmTrack); }, tracks_from(25, 9, 40), "",
