@@ -583,12 +583,16 @@ INSTANTIATE_TEST_SUITE_P(Images, DamagedTrackImageTest, ::testing::ValuesIn(dama
 
 // The sector map: a row per track of the image, side 0 then side 1, a sign per sector,
 // and the totals (a sector without an ID field and one without a data field are both
-// missing).
+// missing; one recorded twice has a total of its own).
 TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
   const std::string sectors = disk_sectors(kDoubleSided9);
   std::string image = track_image_from_sectors(sectors, kFm, [](RecordedSector& s, unsigned t) {
     if (t == 1 && s.sector == 2) s.id_mark_byte = 0x00;
     if (t == 1 && s.sector == 5) s.data_check = std::array<std::uint8_t, 2>{0, 0};
+    if (t == 1 && s.sector == 4) {  // its ID field says 3: sector 3 twice, 4 missing
+      s.sector = 3;
+      s.data_check = std::array<std::uint8_t, 2>{0, 0};
+    }
     if (t == 1 && s.sector == 7) {
       s.data = kMarkFree;
       s.data_mark_byte = 0x00;
@@ -605,8 +609,9 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
       "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice,\r\n"
       "  F copies differ, T a twin kept, P from another place):\r\n"
       "  track   0  side 0 cylinder   0  .........\r\n"
-      "  track   1  side 0 cylinder   1  ..X..C.X.\r\n";
-  EXPECT_NE(result.output.find(no_sector(2, 1) + map), std::string::npos) << result.output;
+      "  track   1  side 0 cylinder   1  ..XDXC.X.\r\n";
+  EXPECT_NE(result.output.find(no_sector(2, 1) + no_sector(4, 1) + map), std::string::npos)
+      << result.output;
   // Logical track 79 is side 1's cylinder 0, the image's track 40.
   EXPECT_NE(result.output.find("  track  39  side 0 cylinder  39  .........\r\n"
                                "  track  40  side 1 cylinder   0  ........C\r\n"
@@ -615,7 +620,7 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
       << result.output;
   const std::string totals =
       "  track  79  side 1 cylinder  39  .........\r\n"
-      "  720 sectors: 716 good, 2 missing, 2 bad check bytes\r\n";
+      "  720 sectors: 714 good, 3 missing, 2 bad check bytes, 1 twice\r\n";
   ASSERT_GE(result.output.size(), totals.size());
   EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
 }
