@@ -281,6 +281,35 @@ INSTANTIATE_TEST_SUITE_P(IdFields, PairsTest, ::testing::Bool(),
                                                                : "AllSayTrackZero");
                          });
 
+// A disk of two tracks in an image of four, single-stepped (its tracks beyond the disk
+// formatted, as by a drive of more tracks), the disk empty but for its volume block:
+// each pair of tracks holds the same sectors but for the volume block's, which no
+// double-stepped image lacks in its second copy. The tracks are read as they lie, and
+// the volume block is kept.
+TEST(DoubleSteppedPairsTest, LackingTheVolumeBlockInTheSecondCopyAreNotDoubleStepped) {
+  const unsigned per_track = 9, tracks = 2;
+  testing::SectorImageBuilder disk(tracks * per_track, per_track);
+  disk.tracks_per_side(tracks).sides(1);
+  const std::string sectors = disk.build();
+  testing::TrackImageBuilder builder({testing::Density::fm, testing::CheckBytes::crc, {}});
+  for (unsigned t = 0; t < 2 * tracks; ++t) {
+    std::vector<testing::RecordedSector> recorded;
+    for (unsigned s = 0; s < per_track; ++s)
+      recorded.push_back(testing::recorded_sector(
+          s, t < tracks ? sectors.substr((t * per_track + s) * kSector, kSector)
+                        : std::string(kSector, '\0'),
+          t));
+    builder.track(recorded);
+  }
+  const std::string image = builder.build();
+  BytesTrackSource source(image);
+  TrackImageReader reader;
+  reader.open(source);
+  reader.lay_out(tracks, per_track);
+  EXPECT_FALSE(reader.double_stepped());
+  EXPECT_EQ(std::string(reader.read_track(0).data(0), kSector), sectors.substr(0, kSector));
+}
+
 TEST(TrackImageReaderTest, NoDataMarkIsNoVolumeBlock) {
   const std::string image(5000, '\x4E');
   BytesTrackSource source(image);
@@ -318,6 +347,9 @@ TEST(TrackImageReaderTest, NamesTheStateOfEachSector) {
   EXPECT_FALSE(reader.refused());
   reader.read_track(2);
   EXPECT_TRUE(reader.refused());
+  // Nothing of a refused track is handed out, nor counted: the totals hold track 0's.
+  EXPECT_EQ(reader.totals()[static_cast<std::size_t>(SectorState::good)], 9u);
+  EXPECT_EQ(reader.totals()[static_cast<std::size_t>(SectorState::bad_data_check)], 0u);
   reader.start_again();
   const TrackSectors& track = reader.read_track(2);
   EXPECT_FALSE(reader.refused());

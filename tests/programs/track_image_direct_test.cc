@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // unspool on a PC99 track image, read directly: the files, the console lines and the
 // error-stream lines are those of retrack followed by unspool, for clean and damaged
-// images, single and double-sided, FM and MFM; the catalogue of a track image; and
+// images, single and double-sided, FM and MFM, double-stepped, damaged on their last
+// track or cut short; the catalogue of a track image; and
 // nothing written besides the files.
 #include <gtest/gtest.h>
 
@@ -48,6 +49,9 @@ struct DirectCase {
   // Each track recorded twice, as for an 80-track drive; the adjuster sees both
   // recordings.
   bool double_stepped = false;
+  // Damage in the second recording alone (adjust then sees the first alone).
+  SectorAdjuster second_only = {};
+  std::function<void(std::string&)> after = {};  // on the finished image's bytes
 };
 
 void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
@@ -73,6 +77,16 @@ void damage_the_last_track_of_each_side(RecordedSector& s, unsigned logical_trac
     s.data_check = std::array<std::uint8_t, 2>{0, 0};
 }
 
+// Damage on the image's last track, the last one both tools read: side 1's cylinder 39,
+// logical track 40 of a disk of 40 tracks a side (the second side runs backwards).
+void bad_check_bytes_on_the_last_track(RecordedSector& s, unsigned logical_track) {
+  if (logical_track == 40 && s.sector == 1) s.data_check = std::array<std::uint8_t, 2>{0x12, 0x34};
+}
+// Cut 1000 bytes into track 70 of the image, of the second side, or right after track 69:
+// the cut's line alone then makes the damage.
+void cut_inside_track_70(std::string& image) { image.resize(70 * 3253 + 1000); }
+void cut_after_track_69(std::string& image) { image.resize(70 * 3253); }
+
 const DirectCase kCases[] = {
     {"SingleSidedFm", 360, 9, 1, Density::fm},
     {"DoubleSidedFm", 720, 9, 2, Density::fm},
@@ -89,6 +103,11 @@ const DirectCase kCases[] = {
     // Damage in both recordings of the last track: the last two tracks of the image.
     {"DoubleSteppedWithDamageOnTheLastTrack", 360, 9, 1, Density::fm, &lose_the_last_sector, 4,
      true},
+    // A damaged copy on the image's last track whose twin is good: no line.
+    {"DoubleSteppedAGoodTwinOnTheLastTrack", 720, 9, 2, Density::fm, {}, 0, true,
+     &bad_check_bytes_on_the_last_track},
+    {"CutInsideATrack", 720, 9, 2, Density::fm, {}, 4, false, {}, &cut_inside_track_70},
+    {"CutBetweenTracks", 720, 9, 2, Density::fm, {}, 4, false, {}, &cut_after_track_69},
 };
 
 // The file tree below root with the bytes of each file.
@@ -124,10 +143,13 @@ class TrackImageDirectTest : public ::testing::TestWithParam<DirectCase> {};
 
 TEST_P(TrackImageDirectTest, GivesTheFilesOfRetrackFollowedByUnspool) {
   const DirectCase& c = GetParam();
-  const std::string image =
+  const SectorAdjuster second =
+      c.second_only ? c.second_only : c.double_stepped ? c.adjust : SectorAdjuster{};
+  std::string image =
       track_image_from_sectors(disk_sectors(c.total, c.per_track, c.sides),
                                {c.density, CheckBytes::crc, {}, c.double_stepped}, c.adjust,
-                               c.double_stepped ? c.adjust : SectorAdjuster{});
+                               second);
+  if (c.after) c.after(image);
   // Two steps: retrack, then unspool on its sector image.
   ScratchDir two_steps;
   write_file(two_steps / "DISK.DSK", image);

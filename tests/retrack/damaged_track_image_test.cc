@@ -26,11 +26,13 @@ constexpr int kExitDamage = 4;
 struct Disk {
   unsigned total, per_track, tracks_per_side, sides;
   bool files = false;  // GAME in sectors 10-99 (descriptor 2), TOOLS in 200-299 (3)
+  bool second_side_file = false;  // with files: WORK in sectors 400-449 (4)
 };
 constexpr Disk kSingleSided{360, 9, 40, 1};
 constexpr Disk kDoubleSided9{720, 9, 40, 2};
 constexpr Disk kDoubleSided18{1440, 18, 40, 2};
 constexpr Disk kSingleSidedWithFiles{360, 9, 40, 1, true};
+constexpr Disk kDoubleSidedWithFiles{720, 9, 40, 2, true, true};
 
 const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
 const std::vector<unsigned> kMfmInterleave = {0, 11, 4, 15, 8, 1, 12, 5, 16,
@@ -58,6 +60,10 @@ std::string disk_sectors(const Disk& d) {
     disk.index_entry(2).index_entry(3);
     disk.descriptor(2, {.name = "GAME", .sectors_allocated = 90, .chain = {{10, 89}}});
     disk.descriptor(3, {.name = "TOOLS", .sectors_allocated = 100, .chain = {{200, 99}}});
+  }
+  if (d.second_side_file) {
+    disk.index_entry(4);
+    disk.descriptor(4, {.name = "WORK", .sectors_allocated = 50, .chain = {{400, 49}}});
   }
   return disk.build();
 }
@@ -216,6 +222,57 @@ std::function<void(std::string&)> every_second_track(std::size_t length, bool no
   };
 }
 
+// The first track of every pair of a double-stepped image blank (gap bytes only).
+std::function<void(std::string&)> every_first_track_blank(std::size_t length) {
+  return [=](std::string& image) {
+    for (std::size_t at = 0; at < image.size(); at += 2 * length)
+      image.replace(at, length, std::string(length, length == kFmTrack ? '\xFF' : '\x4E'));
+  };
+}
+// ID fields that carry the disk's cylinder, as a 40-track drive writes them, on both
+// recordings of each track (a single-sided disk: its logical track is its cylinder).
+void cylinder_of_the_disk(RecordedSector& s, unsigned track) {
+  s.track = static_cast<std::uint8_t>(track);
+}
+
+// One byte of sector 5's data field changed on every track: in the second copy, which is
+// then kept, so that the output has it too.
+void change_a_byte_on_every_track(RecordedSector& s, unsigned) {
+  if (s.sector == 5) s.data[100] = static_cast<char>(s.data[100] ^ 0x01);
+}
+std::function<void(std::string&)> byte_changed_on_every_track(const Disk& d) {
+  return [d](std::string& expected) {
+    for (unsigned t = 0; t < d.total / d.per_track; ++t) {
+      std::size_t at = (std::size_t{t} * d.per_track + 5) * kSector + 100;
+      expected[at] = static_cast<char>(expected[at] ^ 0x01);
+    }
+  };
+}
+std::string copies_differ_on_every_track(unsigned tracks) {
+  std::string lines;
+  for (unsigned t = 0; t < tracks; ++t)
+    lines += diagnosed("sector 5 on track " + std::to_string(t) + ": two copies differ, the later kept");
+  return lines;
+}
+
+// Five of the nine sectors of track 3's second copy changed: that pair alone does not
+// look like twins, but the image's other pairs do.
+void change_five_sectors_of_track_3(RecordedSector& s, unsigned track) {
+  if (track == 3 && s.sector < 5) s.data[100] = static_cast<char>(s.data[100] ^ 0x01);
+}
+void five_sectors_of_track_3_changed(std::string& expected) {
+  for (unsigned s = 0; s < 5; ++s) {
+    std::size_t at = (std::size_t{3} * 9 + s) * kSector + 100;
+    expected[at] = static_cast<char>(expected[at] ^ 0x01);
+  }
+}
+std::string copies_differ_on_track_3() {
+  std::string lines;
+  for (unsigned s = 0; s < 5; ++s)
+    lines += diagnosed("sector " + std::to_string(s) + " on track 3: two copies differ, the later kept");
+  return lines;
+}
+
 // Track 5 of the image holds track 4 again: a drive that did not step.
 void repeat_track_4(std::string& image) {
   image.replace(5 * kFmTrack, kFmTrack, image.substr(4 * kFmTrack, kFmTrack));
@@ -224,17 +281,37 @@ void repeat_track_4(std::string& image) {
 // floptool's layout of a single-sided disk of 80 tracks (720 sectors): the disk laid out
 // as 40 tracks on each of two sides, side 0's 40 cylinders followed by 40 blank ones.
 constexpr Disk kSingleSided80{720, 9, 80, 1};
-void as_floptool_lays_out_80_tracks_on_one_side(std::string& image) {
-  const TrackLayout layout{Density::fm, CheckBytes::pseudo, kFmInterleave};
-  std::string sectors = disk_sectors(kSingleSided80);
-  sectors[17] = 40;  // laid out as two sides of 40 tracks...
-  sectors[18] = 2;
-  image = track_image_from_sectors(sectors, layout);
-  image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
-  // ...with the volume block of the disk: 80 tracks, one side (F7 F7 checks nothing).
-  const std::size_t vib = image.find('\xFB') + 1;
-  image[vib + 17] = 80;
-  image[vib + 18] = 1;
+// adjust sees the sectors as that layout lays them down: logical track 40 is side 1's
+// cylinder 39.
+std::function<void(std::string&)> as_floptool_lays_out_80_tracks_on_one_side(
+    SectorAdjuster adjust = {}) {
+  return [adjust](std::string& image) {
+    const TrackLayout layout{Density::fm, CheckBytes::pseudo, kFmInterleave};
+    std::string sectors = disk_sectors(kSingleSided80);
+    sectors[17] = 40;  // laid out as two sides of 40 tracks...
+    sectors[18] = 2;
+    image = track_image_from_sectors(sectors, layout, adjust);
+    image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
+    // ...with the volume block of the disk: 80 tracks, one side (F7 F7 checks nothing).
+    const std::size_t vib = image.find('\xFB') + 1;
+    image[vib + 17] = 80;
+    image[vib + 18] = 1;
+  };
+}
+
+// The lines of image tracks first to end - 1, each of whose ID fields name cylinder
+// (track - cylinder_from) of side 1.
+std::string side_1_outside(unsigned first, unsigned end, unsigned cylinder_from) {
+  std::string lines;
+  for (unsigned t = first; t < end; ++t)
+    lines += diagnosed("9 sectors on image track " + std::to_string(t) + " name cylinder " +
+                       std::to_string(t - cylinder_from) + " side 1, no place of the disk: left out");
+  return lines;
+}
+std::string no_sectors_on_tracks(unsigned first, unsigned end, unsigned per_track) {
+  std::string lines;
+  for (unsigned t = first; t < end; ++t) lines += no_sectors_on(t, per_track);
+  return lines;
 }
 
 std::vector<DamageCase> damage_cases() {
@@ -267,6 +344,16 @@ std::vector<DamageCase> damage_cases() {
        kExitDamage},
       {"WrongIdCheckBytes", kSingleSided, kFm,
        at({5, 3}, [](RecordedSector& s) { s.id_check = std::array<std::uint8_t, 2>{0x12, 0x34}; }),
+       {}, {}, "", diagnosed("sector 3 on track 5: bad check bytes in its ID field, kept as read"),
+       kExitDamage},
+      // Its cylinder number is damaged too: an ID field that fails its check names no
+      // place, and its sector stays where its track's other ID fields say.
+      {"WrongIdCheckBytesAndCylinder", kSingleSided, kFm,
+       at({5, 3},
+          [](RecordedSector& s) {
+            s.track = 0x99;
+            s.id_check = std::array<std::uint8_t, 2>{0x12, 0x34};
+          }),
        {}, {}, "", diagnosed("sector 3 on track 5: bad check bytes in its ID field, kept as read"),
        kExitDamage},
       {"WrongDataCheckBytesOnTheSecondSide", kDoubleSided18, kMfm,
@@ -361,6 +448,17 @@ std::vector<DamageCase> damage_cases() {
        every_second_track(kMfmTrackLength, false), {}, "", kDoubleStepped160, 0},
       {"DoubleSteppedFmNoiseBetween", kSingleSided, kFmDoubleSteppedCrc, {},
        every_second_track(kFmTrack, true), {}, "", kDoubleStepped80, 0},
+      // ID fields of the disk's cylinders, the first copy of each pair blank.
+      {"DoubleSteppedDisksCylindersFirstCopiesBlank", kSingleSided, kFmDoubleSteppedCrc,
+       cylinder_of_the_disk, every_first_track_blank(kFmTrack), {}, "", kDoubleStepped80, 0, 0,
+       cylinder_of_the_disk},
+      {"DoubleSteppedOnePairMostlyDiffers", kSingleSided, kFmDoubleStepped, {}, {}, {}, "",
+       kDoubleStepped80 + copies_differ_on_track_3(), kExitDamage, 0,
+       change_five_sectors_of_track_3, five_sectors_of_track_3_changed},
+      // Copies that differ on every track but for one sector each: still twins.
+      {"DoubleSteppedEveryTrackWithAByteChanged", kSingleSided, kFmDoubleStepped, {}, {}, {}, "",
+       kDoubleStepped80 + copies_differ_on_every_track(40), kExitDamage, 0,
+       change_a_byte_on_every_track, byte_changed_on_every_track(kSingleSided)},
       // Its ID fields say cylinder 4: its sectors go there, and track 5 is missing.
       {"TrackRepeatedFromTheCylinderBefore", kSingleSided, kFm, {}, repeat_track_4,
        tracks_from(5, 9, 6), no_sectors_on(5, 9), "", kExitDamage},
@@ -370,6 +468,15 @@ std::vector<DamageCase> damage_cases() {
        },
        {}, tracks_from(10, 9, 11), no_sectors_on(10, 9),
        diagnosed("9 sectors on image track 10 name cylinder 10 side 1, no place of the disk: "
+                 "left out"),
+       kExitDamage},
+      // Track 39's ID fields say cylinder 40, one past the disk's last.
+      {"IdFieldsOfACylinderTheDiskLacks", kSingleSided, kFm,
+       [](RecordedSector& s, unsigned track) {
+         if (track == 39) s.track = 40;
+       },
+       {}, tracks_from(39, 9, 40), no_sectors_on(39, 9),
+       diagnosed("9 sectors on image track 39 name cylinder 40 side 0, no place of the disk: "
                  "left out"),
        kExitDamage},
       // Each line names what its sector holds, where the disk's files can be read.
@@ -392,16 +499,49 @@ std::vector<DamageCase> damage_cases() {
            diagnosed("sector 0 on track 39: bad check bytes in its data field, kept as read "
                      "(free space)"),
        kExitDamage},
+      // Logical track 44 (sectors 396-404) is side 1's cylinder 35, the image's track 75.
+      {"LinesNameWhatTheSectorHoldsOnTheSecondSide", kDoubleSidedWithFiles, kFm,
+       at({44, 4},
+          [](RecordedSector& s) { s.data_check = std::array<std::uint8_t, 2>{0x12, 0x34}; }),
+       {}, {}, "",
+       diagnosed("sector 4 on track 75: bad check bytes in its data field, kept as read "
+                 "(sector 0 of WORK)"),
+       kExitDamage},
       {"CutNamesTheFilesOfTheTracksItDoesNotReach", kSingleSidedWithFiles, kFm, {},
        [](std::string& image) { image.resize(25 * kFmTrack); }, tracks_from(25, 9, 40), "",
        diagnosed("the image ends at byte 81325, after track 24: the 135 sectors after it "
                  "written as zeros (TOOLS)"),
        kExitDamage},
+      // GAME ends on track 11, the last the image holds: only TOOLS is named.
+      {"CutNamesNoFileOfTheLastTrackItHolds", kSingleSidedWithFiles, kFm, {},
+       [](std::string& image) { image.resize(12 * kFmTrack); }, tracks_from(12, 9, 40), "",
+       diagnosed("the image ends at byte 39036, after track 11: the 252 sectors after it "
+                 "written as zeros (TOOLS)"),
+       kExitDamage},
       {"FloptoolsLayoutOf80TracksOnOneSide", kSingleSided80, kFm, {},
-       as_floptool_lays_out_80_tracks_on_one_side, {}, "",
+       as_floptool_lays_out_80_tracks_on_one_side(), {}, "",
        diagnosed("the ID fields give two sides of 40 tracks, the volume block one side of 80: "
                  "read as two sides"),
        0},
+      // The last side-1 track names cylinder 40, which two sides of 40 tracks lack: the
+      // ID fields cannot be reconciled with the volume block, and every side-1 track is
+      // named and left out.
+      {"FloptoolsLayoutWithACylinderBeyondHalfTheDisk", kSingleSided80, kFm, {},
+       as_floptool_lays_out_80_tracks_on_one_side([](RecordedSector& s, unsigned track) {
+         if (track == 40) s.track = 40;
+       }),
+       tracks_from(40, 9, 80), no_sectors_on_tracks(40, 80, 9),
+       side_1_outside(80, 119, 80) +
+           diagnosed("9 sectors on image track 119 name cylinder 40 side 1, no place of the "
+                     "disk: left out"),
+       kExitDamage},
+      // Cut between two pairs of a double-stepped image: after the disk's track 29.
+      {"DoubleSteppedCutBetweenTracks", kSingleSided, kFmDoubleStepped, {},
+       [](std::string& image) { image.resize(60 * kFmTrack); }, tracks_from(30, 9, 40), "",
+       kDoubleStepped80 +
+           diagnosed("the image ends at byte 195180, after track 29: the 90 sectors after it "
+                     "written as zeros"),
+       kExitDamage},
   };
 }
 
@@ -442,12 +582,21 @@ INSTANTIATE_TEST_SUITE_P(Images, DamagedTrackImageTest, ::testing::ValuesIn(dama
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The sector map: a row per track of the image, side 0 then side 1, a sign per sector,
-// and the totals.
+// and the totals (a sector without an ID field and one without a data field are both
+// missing; one recorded twice has a total of its own).
 TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
   const std::string sectors = disk_sectors(kDoubleSided9);
   std::string image = track_image_from_sectors(sectors, kFm, [](RecordedSector& s, unsigned t) {
     if (t == 1 && s.sector == 2) s.id_mark_byte = 0x00;
     if (t == 1 && s.sector == 5) s.data_check = std::array<std::uint8_t, 2>{0, 0};
+    if (t == 1 && s.sector == 4) {  // its ID field says 3: sector 3 twice, 4 missing
+      s.sector = 3;
+      s.data_check = std::array<std::uint8_t, 2>{0, 0};
+    }
+    if (t == 1 && s.sector == 7) {
+      s.data = kMarkFree;
+      s.data_mark_byte = 0x00;
+    }
     if (t == 79 && s.sector == 8) s.id_check = std::array<std::uint8_t, 2>{0, 0};
   });
   ScratchDir dir;
@@ -460,8 +609,9 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
       "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice,\r\n"
       "  F copies differ, T a twin kept, P from another place):\r\n"
       "  track   0  side 0 cylinder   0  .........\r\n"
-      "  track   1  side 0 cylinder   1  ..X..C...\r\n";
-  EXPECT_NE(result.output.find(no_sector(2, 1) + map), std::string::npos) << result.output;
+      "  track   1  side 0 cylinder   1  ..XDXC.X.\r\n";
+  EXPECT_NE(result.output.find(no_sector(2, 1) + no_sector(4, 1) + map), std::string::npos)
+      << result.output;
   // Logical track 79 is side 1's cylinder 0, the image's track 40.
   EXPECT_NE(result.output.find("  track  39  side 0 cylinder  39  .........\r\n"
                                "  track  40  side 1 cylinder   0  ........C\r\n"
@@ -470,15 +620,16 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
       << result.output;
   const std::string totals =
       "  track  79  side 1 cylinder  39  .........\r\n"
-      "  720 sectors: 717 good, 1 missing, 2 bad check bytes\r\n";
+      "  720 sectors: 714 good, 3 missing, 2 bad check bytes, 1 twice\r\n";
   ASSERT_GE(result.output.size(), totals.size());
   EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
 }
 
 // The copies of a double-stepped image in the map: copies without a check that differ,
-// and a damaged copy whose twin is kept.
+// and a damaged copy whose twin is kept. Only the damage names the file it hurts: both
+// sectors are GAME's, but the twin kept costs nothing.
 TEST(SectorMapTest, ShowsHowCopiesWereWeighed) {
-  const std::string sectors = disk_sectors(kSingleSided);
+  const std::string sectors = disk_sectors(kSingleSidedWithFiles);
   std::string image = track_image_from_sectors(sectors, kFmDoubleStepped,
                                                [](RecordedSector& s, unsigned t) {
                                                  change_a_byte(s, t);
@@ -492,7 +643,7 @@ TEST(SectorMapTest, ShowsHowCopiesWereWeighed) {
   ProgramResult result = run_program({retrack_binary(), {"-m", "disk"}, dir.path()});
 
   EXPECT_EQ(result.exit_status, kExitDamage) << result.output << result.errors;
-  EXPECT_NE(result.output.find("  track   1  side 0 cylinder   1  .....F...\r\n"
+  EXPECT_NE(result.output.find("  track   1  side 0 cylinder   1  .....F...  GAME\r\n"
                                "  track   2  side 0 cylinder   2  ...T.....\r\n"),
             std::string::npos)
       << result.output;
