@@ -273,5 +273,37 @@ TEST(RefusedPattern, LeavesAnOldListingAsItWas) {
   }
 }
 
+// An option that needs a value, given last without one: named on the error stream with
+// the usage line, status 64, nothing listed, whatever patterns stand before it. Neither
+// tool has such an option yet, so the run is unspool's with one added.
+TEST(OptionWithoutItsValue, EndsTheRunBeforeAnything) {
+  ToolSettings settings = unspool_settings();
+  settings.options.push_back({"-x", "--extra", OptionValue::required});
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string errors;
+  };
+  const std::string refused = "usage: unspool [option]... [--] filename[.v9]...\n";
+  const Row rows[] = {
+      {{"good", "-x"}, kExitUsage, "unspool: -x: the option needs a value\n" + refused},
+      {{"good", "--extra"}, kExitUsage, "unspool: --extra: the option needs a value\n" + refused},
+      {{"-x"}, kExitUsage, "unspool: -x: the option needs a value\n" + refused},
+      // With its value, the run goes on.
+      {{"-x", "value", "good"}, kExitNormal, ""},
+  };
+  for (const Row& row : rows) {
+    std::string command_line;
+    for (const std::string& arg : row.args) command_line += arg + " ";
+    SCOPED_TRACE(command_line);
+    MemoryHost host;
+    lay_out(host);
+    EXPECT_EQ(run_batch(settings, host, row.args), row.status);
+    EXPECT_EQ(host.errors, row.errors);
+    EXPECT_EQ(host.output, row.status == kExitUsage ? "" : kUnspoolStart + kCopyGood);
+    EXPECT_EQ(host.locks, row.status == kExitUsage ? 0 : 1) << "arguments listed";
+  }
+}
+
 }  // namespace
 }  // namespace ti::testing

@@ -49,6 +49,8 @@ const Case kCases[] = {
     {"ValueOnAnOptionWithout", {"--plain=x"}, Request::unknown_option, {}, {}, "--plain=x"},
     {"MissingValueAtTheEnd", {"x", "-o"}, Request::missing_value, {}, {"x"}, "-o"},
     {"MissingLongValueAtTheEnd", {"--output"}, Request::missing_value, {}, {}, "--output"},
+    // The first problem is the one named.
+    {"UnknownOptionThenMissingValue", {"-q", "-o"}, Request::unknown_option, {}, {}, "-q"},
     {"UnknownLetterAlone", {"-q"}, Request::unknown_option, {}, {}, "-q"},
     {"UnknownLetterAmongOthers", {"-lqk"}, Request::unknown_option, {"--list="}, {}, "-q"},
     {"HelpAmongShorts", {"-lh"}, Request::help, {"--list="}, {}, ""},

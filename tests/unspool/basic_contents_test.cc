@@ -82,6 +82,9 @@ const FileCase kFiles[] = {
     // Merge records in a file of another record length: not a merge file.
     records_case("MergeRecordsInDisVar80", file_flags::display_variable, 80,
                  merge_records(kProgram), lines_of(merge_records(kProgram))),
+    // Long-form records in a file of another record length: not a long form.
+    records_case("LongFormRecordsInIntVar80", file_flags::internal_variable, 80,
+                 long_form_records(kProgram), length_led(long_form_records(kProgram))),
     // A program's memory image in a file of records: not a program file.
     records_case("ProgramImageInIntVar254", file_flags::internal_variable, 254,
                  {memory_image(kProgram)}, length_led({memory_image(kProgram)})),
@@ -118,12 +121,17 @@ INSTANTIATE_TEST_SUITE_P(Files, BasicContentsTest, ::testing::ValuesIn(kFiles),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A PROGRAM file larger than any program: its bytes go out as they come once it has
-// outgrown what is held, unchanged.
+// outgrown what is held, unchanged; one of just what is held is held to its end.
 TEST(BasicContentsTest, AFileLargerThanAnyProgramIsWrittenAsItComes) {
   std::string bytes = pattern_data(BasicContents::kMostHeld + 3 * kSector, 7);
   Plain got = plain(program_file(bytes), bytes);
   EXPECT_TRUE(got.bytes == bytes);
   EXPECT_TRUE(got.before_the_end == bytes);
+
+  std::string held = bytes.substr(0, BasicContents::kMostHeld);
+  got = plain(program_file(held), held);
+  EXPECT_TRUE(got.bytes == held);
+  EXPECT_TRUE(got.before_the_end.empty());
 }
 
 // A record cut short by the end of the image: the file is not read as a program, and
@@ -133,6 +141,15 @@ TEST(BasicContentsTest, AMergeFileCutShortKeepsItsPlainBytes) {
   std::string cut = data.data.substr(0, 8);  // inside the first record
   Plain got = plain(record_file("F", file_flags::display_variable, 163, data), cut);
   EXPECT_EQ(got.bytes, cut.substr(1) + "\r\n");
+}
+
+// A merge file whose image ends after its last record, before the sector's end mark:
+// every record is there, but the file is damaged, so it is not read as a program.
+TEST(BasicContentsTest, AMergeFileThatLostItsEndMarkKeepsItsPlainBytes) {
+  RecordData data = variable_record_data(merge_records(kProgram));
+  std::string cut = data.data.substr(0, data.end_of_file_offset);
+  Plain got = plain(record_file("F", file_flags::display_variable, 163, data), cut);
+  EXPECT_EQ(got.bytes, lines_of(merge_records(kProgram)));
 }
 
 }  // namespace

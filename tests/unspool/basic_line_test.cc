@@ -256,8 +256,10 @@ const BrokenCase kBroken[] = {
     {"UndefinedTokenAtTheEnd", "\x9C\xFF"},
     {"TokenEightyIsNone", "\x80"},
     {"ZeroBeforeTheEnd", std::string("\x9C\0\x9C", 3)},
+    {"ZeroInsideAName", std::string("A\0B", 3)},
     {"QuotedStringPastTheEnd", "\x9C\xC7\x05" "AB"},
     {"QuotedStringWithoutItsLength", "\x9C\xC7"},
+    {"QuotedStringOneBytePastTheEnd", "\x9C\xC7\x03" "AB"},
     {"UnquotedStringPastTheEnd", "\x9D\xC8\x02" "A"},
     {"LineNumberCutShort", "\x86\xC9\x01"},
 };

@@ -160,12 +160,36 @@ const FormCase kRefused[] = {
        recheck(i);
      }),
      false},
+    {"TableEndsHalfwayThroughAnEntry", ProgramForm::memory_image, changed([](std::string& i) {
+       set_word(i, kTableEnd, word_at(i, kTableEnd) - 2);
+       recheck(i);
+     }),
+     false},
     {"EntryIntoTheTable", ProgramForm::memory_image,
      changed([](std::string& i) { set_word(i, kTable + 2, word_at(i, kTableEnd)); }), false},
+    // The line's length byte would be the table's own last byte. The program sits where
+    // that byte (the low byte of the other line's address) is 4, which taken as a length
+    // makes a line that decodes.
+    {"EntryRightAfterTheTable", ProgramForm::memory_image, [] {
+       std::string image = memory_image(kTwoLines, {.top = 0x3709});
+       set_word(image, kTable + 2, word_at(image, kTableEnd) + 1);
+       return image;
+     }(),
+     false},
     {"EntryPastTheTop", ProgramForm::memory_image,
      changed([](std::string& i) { set_word(i, kTable + 2, word_at(i, kTop) + 1); }), false},
     {"LengthByteZero", ProgramForm::memory_image,
      changed([](std::string& i) { i[line_offset(i, 0) - 1] = 0; }, kTwoLines), false},
+    // The last line with a length of 0 and without its closing 0: the bytes after the
+    // length byte would decode.
+    {"LengthByteZeroAtTheEnd", ProgramForm::memory_image, [] {
+       std::string image = memory_image({{10, "\x8B"}});
+       image[line_offset(image, 0) - 1] = 0;
+       image.pop_back();
+       set_word(image, kTop, word_at(image, kTop) - 1);
+       return image;
+     }(),
+     false},
     {"LineRunsPastTheTop", ProgramForm::memory_image,
      changed([](std::string& i) { i[line_offset(i, 0) - 1] = 3; }, kTwoLines), false},
     {"LineWithoutItsZero", ProgramForm::memory_image,
@@ -221,6 +245,25 @@ const FormCase kRefused[] = {
      false},
     {"MergeNumbersOutOfOrder", ProgramForm::merge,
      length_led(merge_records({{20, "\x8B"}, {10, "\x8B"}})), false},
+    {"MergeSameNumberTwice", ProgramForm::merge,
+     length_led(merge_records({{10, "\x8B"}, {10, "\x8B"}})), false},
+    // A record of a line number alone has no room for its closing 0 (here the number's
+    // low byte is 0).
+    {"MergeRecordOfANumberAlone", ProgramForm::merge,
+     length_led({std::string("\x01\x00", 2), "\xFF\xFF"}), false},
+    {"MergeEndRecordWithMore", ProgramForm::merge, [] {
+       std::vector<std::string> records = merge_records(kTwoLines);
+       records.back() += '\0';
+       return length_led(records);
+     }(),
+     false},
+    // The end record's length byte counts one byte more than the file holds.
+    {"MergeEndRecordCutShort", ProgramForm::merge, [] {
+       std::string contents = length_led(merge_records(kTwoLines));
+       contents[contents.size() - 3] = 3;
+       return contents;
+     }(),
+     false},
     {"MergeOfText", ProgramForm::merge, length_led({"HELLO", "WORLD"}), false},
     {"MergeLineThatDoesNotDecode", ProgramForm::merge, length_led(merge_records({{10, "\xFF"}})),
      false},
