@@ -94,6 +94,7 @@ inline constexpr std::uint16_t extract_image = 2;
 inline constexpr std::uint16_t convert_track_image = 3;
 inline constexpr std::uint16_t reverse_second_side = 4;
 inline constexpr std::uint16_t end_of_run = 5;
+inline constexpr std::uint16_t write_track_image = 6;
 }  // namespace procedure
 
 }  // namespace ti

@@ -9,8 +9,8 @@
 
 namespace ti {
 
-// The two kinds of image the tools read: V9T9 sector images, and track images (PC99
-// now) that the track reader reads.
+// The two kinds of image the tools read: V9T9 sector images, and track images (PC99,
+// HFE) that the track reader reads.
 enum class ImageKind { sector_image, track_image };
 
 struct ImageExtension {
@@ -23,6 +23,8 @@ inline constexpr ImageExtension kImageExtensions[] = {
     // PC99 track images; most V9T9 sector images on the net carry it too, and unspool
     // tells the two apart by their contents.
     {".DSK", ImageKind::track_image},
+    // HFE images of floppy emulators, told by their signature.
+    {".HFE", ImageKind::track_image},
 };
 
 }  // namespace ti

@@ -65,6 +65,9 @@ constexpr double kUnspoolBatchGoal = 0.85;
 constexpr double kSingleGoal = 1.0;
 constexpr double kFloorGoal = 1.25;
 constexpr double kScalingSlack = 1.05;  // ten times the images: at most 10.5 times the time
+// Reading a batch of HFE images, whose cells are decoded bit by bit, against reading the
+// same disks as PC99 track images: at most twice the time.
+constexpr double kHfeBatchGoal = 2.0;
 constexpr int kSingleRunsFactor = 4;   // single runs are short: take more of them
 
 struct Options {
@@ -90,8 +93,12 @@ std::size_t scaled(double count, double scale) {
 
 // The bytes a place must have free for the collection of most images, the outputs and
 // copies of its largest batch, and (first place only) the hostile inputs.
+// The HFE images: the middle batch's count (200 at scale 1), a tenth of the largest.
+std::size_t hfe_batch(std::size_t most_images) { return std::max<std::size_t>(1, most_images / 10); }
+
 double bytes_needed(std::size_t most_images, double scale, bool hostile) {
   return static_cast<double>(most_images) * 2.2 * (1440 * 256 + 80 * 6872) +
+         static_cast<double>(hfe_batch(most_images)) * 1.1 * 1004544 +
          (hostile ? static_cast<double>(hostile_scratch_bytes(scale)) : 0.0);
 }
 
@@ -325,7 +332,7 @@ void make_sets(const fs::path& scratch, const std::vector<std::size_t>& counts) 
   std::size_t most = *std::max_element(counts.begin(), counts.end());
   std::cerr << "bench: generating " << most << " sector images and " << most
             << " track images in " << scratch.string() << "\n";
-  write_collection((scratch / "all").string(), most);
+  write_collection((scratch / "all").string(), most, hfe_batch(most));
   std::vector<std::size_t> sets = counts;
   sets.push_back(1);
   std::sort(sets.begin(), sets.end());
@@ -334,6 +341,8 @@ void make_sets(const fs::path& scratch, const std::vector<std::size_t>& counts) 
     link_subset((scratch / "all").string(), (scratch / set_name("dsk", n)).string(), n, ".dsk");
     link_subset((scratch / "all").string(), (scratch / set_name("v9", n)).string(), n, ".v9");
   }
+  const std::size_t hfe = hfe_batch(most);
+  link_subset((scratch / "all").string(), (scratch / set_name("hfe", hfe)).string(), hfe, ".hfe");
 }
 
 // Whether the floor program did the job it stands for: the same sector images as retrack
@@ -382,6 +391,22 @@ std::vector<Row> timed_rows(const fs::path& scratch, const std::string& retrack,
           compare(kind + " batch", std::to_string(n), figure.tool, figure.reference, goal),
           figure.floor, kFloorGoal));
       batches.push_back(figure.tool);
+    }
+
+    if (is_retrack) {
+      // The same disks as HFE images, against the PC99 batch of that count just measured.
+      const std::size_t n = hfe_batch(counts[2]);
+      const auto pc99 = std::find(counts.begin(), counts.end(), n);
+      std::cerr << "bench: retrack over " << n << " HFE images\n";
+      // No floor program reads HFE: "true" stands in its place, and the row has no floor.
+      Figure hfe = bench.measure({program, "../" + set_name("hfe", n) + "/*.hfe"}, {"true"},
+                                 {"cp", "-r", set_name("hfe", n), "copy"}, options.runs, [&, n] {
+                                   if (entries(bench.run_dir()) != n)
+                                     throw std::runtime_error("retrack did not convert every HFE image");
+                                 });
+      if (pc99 != counts.end())
+        rows.push_back(compare("retrack HFE batch (vs the PC99 batch)", std::to_string(n), hfe.tool,
+                               batches[static_cast<std::size_t>(pc99 - counts.begin())], kHfeBatchGoal));
     }
 
     std::cerr << "bench: " << kind << " on one image\n";

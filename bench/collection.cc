@@ -9,6 +9,7 @@
 #include "bench/interruption.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/hfe_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
 
 namespace ti::bench {
@@ -65,17 +66,24 @@ std::string benchmark_track_image(const std::string& sector_image) {
   return ti::testing::track_image_from_sectors(sector_image, layout);
 }
 
-void write_collection(const std::string& directory, std::size_t count) {
+std::string benchmark_hfe_image(const std::string& sector_image) {
+  return ti::testing::build_hfe(sector_image, {40, 2, kSectorsPerTrack});
+}
+
+void write_collection(const std::string& directory, std::size_t count, std::size_t hfe_count) {
   fs::create_directories(directory);
-  std::vector<std::string> sectors, tracks;
+  std::vector<std::string> sectors, tracks, hfes;
   for (unsigned v = 0; v < kVariants && v < count; ++v) {
     sectors.push_back(benchmark_sector_image(v));
     tracks.push_back(benchmark_track_image(sectors.back()));
+    hfes.push_back(benchmark_hfe_image(sectors.back()));
   }
   for (std::size_t i = 0; i < count; ++i) {
     stop_if_interrupted();
     ti::testing::write_file(directory + "/" + image_name(i, ".v9"), sectors[i % sectors.size()]);
     ti::testing::write_file(directory + "/" + image_name(i, ".dsk"), tracks[i % tracks.size()]);
+    if (i < hfe_count)
+      ti::testing::write_file(directory + "/" + image_name(i, ".hfe"), hfes[i % hfes.size()]);
   }
 }
 

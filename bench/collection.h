@@ -20,11 +20,14 @@ inline constexpr unsigned kFilesPerImage = 24;
 std::string benchmark_sector_image(unsigned variant);
 // The same disk as a PC99 track image.
 std::string benchmark_track_image(const std::string& sector_image);
+// The same disk as an HFE image of a floppy emulator (version 1, MFM).
+std::string benchmark_hfe_image(const std::string& sector_image);
 
 // Writes count images into directory as disk0000.v9 ... and disk0000.dsk ... (lower
 // case, as collections on this host usually are: the tools find them without regard to
-// case), cycling through a few distinct variants.
-void write_collection(const std::string& directory, std::size_t count);
+// case), and the first hfe_count of them as disk0000.hfe ... too, cycling through a few
+// distinct variants.
+void write_collection(const std::string& directory, std::size_t count, std::size_t hfe_count);
 
 // Makes directory hold hard links to the first count images of a collection.
 void link_subset(const std::string& collection, const std::string& directory, std::size_t count,

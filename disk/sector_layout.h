@@ -46,6 +46,13 @@ inline constexpr int allocation_bitmap = 56;
 inline constexpr int allocation_bitmap_size = 200;
 }  // namespace vib
 
+// The density codes of byte 19; disks formatted before the byte was used hold 0 there.
+namespace density_code {
+inline constexpr unsigned char single = 1;
+inline constexpr unsigned char double_density = 2;
+inline constexpr unsigned char high = 3;
+}  // namespace density_code
+
 inline constexpr int kIndexSector = 1;
 inline constexpr int kIndexEntries = 128;
 inline constexpr std::size_t kIndexEntrySize = 2;

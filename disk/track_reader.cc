@@ -450,6 +450,13 @@ bool TrackImageReader::pairs_are_double_stepped() {
   if (per_side == 0) return false;
   const std::uint64_t count = survey_.size();
   std::uint64_t agree = 0, disagree = 0;
+  // A single-stepped image cut short of the disk's tracks numbers its tracks as the drive's
+  // own too, and on a mostly blank disk its pairs hold alike sectors: it is told apart by
+  // its first pair, which holds the volume information block only once, and by ID fields
+  // that never name a cylinder beyond the disk.
+  bool first_pair_disagrees = false, beyond_the_disk = false;
+  for (const Survey& track : survey_)
+    if (track.readable() && track.primary().cylinder >= per_side) beyond_the_disk = true;
   for (std::uint64_t j = 0; 2 * j < count; ++j) {
     const Survey& a = survey_[2 * j];
     const Survey* b = 2 * j + 1 < count ? &survey_[2 * j + 1] : nullptr;
@@ -465,7 +472,9 @@ bool TrackImageReader::pairs_are_double_stepped() {
         (says(&a, 2 * k) && !br) ||
         (says(&a, 2 * k) && says(b, 2 * k + 1) && mostly_alike(compare_pair(j), j == 0));
     ++(double_stepped ? agree : disagree);
+    if (j == 0 && !double_stepped) first_pair_disagrees = true;
   }
+  if (first_pair_disagrees && !beyond_the_disk) return false;
   return agree > 0 && disagree * 4 <= agree;
 }
 

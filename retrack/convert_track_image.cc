@@ -14,6 +14,7 @@
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "files/files.h"
+#include "formats/image_format.h"
 #include "retrack/sector_image_sink.h"
 
 namespace ti {
@@ -279,10 +280,13 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   // its own: it takes the place of an existing sector image of its name only when the
   // conversion is complete (Files::open_replacement).
   ChannelTrackSource source(files);
+  TrackImageInput input;
   TrackImageReader& reader = TrackImageReader::for_the_run();
   VolumeInfo info;
+  Bytes refusal;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
-    reader.open(source);
+    if (!input.open(source, refusal)) return false;
+    reader.open(input.tracks());
     info = read_volume_info(reader);
     if (!info.marked) return false;
     files.open_replacement(kOutputChannel, output_name);
@@ -291,6 +295,7 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   if (!passed) {
     session.console.print_text(image_name);
     session.console.print_line(" is not a PC99 disk.");
+    if (!refusal.empty()) session.diagnose(image_name + ": is " + refusal + ", which is not read");
     return Outcome::stop;
   }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Installs what the build needs when it is missing: a C++20 compiler, CMake, make,
-# GoogleTest and (on Debian-like systems) dpkg-dev; with --fuzz also clang with its fuzzer
+# GoogleTest, MAME's floptool (mame-tools, which the tests have read the HFE images the
+# tools write) and (on Debian-like systems) dpkg-dev; with --fuzz also clang with its fuzzer
 # and sanitizer run-times, with --bench also strace, with --windows the mingw-w64 cross
 # compiler, GoogleTest's sources and Wine. Uses apt-get on Debian-like systems (as root);
 # elsewhere it says what to get. The installation says one line; what apt-get and dpkg
@@ -17,6 +18,7 @@ if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.
    [ ! -f /opt/homebrew/include/gtest/gtest.h ]; then
   missing="$missing libgtest-dev"
 fi
+command -v floptool >/dev/null 2>&1 || missing="$missing mame-tools"
 # On Debian-like systems: dpkg-buildflags for the hardening flags of the release build,
 # dpkg-shlibdeps for the library dependencies of the package.
 if command -v dpkg >/dev/null 2>&1 && ! command -v dpkg-buildflags >/dev/null 2>&1; then

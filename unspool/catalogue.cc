@@ -17,19 +17,15 @@ namespace ti {
 namespace {
 
 // The steps of the catalogue share their numbers with extraction where they do the same
-// (opening the image and its check), so that a report names the same place.
+// (opening the image and its check, open_disk_image), so that a report names the same
+// place.
 namespace step {
-constexpr std::uint16_t open_image = 1;
-constexpr std::uint16_t read_volume_block = 2;
-constexpr std::uint16_t check_volume = 3;
 constexpr std::uint16_t read_index = 6;
 constexpr std::uint16_t read_descriptor = 11;
 constexpr std::uint16_t print_row = 13;
 constexpr std::uint16_t check_chain = 20;
 constexpr std::uint16_t close_image = 8;
 }  // namespace step
-
-constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 
 // Column widths of the aligned form: the longest TI name (10), host name (11) and type
 // ("DIS/VAR 254"), the protection mark, room for seven digits in the counts (a disk of
@@ -43,11 +39,11 @@ constexpr BytesView kGap = "  ";
 constexpr BytesView kProtectedMark = "P";
 constexpr char kTab = '\t';
 
-// Density codes of the volume information block (byte 19); disks formatted before the
-// byte was used hold 0 there, and their sectors per track tell the density instead.
-constexpr unsigned char kSingleDensity = 1;
-constexpr unsigned char kDoubleDensity = 2;
-constexpr unsigned char kHighDensity = 3;
+// Where the density code (byte 19) is none of the known ones, the sectors per track
+// tell the density instead.
+constexpr unsigned char kSingleDensity = density_code::single;
+constexpr unsigned char kDoubleDensity = density_code::double_density;
+constexpr unsigned char kHighDensity = density_code::high;
 constexpr unsigned kSingleDensitySectors = 9;
 constexpr unsigned kDoubleDensitySectors = 18;
 
@@ -70,15 +66,6 @@ Bytes time_text(const std::optional<TimeStamp>& stamp, Bytes (*form)(const TimeS
   return stamp ? form(*stamp) : Bytes();
 }
 
-// A tsv field holds no tab or line end of its own: a name from the disk may hold any
-// byte, and such a byte would split the row.
-Bytes field(BytesView text) {
-  Bytes out(text);
-  for (char& c : out)
-    if (c == kTab || c == '\r' || c == '\n') c = '?';
-  return out;
-}
-
 Bytes density_name(BytesView volume_block) {
   unsigned char code = byte_or_zero(volume_block, vib::density);
   unsigned per_track = byte_or_zero(volume_block, vib::sectors_per_track);
@@ -96,7 +83,6 @@ class Catalogue {
  public:
   Catalogue(Session& session, const ImageName& image)
       : session_(session),
-        files_(session.files),
         console_(session.console),
         steps_(session.handler, procedure::extract_image),
         image_(image),
@@ -109,31 +95,10 @@ class Catalogue {
         plain_(FileForm::plain, session.host.text_line_end()) {}
 
   Outcome list() {
-    steps_.run(step::open_image, Line::before_output,
-               [&] { files_.open(kImageChannel, image_.path, OpenMode::image); });
-    Bytes volume = steps_.run(step::read_volume_block, Line::before_output, [&] {
-      files_.set_position(kImageChannel, sector_position(0));
-      return files_.read(kImageChannel, kSectorSize);
-    });
-    bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
-      if (volume_check(BytesView(volume).substr(std::min<std::size_t>(volume.size(), vib::volume_mark),
-                                                vib::volume_mark_size)))
-        return true;
-      // A track image: its volume information block is sector 0 of the disk it holds.
-      if (source_.take_track_image(session_, shown_)) {
-        source_.set_position(sector_position(0));
-        volume = source_.read(kSectorSize);
-        return true;
-      }
-      console_.print_text(shown_);
-      console_.print_line(kNotAnImage);
-      return false;
-    });
-    // The image stays open: the front end ends the batch, which closes it.
-    if (!sector_image) return Outcome::stop;
+    Bytes volume;
+    if (!open_disk_image(session_, steps_, image_, source_, volume)) return Outcome::stop;
     if (!source_.track_image())
-      say_if_cut_short(session_, shown_,
-                       total_sectors(volume));
+      say_if_cut_short(session_, shown_, total_sectors(volume));
 
     volume_name_ = trimmed_name(BytesView(volume).substr(0, vib::volume_name_size));
     if (form_ == CatalogueForm::aligned) print_volume(volume);
@@ -274,7 +239,6 @@ class Catalogue {
 
 
   Session& session_;
-  Files& files_;
   Console& console_;
   Steps steps_;
   const ImageName& image_;
@@ -291,6 +255,13 @@ class Catalogue {
 
 }  // namespace
 
+Bytes tsv_field(BytesView text) {
+  Bytes out(text);
+  for (char& c : out)
+    if (c == kTab || c == '\r' || c == '\n') c = '?';
+  return out;
+}
+
 Bytes catalogue_heads(CatalogueForm form) {
   if (form == CatalogueForm::tsv)
     return "image\tvolume\tname\thost name\ttype\tprotected\tsectors\trecords\tbytes\t"
@@ -305,8 +276,8 @@ Bytes catalogue_row(CatalogueForm form, BytesView image, BytesView volume,
                     const CatalogueEntry& entry) {
   BytesView mark = entry.protect ? kProtectedMark : "";
   if (form == CatalogueForm::tsv)
-    return field(image) + kTab + field(volume) + kTab + field(entry.ti_name) + kTab +
-           field(entry.host_name) + kTab + entry.type + kTab + Bytes(mark) + kTab +
+    return tsv_field(image) + kTab + tsv_field(volume) + kTab + tsv_field(entry.ti_name) + kTab +
+           tsv_field(entry.host_name) + kTab + entry.type + kTab + Bytes(mark) + kTab +
            std::to_string(entry.sectors) + kTab + std::to_string(entry.records) + kTab +
            std::to_string(entry.bytes) + kTab + time_text(entry.created, &iso_8601) + kTab +
            time_text(entry.updated, &iso_8601);

@@ -51,6 +51,10 @@ struct CatalogueEntry {
   std::optional<TimeStamp> created, updated;
 };
 
+// A field of a tab-separated row: a name from the disk may hold any byte, and a tab or
+// line end of its own would split the row; each becomes "?".
+Bytes tsv_field(BytesView text);
+
 // The line of column heads, and the line of one file, without a line end. image is the
 // image's name as the progress lines show it, volume its volume name (the first two
 // columns of the tsv form).

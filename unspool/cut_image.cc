@@ -9,12 +9,13 @@
 
 namespace ti {
 
-void say_if_cut_short(Session& session, BytesView image_file, unsigned total_sectors,
-                      std::optional<std::uint64_t> known_size) {
+std::optional<std::uint64_t> say_if_cut_short(Session& session, BytesView image_file,
+                                              unsigned total_sectors,
+                                              std::optional<std::uint64_t> known_size) {
   try {
     std::uint64_t expected = std::uint64_t{total_sectors} * kSectorSize;
     std::uint64_t size = known_size ? *known_size : session.files.size(kImageChannel);
-    if (size >= expected) return;
+    if (size >= expected) return size;
     Bytes line(image_file);
     line += ": the image is cut short: ";
     line += std::to_string(size);
@@ -25,8 +26,10 @@ void say_if_cut_short(Session& session, BytesView image_file, unsigned total_sec
     line += " bytes)";
     session.diagnose(line);
     session.record.note_damage();
+    return size;
   } catch (const RunTimeError&) {
     // An image whose size the host does not tell is read as always.
+    return std::nullopt;
   }
 }
 

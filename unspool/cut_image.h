@@ -11,10 +11,12 @@
 
 namespace ti {
 
-// Compares the size of the image open on the image channel with total sectors. An image
-// whose size the host does not tell is taken as whole. known_size: the size of an image
-// read whole already, which needs no look-up.
-void say_if_cut_short(Session& session, BytesView image_file, unsigned total_sectors,
-                      std::optional<std::uint64_t> known_size = std::nullopt);
+// Compares the size of the image open on the image channel with total sectors, and
+// returns the size. An image whose size the host does not tell is taken as whole (and
+// none is returned). known_size: the size of an image read whole already, which needs
+// no look-up.
+std::optional<std::uint64_t> say_if_cut_short(Session& session, BytesView image_file,
+                                              unsigned total_sectors,
+                                              std::optional<std::uint64_t> known_size = std::nullopt);
 
 }  // namespace ti

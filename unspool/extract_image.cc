@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "unspool/extract_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "disk/file_system.h"
+#include "disk/file_system_check.h"
 #include "disk/sector_layout.h"
+#include "unspool/check_disk.h"
 #include "unspool/cut_image.h"
 #include "unspool/file_choice.h"
 #include "unspool/file_form.h"
@@ -72,6 +77,36 @@ std::int64_t index_entry(BytesView index, std::size_t offset) {
   return value & kSignBit ? static_cast<std::int64_t>(value) - kSignedRange : value;
 }
 
+// The sectors of the file system as extraction read them (the index, each descriptor),
+// kept so that the file system is checked without reading them again: each image byte
+// is read once. Sector 0 holds the total of sectors alone, all that the findings that
+// change a file's contents need of it. At most 128 sectors are kept.
+class RememberedSectors : public SectorReader {
+ public:
+  void remember(unsigned sector, BytesView bytes) {
+    for (const auto& kept : sectors_)
+      if (kept.first == sector) return;
+    sectors_.emplace_back(sector, Bytes(bytes));
+  }
+  void total(unsigned total_sectors) {
+    Bytes block(kSectorSize, '\0');
+    block[vib::total_sectors] = static_cast<char>(total_sectors >> 8);
+    block[vib::total_sectors + 1] = static_cast<char>(total_sectors & 0xFF);
+    remember(0, block);
+  }
+  std::size_t read_sector(std::uint32_t n, char* out) override {
+    for (const auto& kept : sectors_)
+      if (kept.first == n) {
+        std::copy(kept.second.begin(), kept.second.end(), out);
+        return kept.second.size();
+      }
+    return 0;
+  }
+
+ private:
+  std::vector<std::pair<unsigned, Bytes>> sectors_;
+};
+
 class ImageExtraction {
  public:
   ImageExtraction(Session& session, const ImageName& image)
@@ -127,8 +162,56 @@ class ImageExtraction {
   // the size is asked of the open image (cut_image.h).
   void check_image_size() {
     if (!total_sectors_ || source_.track_image()) return;
-    say_if_cut_short(session_, image_file(), *total_sectors_,
-                     source_.in_memory() ? std::optional(source_.size()) : std::nullopt);
+    image_size_ = say_if_cut_short(session_, image_file(), *total_sectors_,
+                                   source_.in_memory() ? std::optional(source_.size()) : std::nullopt);
+  }
+
+  // A file system whose files overlap, or whose chains run past the disk, gives files
+  // that hold what is not theirs: they are written as always, and once they are, each
+  // such finding is said in one line on the error stream (the rest is for the check,
+  // --check). A chain past the disk of an image that ends with the disk has been said
+  // already: the file is cut short.
+  void warn_of_changed_contents() {
+    class Warnings : public FindingSink {
+     public:
+      Warnings(Session& session, BytesView image, bool ends_with_the_disk, const FileSystem& disk,
+               FileChoice& choice)
+          : session_(session),
+            image_(image),
+            ends_with_the_disk_(ends_with_the_disk),
+            disk_(disk),
+            choice_(choice) {}
+      void found(const CheckFinding& finding) override {
+        if (!finding.changes_contents) return;
+        if (finding.past_the_disk && ends_with_the_disk_) return;
+        if (!for_the_files_taken(finding, disk_, choice_)) return;
+        session_.diagnose(image_ + ": " + finding_line(finding));
+        session_.record.note_damage();
+      }
+
+     private:
+      Session& session_;
+      Bytes image_;
+      bool ends_with_the_disk_;
+      const FileSystem& disk_;
+      FileChoice& choice_;
+    };
+    if (!source_.track_image())
+      remembered_.total(total_sectors_.value_or(0));
+    else {
+      // A track image's volume block is sector 0 of the disk, read through the reader.
+      std::array<char, kSectorSize> block{};
+      remembered_.remember(0, BytesView(block.data(), source_.read_sector(0, block.data())));
+    }
+    FileSystem disk;
+    disk.read(remembered_);
+    // A track image holds the disk's sectors and no more; a sector image whose size the
+    // host does not tell gets each finding said.
+    const bool ends_with_the_disk =
+        source_.track_image() ||
+        (image_size_ && *image_size_ <= std::uint64_t{disk.total_sectors()} * kSectorSize);
+    Warnings warnings(session_, image_file(), ends_with_the_disk, disk, choice_);
+    check_file_system(disk, std::nullopt, warnings);
   }
 
   // The host name a file is written under: its own, unless a file of this image took
@@ -158,12 +241,16 @@ class ImageExtraction {
                 [&] { source_.set_position(sector_position(kIndexSector)); });
     Bytes index =
         output_step(step::read_index, [&] { return source_.read(kSectorSize); });
+    remembered_.remember(kIndexSector, index);
     std::size_t entry_offset = 0;
     for (;;) {
       std::int64_t sector =
           output_step(step::take_index_entry, [&] { return index_entry(index, entry_offset); });
       if (sector == 0) {
-        output_step(step::end_of_index, [&] { source_.close(); });
+        output_step(step::end_of_index, [&] {
+          warn_of_changed_contents();
+          source_.close();
+        });
         return;
       }
       output_step(step::next_index_entry, [&] { entry_offset += kIndexEntrySize; });
@@ -171,6 +258,7 @@ class ImageExtraction {
                   [&] { source_.set_position(sector_position(sector)); });
       Bytes descriptor = output_step(step::read_descriptor,
                                      [&] { return source_.read(kSectorSize); });
+      remembered_.remember(static_cast<unsigned>(sector), descriptor);
       extract_file(descriptor);
     }
   }
@@ -323,8 +411,10 @@ class ImageExtraction {
   std::uint64_t missing_ = 0;     // bytes of the current file beyond the end of the image
   bool borrowed_runs_ = false;    // runs of the current file wait in the output channel
   std::optional<unsigned> total_sectors_;  // of the volume information block, when read
+  std::optional<std::uint64_t> image_size_;  // of a sector image, when the host told it
   std::array<char, kSectorSize> sector_buffer_{};
   FileWriter writer_;
+  RememberedSectors remembered_;  // the index and descriptors read, for the check
   ImageSource source_;  // the sector image, or a track image read as one
   FileChoice choice_;   // the files that -n names, or all
   bool print_;          // the files go to standard output (--print)

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "unspool/image_source.h"
 
+#include <algorithm>
+
 #include "base/run_time_error.h"
 #include "batch/diagnostics.h"
 #include "disk/sector_layout.h"
 #include "files/files.h"
+#include "formats/image_format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,16 +41,26 @@ BytesView ImageSource::take(std::size_t n) {
   return out;
 }
 
-bool ImageSource::take_track_image(Session& session, BytesView image_name) {
+bool ImageSource::take_track_image(Session& session, BytesView image_name, bool say_damage) {
   ImageKind kind = ImageKind::sector_image;
   const bool known = whole_ ? recognise_image_start(*whole_, kind)
                             : recognise_image(files_, kImageChannel, kind);
-  if (!known || kind != ImageKind::track_image) return false;
+  bool track_image = known && kind == ImageKind::track_image;
+  if (!track_image) {
+    // A track image of a format with a header, known by its signature.
+    if (whole_) {
+      track_image = track_format_of(whole_->substr(0, kFormatLook)) != TrackFormat::pc99;
+    } else {
+      files_.set_position(kImageChannel, 1);
+      track_image = track_format_of(files_.read(kImageChannel, kFormatLook)) != TrackFormat::pc99;
+    }
+  }
+  if (!track_image) return false;
   // An image read whole already is not read again: the track reader takes it from memory.
   const std::optional<BytesView> whole = whole_;
   whole_.reset();
   track_.emplace();
-  if (track_->open(session, image_name, whole)) {
+  if (track_->open(session, image_name, whole, say_damage)) {
     offset_ = 0;
     return true;
   }
@@ -83,6 +96,7 @@ std::size_t ImageSource::read_into(char* dst, std::size_t n) {
 }
 
 std::size_t ImageSource::read_sector(std::uint32_t n, char* out) {
+  if (track_) return track_->read_sector(n, out);
   set_position(sector_position(n));
   return read_into(out, kSectorSize);
 }
@@ -96,6 +110,40 @@ void ImageSource::close() {
   track_.reset();
   whole_.reset();
   files_.close(kImageChannel);
+}
+
+namespace {
+namespace step {
+constexpr std::uint16_t open_image = 1;
+constexpr std::uint16_t read_volume_block = 2;
+constexpr std::uint16_t check_volume = 3;
+}  // namespace step
+constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
+}  // namespace
+
+bool open_disk_image(Session& session, Steps& steps, const ImageName& image, ImageSource& source,
+                     Bytes& volume, bool say_damage) {
+  const Bytes shown = image.base + image.extension;
+  steps.run(step::open_image, Line::before_output,
+            [&] { session.files.open(kImageChannel, image.path, OpenMode::image); });
+  volume = steps.run(step::read_volume_block, Line::before_output, [&] {
+    session.files.set_position(kImageChannel, sector_position(0));
+    return session.files.read(kImageChannel, kSectorSize);
+  });
+  return steps.run(step::check_volume, Line::before_output, [&] {
+    if (volume_check(BytesView(volume).substr(std::min<std::size_t>(volume.size(), vib::volume_mark),
+                                              vib::volume_mark_size)))
+      return true;
+    // A track image: its volume information block is sector 0 of the disk it holds.
+    if (source.take_track_image(session, shown, say_damage)) {
+      source.set_position(sector_position(0));
+      volume = source.read(kSectorSize);
+      return true;
+    }
+    session.console.print_text(shown);
+    session.console.print_line(kNotAnImage);
+    return false;
+  });
 }
 
 }  // namespace ti

@@ -28,10 +28,14 @@ class ImageSource : public SectorReader {
 
   explicit ImageSource(Files& files) : files_(files) {}
 
-  // For an image on channel 1 that failed the volume check: whether it is a PC99 track
-  // image of a TI disk (track_image_sectors.h). If so, its sectors are read through the
-  // track reader from now on, and its damage has been named; if not, nothing changes.
-  bool take_track_image(Session& session, BytesView image_name);
+  // For an image on channel 1 that failed the volume check: whether it is a track image
+  // of a TI disk, PC99 or of a format known by its signature such as HFE
+  // (track_image_sectors.h). If so, its sectors are read through the track reader from
+  // now on, and its damage has been named; if not, nothing changes.
+  // With say_damage false, its damage is neither said nor noted (track_image_sectors.h).
+  bool take_track_image(Session& session, BytesView image_name, bool say_damage = true);
+  // The track image's sectors, when the image is one.
+  TrackImageSectors* track_sectors() { return track_ ? &*track_ : nullptr; }
   bool track_image() const { return track_.has_value(); }
 
   // Reads the image on channel 1 whole, when its open found it at most kWholeImageBytes
@@ -59,5 +63,14 @@ class ImageSource : public SectorReader {
   std::uint64_t offset_ = 0;  // of a track image's sectors or an image in memory, 0-based
   std::optional<BytesView> whole_;  // the image, read whole
 };
+
+// The start that the catalogue and the check share, as steps 1-3 (the image opened, its
+// volume information block read, the volume check): opens the image on channel 1 and
+// puts its volume information block into volume, from the sector image itself or, for a
+// track image, through the track reader, which source reads from then on. For an image
+// of neither kind, says " is not a V9T9 disk." and returns false; the image stays open
+// (the front end ends the batch, which closes it).
+bool open_disk_image(Session& session, Steps& steps, const ImageName& image, ImageSource& source,
+                     Bytes& volume, bool say_damage = true);
 
 }  // namespace ti

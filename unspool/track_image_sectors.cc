@@ -7,6 +7,7 @@
 #include "base/run_time_error.h"
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
+#include "disk/track_sector_reader.h"
 #include "files/files.h"
 
 namespace ti {
@@ -32,10 +33,15 @@ std::size_t TrackImageSectors::ChannelSource::read_at(std::uint64_t offset, char
 }
 
 bool TrackImageSectors::open(Session& session, BytesView image_name,
-                             std::optional<BytesView> whole) {
+                             std::optional<BytesView> whole, bool say_damage) {
   source_.emplace(session.files, whole);
   TrackImageReader& reader = TrackImageReader::for_the_run();
-  reader.open(*source_);
+  Bytes refusal;
+  if (!input_.open(*source_, refusal)) {
+    session.diagnose(Bytes(image_name) + ": is " + refusal + ", which is not read");
+    return false;
+  }
+  reader.open(input_.tracks());
   current_track_.reset();
   sectors_ = nullptr;
   std::optional<BytesView> found = reader.first_data_field();
@@ -71,7 +77,8 @@ bool TrackImageSectors::open(Session& session, BytesView image_name,
   block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
   size_ = order_->block_count() * block_length_;
 
-  // Every track once, in the image's order, for its damage: retrack's lines.
+  // Every track once, in the image's order, for its damage: retrack's lines (for the
+  // check, the pass alone, which settles the layout; each_damaged_sector names them).
   Bytes damage_line;  // its storage serves every line
   bool again = false;
   do {
@@ -87,7 +94,7 @@ bool TrackImageSectors::open(Session& session, BytesView image_name,
       }
       sectors_ = &track;
       current_track_ = t;
-      if (!track.damaged()) continue;
+      if (!track.damaged() || !say_damage) continue;
       // The file system, read for the lines, takes the track buffer: the track again.
       names.ensure(t);
       damaged = true;
@@ -95,13 +102,55 @@ bool TrackImageSectors::open(Session& session, BytesView image_name,
                        [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
   } while (again);
-  if (std::optional<CutImage> cut = reader.cut_image()) {
+  if (std::optional<CutImage> cut = reader.cut_image(); cut && say_damage) {
     names.ensure(std::nullopt);
     session.diagnose(cut_image_line(image_name, *cut, tracks, names));
     damaged = true;
   }
   if (damaged) session.record.note_damage();
   return true;
+}
+
+void TrackImageSectors::each_damaged_sector(
+    BytesView image_name,
+    const std::function<void(std::optional<std::uint64_t> sector, BytesView line)>& each) {
+  TrackImageReader& reader = TrackImageReader::for_the_run();
+  const Bytes led = Bytes(image_name) + ": ";
+  Bytes line;  // its storage serves every line
+  for (std::uint64_t t = 0; t < reader.track_count(); ++t) {
+    const TrackSectors& track = reader.read_track(t);
+    sectors_ = &track;
+    current_track_ = t;
+    if (!track.damaged()) continue;
+    SectorImageOrder::Blocks blocks = order_->blocks_of_track(t);
+    for (unsigned s = 0; s < sectors_per_track_; ++s) {
+      if (sector_damage_words(line, image_name, track, s, t) == DamageLine::none) continue;
+      // The console's line is indented, the error stream's led by the image's name.
+      BytesView words(line);
+      if (words.substr(0, led.size()) == led) words.remove_prefix(led.size());
+      words.remove_prefix(std::min(words.size(), words.find_first_not_of(' ')));
+      for (unsigned b = 0; b < blocks.count; ++b)
+        each(blocks.block[b] * sectors_per_track_ + s, words);
+    }
+  }
+  // The tracks an image cut short does not reach: one line for them all.
+  if (std::optional<CutImage> cut = reader.cut_image()) {
+    line = cut_image_line(image_name, *cut, reader.track_count(), DamageNames());
+    BytesView words(line);
+    if (words.substr(0, led.size()) == led) words.remove_prefix(led.size());
+    each(std::nullopt, words);
+  }
+}
+
+bool TrackImageSectors::mfm() const { return TrackImageReader::for_the_run().mfm(); }
+
+std::size_t TrackImageSectors::read_sector(std::uint64_t n, char* out) {
+  // The reader's buffer moves to the sector's track: what read_at held is gone.
+  current_track_.reset();
+  sectors_ = nullptr;
+  if (n > UINT32_MAX) return 0;
+  TrackImageSectorReader sectors(TrackImageReader::for_the_run(), *order_, sectors_per_track_);
+  return sectors.read_sector(static_cast<std::uint32_t>(n), out);
 }
 
 std::size_t TrackImageSectors::read_at(std::uint64_t offset, char* dst, std::size_t n) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A PC99 track image read directly, as the sector image that retrack would make of it.
+// A PC99 track image read directly, as the sector image that retrack would make of it;
+// an HFE image too, its cells decoded into PC99 tracks (formats/image_format.h), known by
+// its signature instead of the rule below.
 //
 // unspool takes a track image for what it is by its content, not by its name, with the
 // front end's own rule (recognise_image, batch/diagnostics.h), so that an image it would
@@ -16,27 +18,46 @@
 // written and the memory used does not grow with the disk.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "base/bytes.h"
 #include "batch/batch.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
+#include "formats/image_format.h"
 
 namespace ti {
 
 class TrackImageSectors {
  public:
   // Starts on the track image open on channel 1. Returns false, with nothing said, when
-  // its first data field is no volume information block with the mark "DSK". Sectors per
+  // its first data field is no volume information block with the mark "DSK"; false with
+  // a line on the error stream for an HFE image of a version or encoding not read. Sectors per
   // track of 0 fails as it does in retrack (11 "Division by zero", 6 "Overflow" for a
   // total of 0 as well).
-  // whole: the image, when it was read whole already (it is then not read again).
-  bool open(Session& session, BytesView image_name, std::optional<BytesView> whole = std::nullopt);
+  // whole: the image, when it was read whole already (it is then not read again). With
+  // say_damage false, the damage is neither said nor noted: the disk check reports it in
+  // its own lines (each_damaged_sector).
+  bool open(Session& session, BytesView image_name, std::optional<BytesView> whole = std::nullopt,
+            bool say_damage = true);
+
+  // Calls each(sector, line) for each damaged sector of the image, in the image's track
+  // order: sector is its place in the sector image (a track copied to two places gives
+  // both), line the words of track_damage.h, without the image's name before them; then,
+  // for an image cut short, once with no sector and the line of the tracks it lacks.
+  void each_damaged_sector(
+      BytesView image_name,
+      const std::function<void(std::optional<std::uint64_t> sector, BytesView line)>& each);
 
   // The bytes of the sector image from offset (0-based) on: fewer at its end.
   std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n);
   std::uint64_t size() const { return size_; }
+  // Whether the tracks are recorded in MFM (double density), else FM.
+  bool mfm() const;
+  // Sector n of the sector image for the file system's reading (disk/file_system.h):
+  // none of a sector that no ID field or data field gives.
+  std::size_t read_sector(std::uint64_t n, char* out);
 
  private:
   class ChannelSource : public TrackSource {
@@ -51,6 +72,7 @@ class TrackImageSectors {
   };
 
   std::optional<ChannelSource> source_;
+  TrackImageInput input_;  // the image's tracks over source_
   std::optional<SectorImageOrder> order_;
   unsigned sectors_per_track_ = 0;
   std::uint64_t block_length_ = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "unspool/catalogue.h"
+#include "unspool/check_disk.h"
 #include "unspool/extract_image.h"
 #include "unspool/file_choice.h"
 #include "unspool/file_form.h"
@@ -14,8 +15,10 @@ namespace {
 
 constexpr std::string_view kTsv = "tsv";
 
-// Each image is listed under --list, else unpacked in the form the options choose.
+// Each image is checked under --check, listed under --list, else unpacked in the form
+// the options choose.
 Outcome unspool_image(Session& session, const ImageName& image) {
+  if (session.command_line.has(kCheckOption)) return check_disk(session, image);
   if (session.command_line.has(kListOption)) return list_catalogue(session, image);
   return extract_image(session, image);
 }
@@ -30,6 +33,14 @@ std::optional<Bytes> options_problem(const CommandLine& line) {
       return "--print, " + Bytes(other) + ": the two cannot be given together";
   if (std::optional<std::string> form = line.value(kListOption); form && !form->empty() && *form != kTsv)
     return "--list=" + *form + ": unknown form of the catalogue (known: --list, --list=tsv)";
+  // The check writes no file, and its table is the tab-separated form.
+  if (line.has(kCheckOption)) {
+    for (std::string_view writing : {kTifilesOption, kPlainOption, kPrintOption})
+      if (line.has(writing))
+        return "--check, " + Bytes(writing) + ": the check writes no file";
+    if (line.has(kListOption) && line.value(kListOption)->empty())
+      return Bytes("--check, --list: the check's table is --list=tsv");
+  }
   return std::nullopt;
 }
 
@@ -71,12 +82,15 @@ ToolSettings unspool_settings() {
           "  -t, --tifiles  each file with the TIFILES header instead: unspool -t games",
           "  --plain        each file's contents alone (DIS/VAR records as lines of text,",
           "                 BASIC programs as LIST prints them): unspool --plain docs",
+          "  -c, --check    say what is wrong with each disk's file system, write nothing:",
+          "                 unspool -c games; with --list=tsv as one table",
       },
       .options = {{"-l", kListOption, OptionValue::optional},
                   {"-t", kTifilesOption},
                   {"", kPlainOption},
                   {"-n", kNameOption, OptionValue::required},
                   {"-p", kPrintOption},
+                  {"-c", kCheckOption},
                   kKeepGoingOption,
                   kOutputOption},
       .check_options = &options_problem,

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/image_extensions.h"
 #include "retrack/retrack_settings.h"
 #include "tests/fixtures/memory_host.h"
 #include "tests/fixtures/program_output.h"
@@ -153,13 +155,24 @@ struct Outcomes {
   std::vector<std::string> args;
   std::string output;  // after the start lines
   int status;
-  int listings;  // an unspool argument without extension that matches nothing: 2 (.DSK too)
+  int listings;  // an argument without extension that matches nothing: one per extension
   std::string errors = {};
   bool listing_left = false;
   bool start_lines = true;  // the banner is printed (not after an unknown option)
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcomes& c) { return out << c.name; }
+
+// An argument without an extension that matches nothing is listed under the tool's own
+// extension and then under each other extension of a kind the tool reads.
+int tries_of_nothing(std::initializer_list<ImageKind> reads) {
+  int tries = 0;
+  for (const ImageExtension& extension : kImageExtensions)
+    for (ImageKind kind : reads) tries += extension.kind == kind;
+  return tries;
+}
+const int kUnspoolTries = tries_of_nothing({ImageKind::sector_image, ImageKind::track_image});
+const int kRetrackTries = tries_of_nothing({ImageKind::track_image});
 
 // The line of an argument that matched nothing: the pattern and the directory.
 std::string nothing(const std::string& pattern, Tool tool = Tool::unspool) {
@@ -178,32 +191,32 @@ const Outcomes kOutcomes[] = {
     // An image of the wrong kind stops the batch (2), which outranks an argument that
     // matched nothing (3), before it or never listed after it.
     {"NothingThenWrongKind", Tool::unspool, {"nothing", "bad"}, "BAD.V9 is not a V9T9 disk.\r\n",
-     2, 3, nothing("NOTHING.V9")},
+     2, kUnspoolTries + 1, nothing("NOTHING.V9")},
     {"WrongKindThenNothing", Tool::unspool, {"bad", "nothing"}, "BAD.V9 is not a V9T9 disk.\r\n",
      2, 1},
     {"WrongKindStopsTheLaterImages", Tool::retrack, {"good", "bad", "good"},
      kConvertGood + kBadDsk, 2, 2},
     {"NothingThenWrongKindInRetrack", Tool::retrack, {"nothing", "bad"},
-     kBadDsk, 2, 2, nothing("NOTHING.DSK", Tool::retrack)},
+     kBadDsk, 2, kRetrackTries + 1, nothing("NOTHING.DSK", Tool::retrack)},
     // Nothing matched: the later arguments still run, and the status is 3.
     {"NothingBetweenGoodOnes", Tool::unspool, {"good", "nothing", "good2"},
-     kCopyGood + kCopyGood2, 3, 4, nothing("NOTHING.V9")},
-    {"NothingLast", Tool::retrack, {"good", "nothing"}, kConvertGood, 3, 2,
+     kCopyGood + kCopyGood2, 3, kUnspoolTries + 2, nothing("NOTHING.V9")},
+    {"NothingLast", Tool::retrack, {"good", "nothing"}, kConvertGood, 3, 1 + kRetrackTries,
      nothing("NOTHING.DSK", Tool::retrack)},
-    {"TwoThatMatchNothing", Tool::unspool, {"none1", "none2"}, "", 3, 4,
+    {"TwoThatMatchNothing", Tool::unspool, {"none1", "none2"}, "", 3, 2 * kUnspoolTries,
      nothing("NONE1.V9") + nothing("NONE2.V9")},
     // A failure report (1) outranks both, and ends the run with the listing left.
     {"NothingThenFailure", Tool::unspool, {"nothing", "broken"},
-     "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n", 1, 3,
+     "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n", 1, kUnspoolTries + 1,
      nothing("NOTHING.V9") + "unspool: BROKEN.V9: Is a directory\n", true},
     {"FailureInRetrackAfterNothing", Tool::retrack, {"nothing", "broken", "good"},
      "Converting  BROKEN.DSK > BROKEN.V9\r\n"
-     "\r\nPath/File access error in module RETRACK  at address 0003:0002\r\n", 1, 2,
+     "\r\nPath/File access error in module RETRACK  at address 0003:0002\r\n", 1, kRetrackTries + 1,
      nothing("NOTHING.DSK", Tool::retrack) + "retrack: BROKEN.DSK: Is a directory\n", true},
     // The same image twice: its directory is there the second time, and reused.
     {"SameImageTwice", Tool::unspool, {"good", "GOOD.V9"}, kCopyGood + kCopyGood, 0, 2},
     // After "--" a second "--" is a pattern, and matches nothing here.
-    {"SecondEndOfOptionsAlone", Tool::retrack, {"--", "--"}, "", 3, 1,
+    {"SecondEndOfOptionsAlone", Tool::retrack, {"--", "--"}, "", 3, kRetrackTries,
      nothing("--.DSK", Tool::retrack)},
     // An unknown option among patterns: named on the error stream with the usage line,
     // nothing listed.
@@ -212,7 +225,7 @@ const Outcomes kOutcomes[] = {
      false},
     // Damage (4) is the least severe of all.
     {"DamageAlone", Tool::retrack, {"damaged"}, kConvertDamaged, 4, 1, kDamage},
-    {"DamageThenNothing", Tool::retrack, {"damaged", "nothing"}, kConvertDamaged, 3, 2,
+    {"DamageThenNothing", Tool::retrack, {"damaged", "nothing"}, kConvertDamaged, 3, 1 + kRetrackTries,
      kDamage + nothing("NOTHING.DSK", Tool::retrack)},
     {"DamageThenWrongKind", Tool::retrack, {"damaged", "bad"}, kConvertDamaged + kBadDsk, 2, 2,
      kDamage},
@@ -224,14 +237,14 @@ const Outcomes kOutcomes[] = {
     // arguments run, the status is still 2, and a failure after it still wins.
     {"KeepGoingPastWrongKind", Tool::unspool, {"-k", "bad", "good"},
      "BAD.V9 is not a V9T9 disk.\r\n" + kCopyGood, 2, 2},
-    {"KeepGoingThenNothing", Tool::retrack, {"--keep-going", "bad", "nothing"}, kBadDsk, 2, 2,
+    {"KeepGoingThenNothing", Tool::retrack, {"--keep-going", "bad", "nothing"}, kBadDsk, 2, 1 + kRetrackTries,
      nothing("NOTHING.DSK", Tool::retrack)},
     {"KeepGoingThenFailure", Tool::unspool, {"bad", "broken", "-k"},
      "BAD.V9 is not a V9T9 disk.\r\n"
      "\r\nPath/File access error in line 0 of module UNSPOOL  at address 0002:0001\r\n", 1, 2,
      "unspool: BROKEN.V9: Is a directory\n", true},
     // A pattern and an option-like pattern after "--".
-    {"PatternThatBeginsWithADash", Tool::retrack, {"--", "-good", "good"}, kConvertGood, 3, 2,
+    {"PatternThatBeginsWithADash", Tool::retrack, {"--", "-good", "good"}, kConvertGood, 3, kRetrackTries + 1,
      nothing("-GOOD.DSK", Tool::retrack)},
 };
 

@@ -135,5 +135,48 @@ TEST(StandardOutputTest, AFailureReportOnAFullDiskIsStillAFailure) {
   EXPECT_NE(host.errors.find("unspool: standard output: "), std::string::npos) << host.errors;
 }
 
+// A failure report that ends the run before the table held back reaches standard
+// output: the report's status, and a line about standard output where it failed (a full
+// disk), none where its reader had stopped (a closed pipe).
+struct HeldBackCase {
+  const char* name;
+  int failure;  // the errno of standard output
+  bool line;    // a line names standard output
+};
+
+void PrintTo(const HeldBackCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldBackTableTest : public ::testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(HeldBackTableTest, MeetsStandardOutputAfterTheFailureReport) {
+  const HeldBackCase& c = GetParam();
+  ScratchDir scratch;
+  CurrentDirectory cd(scratch.path());
+  write_file(scratch / "A.V9", sector_image());
+  FaultHost host;
+  host.output_keeps = 0;
+  host.output_failure = -c.failure;
+  // The third read of the run fails, with the table's head row written and held back.
+  host.fault = Fault{.point = FaultPoint::read, .error = EIO, .skip = 2, .times = 1,
+                     .path_contains = "", .out_of_memory = false};
+
+  int status = run_batch(unspool_settings(), host, {"--list=tsv", "a"});
+
+  EXPECT_EQ(status, 1);
+  std::size_t report = host.errors.find("Device I/O error");
+  ASSERT_NE(report, std::string::npos) << host.errors;
+  EXPECT_EQ(host.output_writes_failed, 1) << "the table was tried";
+  std::size_t line = host.errors.find("unspool: standard output: ");
+  EXPECT_EQ(line != std::string::npos, c.line) << host.errors;
+  if (c.line) {
+    EXPECT_GT(line, report) << "after the report";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, HeldBackTableTest,
+                         ::testing::Values(HeldBackCase{"ClosedPipe", EPIPE, false},
+                                           HeldBackCase{"FullDisk", ENOSPC, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace ti::testing

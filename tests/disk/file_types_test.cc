@@ -77,6 +77,9 @@ const FreeCase kFree[] = {
     // A total that ends inside a byte of the bitmap: that byte's bits past it are not
     // counted either (357 sectors: sectors 352 to 356 of its last byte).
     {"BitsBeyondTheTotalInItsLastByte", 357, 350, 20, 256, 350},
+    // Its clear bits are counted, and its first bits are its first sectors (bit 0 of a
+    // byte for the lowest): sectors 352 and 353 in use, 354 to 356 free.
+    {"ClearBitsInTheTotalsLastByte", 357, 352, 2, 256, 355},
     // A disk of 1600 sectors and more: only the bitmap's 1600 are counted.
     {"MoreSectorsThanBits", 2880, 0, 100, 256, 1500},
     // A block cut short by the end of the image: the bytes it lacks count as neither.

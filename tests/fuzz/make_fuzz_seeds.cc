@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fixtures/basic_program_builder.h"
+#include "tests/fixtures/hfe_image_builder.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
@@ -195,6 +196,11 @@ std::vector<std::string> track_image_seeds() {
                {.sector = 40, .data = pattern_data(256, 2), .deleted = true}});
     seeds.push_back(raw.build());
   }
+  // HFE images of two tracks, version 1 in FM and version 3 in MFM, a track of the
+  // second cut short.
+  seeds.push_back(build_hfe(SectorImageBuilder(18, 9).build(), {2, 1, 9}));
+  seeds.push_back(build_hfe(SectorImageBuilder(36, 18).build(), {2, 1, 18},
+                            {.version = 3, .cut = HfeCell{1, 0, 30000}}));
   return seeds;
 }
 

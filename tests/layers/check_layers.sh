@@ -18,6 +18,8 @@ header() {
     host) echo host/host.h ;;
     files) echo files/files.h ;;
     disk) echo disk/track_reader.h ;;
+    cells) echo cells/cell_stream.h ;;
+    formats) echo formats/image_format.h ;;
     batch) echo batch/console.h ;;
     unspool) echo unspool/catalogue.h ;;
     retrack) echo retrack/convert_track_image.h ;;
@@ -38,7 +40,7 @@ failed=0
 check() {
   view=$1
   shift
-  for layer in base host files disk batch unspool retrack; do
+  for layer in base host files disk cells formats batch unspool retrack; do
     case " $* " in
       *" $layer "*)
         compiles "$view" "$layer" || { echo "$view: does not see $layer, which it may use"; failed=1; } ;;
@@ -52,11 +54,13 @@ check ti_base base
 check ti_host base host
 check ti_files base host files
 check ti_disk base host files disk
+check ti_cells base host files disk cells
+check ti_formats base host files disk cells formats
 check ti_batch base host files batch
-check unspool_core base host files disk batch unspool
-check retrack_core base host files disk batch retrack
+check unspool_core base host files disk cells formats batch unspool
+check retrack_core base host files disk cells formats batch retrack
 
-relative=$(cd "$src" && grep -rn '#include "\.\.' base host files disk batch unspool retrack || true)
+relative=$(cd "$src" && grep -rn '#include "\.\.' base host files disk cells formats batch unspool retrack || true)
 if [ -n "$relative" ]; then
   echo "includes that reach past the layer's view:"
   echo "$relative"

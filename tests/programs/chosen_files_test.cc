@@ -133,6 +133,27 @@ TEST(NamedFilesTest, AreTheOnlyRowsOfTheCatalogue) {
   EXPECT_EQ(std::count(table.output.begin(), table.output.end(), '\n'), 3) << table.output;
 }
 
+// A file passed over takes no host name: CON is written as CON_ (a device's name), which
+// is CON_'s own; with CON_ alone chosen, the catalogue shows the name CON_ is written
+// under, its own.
+TEST(NamedFilesTest, TakeTheHostNamesThatExtractionGivesThem) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "CON"}, "data");
+  disk.add_file({.name = "CON_"}, "data");
+  write_file(dir / "DEV.V9", disk.build());
+
+  ProgramResult table = run_unspool(dir, {"--list=tsv", "-n", "CON_", "dev"});
+  ProgramResult written = run_unspool(dir, {"-n", "CON_", "dev"});
+
+  EXPECT_EQ(table.exit_status, 0);
+  std::size_t first_row = table.output.find('\n') + 1;
+  EXPECT_EQ(table.output.substr(first_row), "DEV.V9\tTESTDISK\tCON_\tCON_\tDIS/FIX 0\t\t1\t0\t0\t\t\n");
+  EXPECT_EQ(written.exit_status, 0);
+  EXPECT_EQ(written.errors, "");
+  EXPECT_EQ(walk_tree(dir / "DEV"), std::vector<std::string>{"CON_"});
+}
+
 // The plain contents of each file, as --plain writes them.
 const std::string kReadme = "HELLO" + kLineEnd + "WORLD" + kLineEnd;
 const std::string kScores = "ABCD";
@@ -185,6 +206,24 @@ TEST_P(PrintedFilesTest, AreStandardOutputsOnlyData) {
 
 INSTANTIATE_TEST_SUITE_P(Prints, PrintedFilesTest, ::testing::ValuesIn(kPrints),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Printed files are written under no host name: two whose names extraction would write
+// alike are printed both, without a word about names.
+TEST(PrintedFilesTest, TakeNoHostNames) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "LOAD", .status_flags = file_flags::program, .end_of_file_offset = 3},
+                "ONE");
+  disk.add_file({.name = "load", .status_flags = file_flags::program, .end_of_file_offset = 3},
+                "TWO");
+  write_file(dir / "CASES.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"-p", "cases"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, "ONETWO");
+  EXPECT_EQ(result.errors, "");
+}
 
 }  // namespace
 }  // namespace ti::testing

@@ -45,6 +45,9 @@ struct DirectCase {
   Density density;
   SectorAdjuster adjust = {};
   int status = 0;
+  // Each track recorded twice, as for an 80-track drive; the adjuster sees both
+  // recordings.
+  bool double_stepped = false;
 };
 
 void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
@@ -60,6 +63,15 @@ void damage_both_sides(RecordedSector& s, unsigned logical_track) {
   if (logical_track == 0 && s.sector == 3) s.data_check = std::array<std::uint8_t, 2>{0, 0};
   if (logical_track == 70 && s.sector == 1) s.id_mark_byte = 0x00;
 }
+// The last sector of the last track, in the image and on the disk: the last track read.
+void lose_the_last_sector(RecordedSector& s, unsigned logical_track) {
+  if (logical_track == 39 && s.sector == 8) s.id_mark_byte = 0x00;
+}
+// The last track of each side: on a disk of two sides, one of them is the image's last.
+void damage_the_last_track_of_each_side(RecordedSector& s, unsigned logical_track) {
+  if ((logical_track == 39 || logical_track == 40 || logical_track == 79) && s.sector == 0)
+    s.data_check = std::array<std::uint8_t, 2>{0, 0};
+}
 
 const DirectCase kCases[] = {
     {"SingleSidedFm", 360, 9, 1, Density::fm},
@@ -68,6 +80,15 @@ const DirectCase kCases[] = {
     {"MissingSector", 360, 9, 1, Density::fm, &lose_sector_4_of_track_0, 4},
     {"BadCheckBytes", 360, 9, 1, Density::fm, &bad_check_bytes_on_track_1, 4},
     {"DamageOnBothSides", 720, 9, 2, Density::fm, &damage_both_sides, 4},
+    {"DamageOnTheLastTrack", 360, 9, 1, Density::fm, &lose_the_last_sector, 4},
+    {"DamageOnTheLastTrackOfEachSide", 720, 9, 2, Density::fm,
+     &damage_the_last_track_of_each_side, 4},
+    // Said on the error stream as retrack says it, with the count of tracks.
+    {"DoubleStepped", 360, 9, 1, Density::fm, {}, 0, true},
+    {"DoubleSteppedDoubleSided", 1440, 18, 2, Density::mfm, {}, 0, true},
+    // Damage in both recordings of the last track: the last two tracks of the image.
+    {"DoubleSteppedWithDamageOnTheLastTrack", 360, 9, 1, Density::fm, &lose_the_last_sector, 4,
+     true},
 };
 
 // The file tree below root with the bytes of each file.
@@ -103,8 +124,10 @@ class TrackImageDirectTest : public ::testing::TestWithParam<DirectCase> {};
 
 TEST_P(TrackImageDirectTest, GivesTheFilesOfRetrackFollowedByUnspool) {
   const DirectCase& c = GetParam();
-  const std::string image = track_image_from_sectors(disk_sectors(c.total, c.per_track, c.sides),
-                                                     {c.density, CheckBytes::crc, {}}, c.adjust);
+  const std::string image =
+      track_image_from_sectors(disk_sectors(c.total, c.per_track, c.sides),
+                               {c.density, CheckBytes::crc, {}, c.double_stepped}, c.adjust,
+                               c.double_stepped ? c.adjust : SectorAdjuster{});
   // Two steps: retrack, then unspool on its sector image.
   ScratchDir two_steps;
   write_file(two_steps / "DISK.DSK", image);

@@ -127,6 +127,27 @@ TEST(CatalogueTest, TabSeparatedRowsForScripts) {
                 "TYPES.V9\tTYPES\tSAVEGAME/1\tSAVEGAME.\xAF" "1\tINT/VAR 254\tP\t2\t2\t259\t\t\n");
 }
 
+// A descriptor may hold one of its times and not the other: the aligned form shows the
+// one it holds in its own column.
+TEST(CatalogueTest, ShowsATimeWhereTheOtherIsNone) {
+  ScratchDir dir;
+  SectorImageBuilder disk;
+  disk.add_file({.name = "UPDATED", .updated = kUpdated}, "data");
+  disk.add_file({.name = "CREATED", .created = kCreated}, "data");
+  write_file(dir / "DATES.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"-l", "dates"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  std::size_t at = result.output.find("Updated\r\n");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(at + 9),
+            "UPDATED     UPDATED      DIS/FIX 0             1        0        0              "
+            "1999-12-31\r\n"
+            "CREATED     CREATED      DIS/FIX 0             1        0        0  2022-02-28\r\n"
+            "\r\n");
+}
+
 // Several images, one table: the heads come once, each row names its image.
 TEST(CatalogueTest, TabSeparatedRowsOfSeveralImagesHaveOneRowOfHeads) {
   ScratchDir dir;
@@ -161,6 +182,110 @@ TEST(CatalogueTest, CountsRecordsThatFillTheirSectors) {
   EXPECT_EQ(result.output, kTsvHeads + "FULL.V9\tTESTDISK\tV255\tV255\tDIS/VAR 255\t\t3\t3\t" +
                                std::to_string(3 * (255 + kLineEnd.size())) + "\t\t\n");
 }
+
+// A chain whose last run ends on the image's last sector: the image holds the whole
+// file, and the catalogue says so in both forms (no damage, status 0), the file's data
+// all counted. Every image here is as long as its volume information block says.
+struct LastSectorCase {
+  const char* name;
+  FileDescriptor file;
+  std::string data;
+  unsigned runs;
+  std::string aligned_row;  // after the heads
+  std::string tsv_row;      // after the heads
+};
+
+void PrintTo(const LastSectorCase& c, std::ostream* os) { *os << c.name; }
+
+RecordData last_sector_text() { return variable_record_data({"FIRST", "LAST"}); }
+
+const LastSectorCase kLastSector[] = {
+    // The record in sector 2, a free sector, the data in sector 4 of five.
+    {"ProgramInOneRun", {.name = "LOAD", .status_flags = file_flags::program,
+                         .end_of_file_offset = 0x10},
+     pattern_data(0x10, 1), 1,
+     "LOAD        LOAD         PROGRAM               1        0       16\r\n",
+     "LAST.V9\tTESTDISK\tLOAD\tLOAD\tPROGRAM\t\t1\t0\t16\t\t\n"},
+    // Two runs, each after a free sector: sectors 4 and 6 of seven.
+    {"ProgramInTwoRuns", {.name = "LOAD", .status_flags = file_flags::program,
+                          .end_of_file_offset = 0x10},
+     pattern_data(kSector + 0x10, 1), 2,
+     "LOAD        LOAD         PROGRAM               2        0      272\r\n",
+     "LAST.V9\tTESTDISK\tLOAD\tLOAD\tPROGRAM\t\t2\t0\t272\t\t\n"},
+    {"Records", record_file("TEXT", file_flags::display_variable, 80, last_sector_text()),
+     last_sector_text().data, 1,
+     "TEXT        TEXT         DIS/VAR 80            1        2       " +
+         std::to_string(9 + 2 * kLineEnd.size()) + "\r\n",
+     "LAST.V9\tTESTDISK\tTEXT\tTEXT\tDIS/VAR 80\t\t1\t2\t" +
+         std::to_string(9 + 2 * kLineEnd.size()) + "\t\t\n"},
+};
+
+class ChainToTheLastSectorTest : public ::testing::TestWithParam<LastSectorCase> {};
+
+TEST_P(ChainToTheLastSectorTest, IsWithinTheImage) {
+  const LastSectorCase& c = GetParam();
+  // The image ends where the file's last sector does.
+  unsigned sectors = 2 + 1 + 2 * std::max<unsigned>(c.runs, 1);
+  SectorImageBuilder disk(static_cast<std::uint16_t>(sectors));
+  disk.add_file(c.file, c.data, c.runs);
+  ASSERT_EQ(disk.next_free_sector(), sectors) << "the file's last sector is the image's";
+  std::string image = disk.build();
+  ASSERT_EQ(image.size(), sectors * kSector);
+  ScratchDir dir;
+  write_file(dir / "LAST.V9", image);
+
+  ProgramResult aligned = run_unspool(dir, {"-l", "last"});
+  EXPECT_EQ(aligned.exit_status, 0);
+  EXPECT_EQ(aligned.errors, "");
+  std::size_t at = aligned.output.find("Updated\r\n");
+  ASSERT_NE(at, std::string::npos) << aligned.output;
+  EXPECT_EQ(aligned.output.substr(at + 9), c.aligned_row + "\r\n");
+
+  ProgramResult tsv = run_unspool(dir, {"--list=tsv", "last"});
+  EXPECT_EQ(tsv.exit_status, 0);
+  EXPECT_EQ(tsv.errors, "\nUNSPOOL v1.00\n\n");
+  EXPECT_EQ(tsv.output, kTsvHeads + c.tsv_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChainToTheLastSectorTest, ::testing::ValuesIn(kLastSector),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
+// A name from the disk may hold any byte: a tab, a CR or a LF in a TI name, and so in
+// the host name made of it, or in the volume name, becomes "?" in its field, so that
+// every row keeps its eleven fields on one line.
+struct SplittingNameCase {
+  const char* name;
+  std::string volume, ti_name;
+  std::string row;  // after the image's name
+};
+
+void PrintTo(const SplittingNameCase& c, std::ostream* os) { *os << c.name; }
+
+const SplittingNameCase kSplittingNames[] = {
+    {"Tab", "TESTDISK", "A\tB", "TESTDISK\tA?B\tA?B\t"},
+    {"CarriageReturn", "TESTDISK", "C\rD", "TESTDISK\tC?D\tC?D\t"},
+    {"LineFeed", "TESTDISK", "E\nF", "TESTDISK\tE?F\tE?F\t"},
+    {"AllThreeAtTheEnds", "TESTDISK", "\tG\r\n", "TESTDISK\t?G??\t?G??\t"},
+    {"InTheVolumeName", "V\tO\rL\n", "NAME", "V?O?L?\tNAME\tNAME\t"},
+};
+
+class SplittingNameTest : public ::testing::TestWithParam<SplittingNameCase> {};
+
+TEST_P(SplittingNameTest, StaysInsideItsField) {
+  const SplittingNameCase& c = GetParam();
+  SectorImageBuilder disk;
+  disk.volume_name(c.volume).add_file({.name = c.ti_name}, "data");
+  ScratchDir dir;
+  write_file(dir / "DISK.V9", disk.build());
+
+  ProgramResult result = run_unspool(dir, {"--list=tsv", "disk"});
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, kTsvHeads + "DISK.V9\t" + c.row + "DIS/FIX 0\t\t1\t0\t0\t\t\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SplittingNameTest, ::testing::ValuesIn(kSplittingNames),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
 
 // Damage: what can be read is listed, each damage named on the error stream, status 4.
 struct DamageCase {
@@ -216,6 +341,15 @@ std::string row(const std::string& name, unsigned sectors, const std::string& ho
          "        0        0\r\n";
 }
 
+// Fixed records, three a sector, in an image that ends right behind the first of them:
+// one record is there, and the record that would start where the image ends is none.
+std::string fixed_records_cut_at_a_records_end_image() {
+  SectorImageBuilder disk;
+  RecordData cards = fixed_record_data({"ONE", "TWO", "THREE", "FOUR"}, 80);
+  disk.add_file(record_file("CARDS", file_flags::display_fixed, 80, cards), cards.data);
+  return disk.build().substr(0, 4 * kSector + 80);
+}
+
 // The same file listed again and again: each listing after the first shows the distinct
 // host name that extraction would give it.
 std::string same_file_rows(int times) {
@@ -248,6 +382,11 @@ const DamageCase kDamage[] = {
      "unspool: DISK.V9: the image is cut short: 1546 bytes, where its volume information "
      "block gives 360 sectors (92160 bytes)\n"
      "unspool: DISK.V9: CUT: the data chain reaches beyond the end of the image\n"},
+    {"FixedRecordsCutAtARecordsEnd", fixed_records_cut_at_a_records_end_image(),
+     "CARDS       CARDS        DIS/FIX 80            2        1       80\r\n",
+     "unspool: DISK.V9: the image is cut short: 1104 bytes, where its volume information "
+     "block gives 360 sectors (92160 bytes)\n"
+     "unspool: DISK.V9: CARDS: the data chain reaches beyond the end of the image\n"},
     {"IndexCutShort", index_cut_short_image(), "",
      "unspool: DISK.V9: the image is cut short: 259 bytes, where its volume information "
      "block gives 360 sectors (92160 bytes)\n"
@@ -430,6 +569,15 @@ const RefusalCase kRefusals[] = {
     {"PrintAndPlain", {"--plain", "-p", "types"},
      "unspool: --print, --plain: the two cannot be given together\n"},
     {"NameWithoutItsValue", {"types", "-n"}, "unspool: -n: the option needs a value\n"},
+    // The check writes nothing, and its table is the tab-separated one.
+    {"CheckAndTifiles", {"-c", "-t", "types"}, "unspool: --check, --tifiles: the check writes no file\n"},
+    {"CheckAndPlain", {"--plain", "--check", "types"},
+     "unspool: --check, --plain: the check writes no file\n"},
+    {"CheckAndAlignedList", {"-cl", "types"},
+     "unspool: --check, --list: the check's table is --list=tsv\n"},
+    {"CheckAndLongList", {"--check", "--list", "types"},
+     "unspool: --check, --list: the check's table is --list=tsv\n"},
+    {"CheckAndPrint", {"-c", "-p", "types"}, "unspool: --check, --print: the check writes no file\n"},
 };
 
 class RefusedOptionsTest : public ::testing::TestWithParam<RefusalCase> {};

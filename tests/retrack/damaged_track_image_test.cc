@@ -568,5 +568,28 @@ TEST(SectorPlaceTest, IsTheOneItsIdFieldNamesInBothTools) {
   EXPECT_EQ(game.substr(128), expected.substr(10 * kSector, 90 * kSector));
 }
 
+// A single-stepped image cut short of the disk's own tracks is no double-stepped one,
+// even where most of the disk is blank and so each pair of tracks holds alike sectors:
+// the first pair holds the volume information block only once, and no ID field names a
+// cylinder beyond the disk.
+TEST(CutSingleSteppedImageTest, IsNotTakenForDoubleStepped) {
+  for (const TrackLayout& layout : {kFm, TrackLayout{Density::fm, CheckBytes::crc, {}}}) {
+    const std::string sectors = SectorImageBuilder(360, 9).build();
+    std::string image = track_image_from_sectors(sectors, layout);
+    image.resize(30 * kFmTrack);
+    ScratchDir dir;
+    write_file(dir / "DISK.DSK", image);
+
+    ProgramResult result = run_program({retrack_binary(), {"disk"}, dir.path()});
+
+    EXPECT_EQ(result.exit_status, kExitDamage) << result.errors;
+    EXPECT_EQ(result.errors.find("double-stepped"), std::string::npos) << result.errors;
+    const std::string output = read_file(dir / "DISK.V9");
+    ASSERT_EQ(output.size(), sectors.size());
+    EXPECT_TRUE(output.compare(0, 270 * kSector, sectors, 0, 270 * kSector) == 0)
+        << "the 30 tracks of the image differ from the disk";
+  }
+}
+
 }  // namespace
 }  // namespace ti::testing

@@ -169,11 +169,13 @@ TEST(ExtractImageTest, ARunPastTheEndOfTheImageGivesWhatIsThere) {
   ProgramResult result = run_unspool(dir, "DISK");
 
   // Done, with damage: the file is what there is, and the line says what it lacks (156
-  // bytes of sector 10 and all 256 of sector 11).
+  // bytes of sector 10 and all 256 of sector 11); a second line that it holds sectors
+  // past the disk's 10, which the image has in part.
   EXPECT_EQ(result.exit_status, 4);
   EXPECT_EQ(result.output, kStartLines + progress_line("DISK.V9", "CUT", "DISK", "CUT"));
   EXPECT_EQ(result.errors,
-            "unspool: DISK.V9:CUT: cut short by 412 bytes: the image ends before its data\n");
+            "unspool: DISK.V9:CUT: cut short by 412 bytes: the image ends before its data\n"
+            "unspool: DISK.V9: sectors 10-11: CUT: its data chain runs past the disk's 10 sectors\n");
   expect_bytes(dir / "DISK/CUT", extracted(image, 5, first + cut + last));
 }
 
@@ -195,7 +197,9 @@ TEST(ExtractImageTest, ARunPastTheEndOfTheImageLacksTheSameInEveryForm) {
 
     EXPECT_EQ(result.exit_status, 4) << form;
     EXPECT_EQ(result.errors,
-              "unspool: DISK.V9:CUT: cut short by 412 bytes: the image ends before its data\n")
+              "unspool: DISK.V9:CUT: cut short by 412 bytes: the image ends before its data\n"
+              "unspool: DISK.V9: sectors 10-11: CUT: its data chain runs past the disk's 10 "
+              "sectors\n")
         << form;
     const std::string file = read_file(dir / "DISK/CUT");
     const std::string data = std::string(form) == "--plain" ? file : file.substr(128);

@@ -84,6 +84,14 @@ const PlainCase kCases[] = {
      std::string("\x02OK\xFF", 4) + std::string(252, '\0') + std::string("\x04LOST\xFF", 6) +
          std::string(250, '\0'),
      "OK\n"},
+    // A sector holding an empty record alone: its mark stands at offset 1, right behind
+    // the record's length byte 0, and ends the sector's records as anywhere but at 0.
+    {"AnEmptyRecordAloneInItsSector",
+     {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
+      .level3_records = 2},
+     std::string("\x00\xFF", 2) + std::string(254, '\xFF') + std::string("\x01Z\xFF", 3) +
+         std::string(253, '\0'),
+     "\nZ\n"},
     // A length byte that runs past the end of its sector: what there is of the record.
     {"ARecordPastTheEndOfItsSector",
      {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
@@ -95,6 +103,18 @@ const PlainCase kCases[] = {
      {.name = "T", .status_flags = file_flags::display_variable, .record_length = 80,
       .level3_records = 1},
      std::string("\x03" "abc" "\x02" "d", 6), "abc\nd\n", true},
+    // The image ends one byte short of the sector's end, right behind records that
+    // would have filled it but for that byte: the sector is cut short all the same.
+    {"AVariableSectorCutShortByItsLastByte",
+     {.name = "T", .status_flags = file_flags::display_variable, .record_length = 254,
+      .level3_records = 1},
+     "\xFE" + std::string(254, 'q'), std::string(254, 'q') + "\n", true},
+    // Records that fill a sector to its last byte, the last of them empty: its length
+    // byte 0 stands in byte 255.
+    {"AnEmptyRecordInTheSectorsLastByte",
+     {.name = "T", .status_flags = file_flags::display_variable, .record_length = 254,
+      .level3_records = 1},
+     "\xFE" + std::string(254, 'q') + std::string(1, '\0'), std::string(254, 'q') + "\n\n"},
     // The image ends right behind a whole record: the sector has lost its end mark, and
     // what records followed it, all the same.
     {"AVariableSectorCutShortBehindAWholeRecord",
@@ -112,6 +132,13 @@ const PlainCase kCases[] = {
      {.name = "C", .status_flags = file_flags::display_fixed, .record_length = 1,
       .level3_records = 3},
      "xyz" + std::string(253, '\0'), "xyz"},
+    // Records of 128 bytes without a count a sector: two fill it.
+    {"FixedRecordsOfHalfASectorWithoutACount",
+     {.name = "C", .status_flags = file_flags::display_fixed, .record_length = 128,
+      .level3_records = 3},
+     std::string(128, 'A') + std::string(128, 'B') + std::string(128, 'C') +
+         std::string(128, '\0'),
+     std::string(128, 'A') + std::string(128, 'B') + std::string(128, 'C')},
 };
 
 class PlainContentsTest : public ::testing::TestWithParam<PlainCase> {};

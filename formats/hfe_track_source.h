@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// An HFE image (hfe_header.h) read as the PC99 track image the track reader reads: each
+// side's cells of a cylinder decoded on demand (cells/cell_decoder.h) into one track of
+// fixed length, side 0's cylinders first, then side 1's, as a PC99 image orders them.
+// What the reader does with a PC99 image (damage, copies, double-stepped images of 80
+// cylinders, the sector map) it then does with HFE alike.
+//
+// Version 3 puts opcodes among the cell bytes, each a byte no FM or MFM recording holds
+// (its value read from the most significant bit; in the file, read from the least, 0xF1
+// stands as 0x8F): 0xF0 nothing, 0xF1 the index, 0xF2 a bit rate (one byte follows),
+// 0xF3 skip cells (a count follows, read the same way: that many of the first cells of
+// the byte after it are left out), 0xF4 eight cells of random value (weak bits: here a
+// fixed sequence of each track, so that every reading agrees).
+//
+// The recording is the header's; where the first track holds no field with good check
+// bytes in it but does in the other, the other (a tool that wrote the wrong code). Cylinders the track list
+// lacks, or whose data the file lacks, read as tracks without cells: every sector
+// missing.
+//
+//   HfeTrackSource hfe;
+//   Bytes refusal;
+//   if (!hfe.open(file, refusal)) ...;   // refusal: why it is not read
+//   reader.open(hfe);                    // a TrackSource like a PC99 image's file
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/bytes.h"
+#include "cells/cell_decoder.h"
+#include "cells/cell_stream.h"
+#include "disk/track_reader.h"
+#include "formats/hfe_header.h"
+
+namespace ti {
+
+class HfeTrackSource : public TrackSource {
+ public:
+  // Reads the header and track list of the HFE image in file. False, with refusal
+  // saying why, for a version or encoding it does not read.
+  bool open(TrackSource& file, Bytes& refusal);
+  const HfeHeader& header() const { return header_; }
+  Encoding encoding() const { return encoding_; }
+  std::size_t track_length() const { return track_length_; }
+
+  // The PC99 image: cylinders x sides tracks of track_length() bytes.
+  std::uint64_t size() override;
+  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
+
+  // The fields the decoder found in the last track decoded.
+  const std::vector<DecodedField>& fields() const { return decoder_.fields(); }
+
+ private:
+  struct Entry {
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
+  };
+  void use_encoding(Encoding encoding);  // and the PC99 track length it takes
+  void decode(std::uint64_t track);  // a track of the PC99 order, into track_
+  void decode(std::uint64_t track, char* into);
+  void read_side(unsigned cylinder, unsigned side);
+
+  TrackSource* file_ = nullptr;
+  HfeHeader header_;
+  Encoding encoding_ = Encoding::fm;
+  std::size_t track_length_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<unsigned char> raw_;  // bytes of the file from raw_begin_ on
+  std::uint64_t raw_begin_ = 0;
+  std::size_t raw_got_ = 0;         // of them, those the file held
+  std::vector<unsigned char> side_;        // one side's bytes, in order
+  std::vector<unsigned char> cell_bytes_;  // its cells, eight a byte
+  CellStream bits_;                 // one side's HFE bits, opcodes applied
+  CellStream cells_;                // its cells at the recording's rate
+  CellDecoder decoder_;
+  std::vector<char> track_;         // the decoded track
+  std::optional<std::uint64_t> decoded_;
+};
+
+}  // namespace ti
