@@ -26,13 +26,6 @@ void append_escape(Bytes& out, unsigned char byte) {
 
 }  // namespace
 
-ErrorEncoding iso_8859_encoding() {
-  ErrorEncoding encoding;
-  encoding.utf8 = false;
-  for (int byte = 0xA0; byte <= 0xFF; ++byte) encoding.high_text[static_cast<std::size_t>(byte - 0x80)] = true;
-  return encoding;
-}
-
 void append_escaped(Bytes& out, BytesView text, const ErrorEncoding& encoding) {
   for (std::size_t at = 0; at < text.size();) {
     auto byte = static_cast<unsigned char>(text[at]);

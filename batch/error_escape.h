@@ -21,9 +21,6 @@ struct ErrorEncoding {
   std::array<bool, 128> high_text{};  // for the bytes 0x80 to 0xFF
 };
 
-// The encoding of ISO 8859: the bytes 0x80 to 0x9F are the C1 controls.
-ErrorEncoding iso_8859_encoding();
-
 // Appends text to out as the error stream shows it.
 void append_escaped(Bytes& out, BytesView text, const ErrorEncoding& encoding);
 

@@ -10,7 +10,7 @@
 namespace ti {
 
 // The two kinds of image the tools read: V9T9 sector images, and track images (PC99,
-// HFE) that the track reader reads.
+// HFE, flux captures) that the track reader reads.
 enum class ImageKind { sector_image, track_image };
 
 struct ImageExtension {
@@ -25,6 +25,10 @@ inline constexpr ImageExtension kImageExtensions[] = {
     {".DSK", ImageKind::track_image},
     // HFE images of floppy emulators, told by their signature.
     {".HFE", ImageKind::track_image},
+    // Flux captures: SuperCard Pro's format (Greaseweazle and others write it too), and
+    // MAME's.
+    {".SCP", ImageKind::track_image},
+    {".MFI", ImageKind::track_image},
 };
 
 }  // namespace ti

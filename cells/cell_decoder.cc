@@ -216,6 +216,7 @@ void CellDecoder::decode(const CellStream& cells, Encoding encoding, char* out,
 
     DecodedField found;
     found.cell = mark_cell;
+    found.offset = static_cast<std::size_t>(record_bytes - out);
     found.mark = mark;
     found.cut = cut;
     if (!cut) {

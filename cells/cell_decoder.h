@@ -37,6 +37,7 @@ namespace ti {
 // A field found in the cells.
 struct DecodedField {
   std::size_t cell = 0;     // the first cell of its mark byte
+  std::size_t offset = 0;   // where its mark byte stands in the track handed out
   unsigned char mark = 0;   // 0xFE, 0xFB or 0xF8
   bool good = false;        // its check bytes match
   bool cut = false;         // the cells end inside it

@@ -10,13 +10,6 @@ void CellStream::clear() {
   size_ = 0;
 }
 
-void CellStream::push(bool cell) {
-  const std::size_t byte = size_ >> 3;
-  if (byte + kPadding >= bytes_.size()) bytes_.push_back(0);
-  if (cell) bytes_[byte] = static_cast<unsigned char>(bytes_[byte] | (0x80u >> (size_ & 7)));
-  ++size_;
-}
-
 void CellStream::push_bits(std::uint32_t bits, unsigned count) {
   // As many cells at once as the byte they go into has room for: the bytes beyond the
   // stream's end are zero, so the cells are added in.
@@ -30,6 +23,12 @@ void CellStream::push_bits(std::uint32_t bits, unsigned count) {
     size_ += take;
     count -= take;
   }
+}
+
+unsigned char* CellStream::room_for(std::size_t cells) {
+  bytes_.assign(cells / 8 + 1 + kPadding, 0);
+  size_ = 0;
+  return bytes_.data();
 }
 
 unsigned char* CellStream::assign_bytes(std::size_t n) {

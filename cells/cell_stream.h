@@ -9,7 +9,7 @@
 // zero bytes behind the last so that a 64-cell window can be read anywhere.
 //
 //   CellStream cells;
-//   cells.push(true);                       // one cell
+//   cells.push_bits(1, 1);                  // one cell
 //   cells.push_bits(0x4489, 16);            // cells given most significant first
 //   cells.size();  cells.cell(i);           // count and one cell
 //   cells.window(i);                        // cells i..i+63, cell i in the top bit
@@ -34,12 +34,16 @@ class CellStream {
   // Empties the stream, its storage kept for the next track.
   void clear();
   void reserve(std::size_t cells) { bytes_.reserve(cells / 8 + 1 + kPadding); }
-  void push(bool cell);
   // The count (at most 32) low bits of bits, the most significant first.
   void push_bits(std::uint32_t bits, unsigned count);
   // Flips cell i (a test's damage, or a writer's correction).
   void flip(std::size_t i) { bytes_[i >> 3] = static_cast<unsigned char>(bytes_[i >> 3] ^ (0x80u >> (i & 7))); }
 
+  // For a writer of many cells at once (the phase-locked loop): empties the stream and
+  // gives room for up to cells cells, all 0, eight a byte, the first in the top bit;
+  // set_size then says how many were written.
+  unsigned char* room_for(std::size_t cells);
+  void set_size(std::size_t cells) { size_ = cells; }
   // Replaces the stream with 8 x n cells, eight a byte, the first in the top bit, which
   // the caller writes into the n bytes returned (valid until the stream changes).
   unsigned char* assign_bytes(std::size_t n);

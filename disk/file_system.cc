@@ -20,14 +20,6 @@ Bytes read_whole_sector(SectorReader& reader, std::uint32_t n) {
 
 }  // namespace
 
-std::size_t BytesSectorReader::read_sector(std::uint32_t n, char* out) {
-  std::uint64_t at = std::uint64_t{n} * kSectorSize;
-  if (at >= image_.size()) return 0;
-  std::size_t count = std::min<std::uint64_t>(kSectorSize, image_.size() - at);
-  std::memcpy(out, image_.data() + at, count);
-  return count;
-}
-
 void FileSystem::read(SectorReader& reader) {
   files_.clear();
   volume_ = read_whole_sector(reader, 0);

@@ -48,16 +48,6 @@ class SectorReader {
   virtual std::size_t read_sector(std::uint32_t n, char* out) = 0;
 };
 
-// A sector image in memory.
-class BytesSectorReader : public SectorReader {
- public:
-  explicit BytesSectorReader(BytesView image) : image_(image) {}
-  std::size_t read_sector(std::uint32_t n, char* out) override;
-
- private:
-  BytesView image_;
-};
-
 // What a sector holds, as the file system names it.
 enum class SectorOwner : unsigned char { none, volume_block, index, descriptor, file_data };
 

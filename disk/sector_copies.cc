@@ -45,13 +45,14 @@ bool is_damage(SectorState state) {
          state != SectorState::elsewhere;
 }
 
-void SectorCopies::start(unsigned sectors, bool own_bytes) {
+void SectorCopies::start(unsigned sectors, bool own_bytes, Alike alike) {
   slots_.assign(sectors, Slot{});
   own_ = own_bytes;
+  alike_ = alike;
   if (own_) bytes_.resize(std::size_t{sectors} * kSectorBytes);
 }
 
-void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
+bool SectorCopies::offer(unsigned s, const SectorCopy& copy) {
   Slot& slot = slots_[s];
   if (!slot.seen) {
     slot.seen = true;
@@ -70,6 +71,8 @@ void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
   bool wins;
   if (rank != slot.rank)
     wins = rank > slot.rank;
+  else if (alike_ == Alike::first_recording && copy.source != slot.source)
+    wins = rank == 1 && score > slot.score;  // alike: the earlier recording's
   else
     wins = rank != 1 || score >= slot.score;  // alike: the later
   if (slot.rank >= 0 && rank != slot.rank) slot.worse = true;
@@ -77,7 +80,7 @@ void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
   // Recorded twice: two ID fields with its number in the recording the copy kept is of.
   if (wins && copy.source != slot.source) slot.twice = false;
   if ((wins || copy.source == slot.source) && slot.ids_in_source > 1) slot.twice = true;
-  if (!wins) return;
+  if (!wins) return false;
   if (rank > slot.rank) {
     slot.differ = false;
   } else if (rank == 2 && std::memcmp(slot.data, copy.data, kSectorBytes) != 0) {
@@ -99,6 +102,7 @@ void SectorCopies::offer(unsigned s, const SectorCopy& copy) {
   } else {
     slot.data = copy.data;
   }
+  return true;
 }
 
 const char* SectorCopies::data(unsigned s) const {

@@ -8,7 +8,9 @@
 // - A copy whose check bytes match (CRC-16/CCITT, crc16.h) wins over one without a check
 //   (F7 F7, what emulators store when they keep no CRC), which wins over a damaged one.
 // - Of several copies that rank alike the later one wins, as a rewritten sector would;
-//   copies without a check that differ are named ("two copies differ").
+//   copies without a check that differ are named ("two copies differ"). Weighing a flux
+//   capture's revolutions (Alike::first_recording), alike copies of different recordings
+//   go to the earlier: each sector from the first revolution that reads it good.
 // - Where every copy is damaged, the one that reads best (an intact ID field, then a data
 //   field whose check bytes match, then one that ends where it should) is kept and named.
 // - A damaged copy never wins over a good one, and only the copy kept is named.
@@ -67,13 +69,18 @@ struct SectorCopy {
   bool elsewhere = false;      // read at a place other than the one its ID field names
 };
 
+// Which of two copies that rank alike is kept: the later, or, of copies of different
+// recordings, the earlier recording's (within one recording still the later).
+enum class Alike : unsigned char { later, first_recording };
+
 class SectorCopies {
  public:
   static constexpr std::size_t kSectorBytes = 256;
 
-  void start(unsigned sectors, bool own_bytes);
-  // Offers a copy of sector s (< the sectors started with), in the order of the image.
-  void offer(unsigned s, const SectorCopy& copy);
+  void start(unsigned sectors, bool own_bytes, Alike alike = Alike::later);
+  // Offers a copy of sector s (< the sectors started with), in the order of the image;
+  // true when it is now the copy kept.
+  bool offer(unsigned s, const SectorCopy& copy);
 
   unsigned sector_count() const { return static_cast<unsigned>(slots_.size()); }
   // The bytes kept for sector s: zeros where no copy has a data field.
@@ -100,6 +107,7 @@ class SectorCopies {
   std::vector<Slot> slots_;
   std::vector<char> bytes_;  // own_bytes: the copy kept of each sector
   bool own_ = false;
+  Alike alike_ = Alike::later;
 };
 
 }  // namespace ti

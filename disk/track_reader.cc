@@ -134,13 +134,6 @@ void each_copy(const char* bytes, std::size_t n, char* cut_buffer, Found&& found
 
 }  // namespace
 
-std::size_t BytesTrackSource::read_at(std::uint64_t offset, char* buffer, std::size_t n) {
-  if (offset >= bytes_.size()) return 0;
-  std::size_t count = std::min<std::uint64_t>(n, bytes_.size() - offset);
-  std::memcpy(buffer, bytes_.data() + offset, count);
-  return count;
-}
-
 TrackImageReader& TrackImageReader::for_the_run() {
   static TrackImageReader reader;
   return reader;

@@ -48,7 +48,7 @@
 //
 // Usage (retrack/convert_track_image.cc does this):
 //
-//   FileTrackSource source(...);   // or BytesTrackSource for bytes in memory
+//   FileTrackSource source(...);   // or any other TrackSource
 //   TrackImageReader reader;             // one for the run: its buffer is reused
 //   reader.open(source);
 //   std::optional<BytesView> vib = reader.first_data_field();  // none: no data mark
@@ -92,17 +92,6 @@ class TrackSource {
   // Reads up to n bytes at offset into buffer and returns how many were read: fewer at
   // the end of the image, none past it. Failures are raised by the source itself.
   virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
-};
-
-// A track image in memory.
-class BytesTrackSource : public TrackSource {
- public:
-  explicit BytesTrackSource(BytesView bytes) : bytes_(bytes) {}
-  std::uint64_t size() override { return bytes_.size(); }
-  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
-
- private:
-  BytesView bytes_;
 };
 
 // The sectors of one track in ascending sector order.

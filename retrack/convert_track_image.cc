@@ -14,6 +14,8 @@
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "files/files.h"
+#include "flux/flux_damage.h"
+#include "flux/flux_track_image.h"
 #include "formats/image_format.h"
 #include "retrack/sector_image_sink.h"
 
@@ -95,16 +97,22 @@ Bytes number(std::uint64_t n) { return std::to_string(n); }
 class SectorMap {
  public:
   explicit SectorMap(bool wanted) : wanted_(wanted) {}
-  // Track t's signs, and the files its damaged sectors hurt.
+  // Forgets what was added, for a reader that starts again.
   void clear() {
     signs_.clear();
     hurt_.clear();
+    later_ = 0;
   }
-  void add(const TrackSectors& track, std::uint64_t t, const DamageNames& names) {
+  // Track t's signs, and the files its damaged sectors hurt. flux: the flux image the
+  // track was read from, whose sectors read good only in a later turn are marked R.
+  void add(const TrackSectors& track, std::uint64_t t, const DamageNames& names,
+           const FluxTrackImage* flux) {
     if (!wanted_) return;
     Bytes hurt;
     for (unsigned s = 0; s < track.sector_count(); ++s) {
-      signs_ += map_sign(track.state(s));
+      const bool later = flux && track.state(s) == SectorState::good && flux->turn_of(t, s) > 1;
+      if (later) ++later_;
+      signs_ += later ? 'R' : map_sign(track.state(s));
       if (!is_damage(track.state(s))) continue;
       Bytes file = names.file_of(t, s);
       if (file.empty() || (", " + hurt + ", ").find(", " + file + ", ") != Bytes::npos) continue;
@@ -114,12 +122,13 @@ class SectorMap {
     hurt_.push_back(std::move(hurt));
   }
   void print(Session& session, BytesView image, const TrackImageReader& reader,
-             const SectorImageOrder& order, unsigned per_track) const {
+             const SectorImageOrder& order, unsigned per_track, bool flux) const {
     if (!wanted_) return;
     Console& console = session.console;
     console.print_line("  Sector map of " + Bytes(image) +
                        " (. good, X missing, S cut short, C bad check bytes, D twice,");
-    console.print_line("  F copies differ, T a twin kept, P from another place):");
+    console.print_line(Bytes("  F copies differ, T a twin kept, P from another place") +
+                       (flux ? ", R good in a later revolution" : "") + "):");
     const std::uint64_t tracks = reader.track_count();
     std::uint64_t first_of_side_1 = tracks;
     for (std::uint64_t t = 0; t < tracks; ++t)
@@ -146,6 +155,7 @@ class SectorMap {
     };
     Bytes line = "  " + number(tracks * per_track) + " sectors: " +
                  number(count({SectorState::good})) + " good";
+    if (later_) line += " (" + number(later_) + " of them in a later revolution)";
     struct Kind {
       std::initializer_list<SectorState> states;
       const char* name;
@@ -168,6 +178,7 @@ class SectorMap {
   bool wanted_;
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
   std::vector<Bytes> hurt_;  // per track: the files its damage hurts
+  std::uint64_t later_ = 0;  // good sectors read good only in a later revolution
 };
 
 // Converts every track into its place in the sector image on channel 2, each track's
@@ -176,13 +187,16 @@ class SectorMap {
 // track, each track's damage is reported after every track before it was written, as
 // when each goes out on its own.
 void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& info,
-                    TrackImageReader& reader, SectorImageOrder& order_out, SectorMap& map) {
+                    TrackImageReader& reader, const FluxTrackImage* flux,
+                    SectorImageOrder& order_out, SectorMap& map) {
   Files& files = session.files;
   const unsigned tracks = track_count(info);
   const unsigned per_track = info.sectors_per_track;
   const Bytes image_name = image.base + image.extension;
   reader.lay_out(tracks, per_track,
                  second_side_blocks(info.total_sectors, per_track, info.sides));
+  // A flux image double-stepped is read as its disk's own tracks: the reader sees none.
+  if (flux && flux->double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
   bool damaged = false;
   SectorImageOrder order(0, std::nullopt);
   DamageNames names;
@@ -223,10 +237,10 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
         // The file system, read for the lines, takes the track buffer: the track again.
         names.ensure(t);
         damaged = true;
-        each_damage_line(damage_line, image_name, track, per_track, t, names,
-                         [&](BytesView line, bool on_console) { session.say(line, on_console); });
+        each_track_damage_line(damage_line, image_name, track, per_track, t, names, flux,
+                               [&](BytesView line, bool on_console) { session.say(line, on_console); });
       }
-      map.add(track, t, names);
+      map.add(track, t, names, flux);
       for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
       SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
       if (blocks.count == 1) {
@@ -280,7 +294,7 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   // its own: it takes the place of an existing sector image of its name only when the
   // conversion is complete (Files::open_replacement).
   ChannelTrackSource source(files);
-  TrackImageInput input;
+  TrackImageInput input;  // PC99, HFE, or a flux image read as the track image of its disk
   TrackImageReader& reader = TrackImageReader::for_the_run();
   VolumeInfo info;
   Bytes refusal;
@@ -302,12 +316,12 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   SectorMap map(session.command_line.has("--map"));
   SectorImageOrder order(0, std::nullopt);
   steps.run(step::convert_tracks, Line::before_output,
-            [&] { convert_tracks(session, image, info, reader, order, map); });
+            [&] { convert_tracks(session, image, info, reader, input.flux(), order, map); });
   steps.run(step::close_files, Line::before_output, [&] {
     files.close(kImageChannel);
     files.commit_replacement(kOutputChannel);
   });
-  map.print(session, image_name, reader, order, info.sectors_per_track);
+  map.print(session, image_name, reader, order, info.sectors_per_track, input.flux() != nullptr);
   return Outcome::next;
 }
 

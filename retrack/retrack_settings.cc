@@ -63,6 +63,7 @@ ToolSettings retrack_settings() {
       .description = {
           "Converts PC99 track images and HFE images of TI-99/4A disks into V9T9 sector",
           "images of the same base name (.V9), the sectors found by their address marks.",
+          "Flux captures (SCP, MFI) are read too, each sector from its best revolution.",
           "A damaged image costs only its damaged sectors, each one named; the run then",
           "ends with status 4 (done, with damage). -m, --map: a sector map of each image.",
           "--to=hfe, --to=pc99: any image (sector images too) written as NAME.HFE for",

@@ -24,7 +24,7 @@ findings=$(pwd)/fuzz-findings
 cmake -S . -B "$build" -DTI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTI_WERROR=ON >/dev/null
 targets="fuzz_listing_reader fuzz_front_end fuzz_host_file_name fuzz_basic_listing fuzz_extract_image
-  fuzz_convert_track_image fuzz_extract_image_on_disk"
+  fuzz_convert_track_image fuzz_disk_check fuzz_extract_image_on_disk fuzz_flux_image"
 # shellcheck disable=SC2086
 cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $targets make_fuzz_seeds
 
@@ -50,6 +50,8 @@ max_len() {
     fuzz_front_end) echo 2048 ;;
     fuzz_extract_image | fuzz_extract_image_on_disk) echo 8192 ;;
     fuzz_convert_track_image) echo 16384 ;;  # two whole tracks of the longer kind
+    fuzz_disk_check) echo 16384 ;;  # 64 sectors: index, descriptors and chains
+    fuzz_flux_image) echo 16384 ;;  # a header, a track table and a few turns of flux
   esac
 }
 

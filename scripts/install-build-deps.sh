@@ -1,10 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Installs what the build needs when it is missing: a C++20 compiler, CMake, make,
-# GoogleTest, MAME's floptool (mame-tools, which the tests have read the HFE images the
-# tools write) and (on Debian-like systems) dpkg-dev; with --fuzz also clang with its fuzzer
+# GoogleTest, zlib's headers (flux images), MAME's floptool (mame-tools, which the tests
+# have read the HFE images the tools write and write the MFI images the tools read) and
+# (on Debian-like systems) dpkg-dev; with --fuzz also clang with its fuzzer
 # and sanitizer run-times, with --bench also strace, with --windows the mingw-w64 cross
-# compiler, GoogleTest's sources and Wine. Uses apt-get on Debian-like systems (as root);
+# compiler, its zlib, GoogleTest's sources and Wine. Uses apt-get on Debian-like systems (as root);
 # elsewhere it says what to get. The installation says one line; what apt-get and dpkg
 # print goes to build/install-deps.log (TI_DEPS_LOG), shown only when it fails.
 set -eu
@@ -18,6 +19,8 @@ if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.
    [ ! -f /opt/homebrew/include/gtest/gtest.h ]; then
   missing="$missing libgtest-dev"
 fi
+[ -f /usr/include/zlib.h ] || [ -f /usr/local/include/zlib.h ] ||
+  [ -f /opt/homebrew/include/zlib.h ] || missing="$missing zlib1g-dev"
 command -v floptool >/dev/null 2>&1 || missing="$missing mame-tools"
 # On Debian-like systems: dpkg-buildflags for the hardening flags of the release build,
 # dpkg-shlibdeps for the library dependencies of the package.
@@ -39,6 +42,7 @@ if [ "${1:-}" = "--windows" ]; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
     missing="$missing g++-mingw-w64-x86-64"
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing googletest"
+  [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || missing="$missing libz-mingw-w64-dev"
   [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing="$missing wine64"
   command -v wineboot >/dev/null 2>&1 || missing="$missing wine"
   command -v groff >/dev/null 2>&1 || missing="$missing groff"

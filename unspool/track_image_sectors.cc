@@ -9,6 +9,7 @@
 #include "disk/track_damage.h"
 #include "disk/track_sector_reader.h"
 #include "files/files.h"
+#include "flux/flux_damage.h"
 
 namespace ti {
 namespace {
@@ -61,6 +62,9 @@ bool TrackImageSectors::open(Session& session, BytesView image_name,
   const unsigned tracks = total / sectors_per_track_;
 
   reader.lay_out(tracks, sectors_per_track_, second_side_blocks(total, sectors_per_track_, sides));
+  // A flux image double-stepped is read as its disk's own tracks: the reader sees none.
+  if (input_.flux() && input_.flux()->double_stepped())
+    session.diagnose(double_stepped_line(image_name, tracks));
   bool damaged = false;
   DamageNames names;
   // What follows from the layout, as retrack takes it: again when the reader starts
@@ -98,8 +102,9 @@ bool TrackImageSectors::open(Session& session, BytesView image_name,
       // The file system, read for the lines, takes the track buffer: the track again.
       names.ensure(t);
       damaged = true;
-      each_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
-                       [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      each_track_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
+                             input_.flux(),
+                             [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
   } while (again);
   if (std::optional<CutImage> cut = reader.cut_image(); cut && say_damage) {

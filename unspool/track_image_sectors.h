@@ -72,7 +72,7 @@ class TrackImageSectors {
   };
 
   std::optional<ChannelSource> source_;
-  TrackImageInput input_;  // the image's tracks over source_
+  TrackImageInput input_;  // the image's tracks over source_ (PC99, HFE, flux)
   std::optional<SectorImageOrder> order_;
   unsigned sectors_per_track_ = 0;
   std::uint64_t block_length_ = 0;

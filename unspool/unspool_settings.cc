@@ -73,6 +73,7 @@ ToolSettings unspool_settings() {
           "Unpacks V9T9 sector images of TI-99/4A disks into directories of files: each",
           "file of a disk becomes one host file, its 128-byte header and then its data.",
           "PC99 track images are read directly, as retrack reads them: unspool games.dsk",
+          "Flux captures (SCP, MFI) are read directly too: unspool -l games.scp",
           "  -l, --list     print each disk's catalogue, write nothing: unspool -l games",
           "  --list=tsv     the catalogue as a table for scripts, alone on standard output",
           "  -n NAME, --name=NAME  only the files of that TI name (* and ? as in patterns;",

@@ -11,6 +11,16 @@
 namespace ti {
 namespace {
 
+// A code page of the ISO 8859 kind: the bytes 0x80 to 0x9F are the C1 controls, the
+// rest of the high half text.
+ErrorEncoding iso_8859_encoding() {
+  ErrorEncoding encoding;
+  encoding.utf8 = false;
+  for (int byte = 0xA0; byte <= 0xFF; ++byte)
+    encoding.high_text[static_cast<std::size_t>(byte - 0x80)] = true;
+  return encoding;
+}
+
 struct EscapeCase {
   const char* name;
   std::string text;

@@ -13,6 +13,7 @@
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti {
 namespace {
@@ -69,7 +70,7 @@ TEST_P(CellDecoderTest, CostsOnlyTheSectorsTheDamageTouches) {
   ti_sector_order(place, order.data());
 
   CellStream cells;
-  for (std::size_t k = 0; k < d.shift; ++k) cells.push(k % 3 == 0);
+  for (std::size_t k = 0; k < d.shift; ++k) cells.push_bits(k % 3 == 0 ? 1 : 0, 1);
   CellStream whole;
   encode_cells(track, d.encoding, whole);
   // The cell where the damaged field's sector begins: found by decoding the whole track.
@@ -81,7 +82,7 @@ TEST_P(CellDecoderTest, CostsOnlyTheSectorsTheDamageTouches) {
   if (d.field != 0) hit = decoder.fields()[2 * d.place + (d.field - 1)].cell + 16 + 5;
   for (std::size_t i = 0; i + d.cut_cells < whole.size(); ++i) {
     if (i == hit && !d.flip) continue;
-    cells.push(whole.cell(i) != (i == hit));
+    cells.push_bits(whole.cell(i) != (i == hit) ? 1 : 0, 1);
   }
 
   decoder.decode(cells, d.encoding, out.data(), out.size());

@@ -12,6 +12,7 @@
 
 #include "tests/fixtures/clean_disk.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti {
 namespace {

@@ -11,6 +11,7 @@
 #include "disk/track_sector_reader.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti {
 namespace {

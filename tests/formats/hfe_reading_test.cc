@@ -16,6 +16,7 @@
 #include "disk/track_reader.h"
 #include "tests/fixtures/hfe_image_builder.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti::testing {
 namespace {

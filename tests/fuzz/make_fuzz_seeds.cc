@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/fixtures/basic_program_builder.h"
+#include "tests/fixtures/flux_image_builder.h"
+#include "tests/fixtures/flux_image_writer.h"
 #include "tests/fixtures/hfe_image_builder.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -204,6 +206,19 @@ std::vector<std::string> track_image_seeds() {
   return seeds;
 }
 
+// Flux captures of small disks, whole and cut short, and images of a few values.
+std::vector<std::string> flux_image_seeds() {
+  std::vector<std::string> seeds;
+  const std::string fm = SectorImageBuilder(18, 9).build();
+  const std::string mfm = SectorImageBuilder(18, 18).build();
+  seeds.push_back(flux_image_from_sectors(fm, {.turns = 1, .model = {.jitter = 0.05}}));
+  seeds.push_back(flux_image_from_sectors(fm, {.mfi = true, .model = {.jitter = 0.05}}));
+  seeds.push_back(flux_image_from_sectors(mfm, {.turns = 1, .model = {.jitter = 0.05}}).substr(0, 30000));
+  seeds.push_back(scp_image({}, {{0, {{80, 80, 0x10000, 120}, {160}}}, {3, {{80}}}}));
+  seeds.push_back(mfi_image(2, 2, {{0, 0, {2000, 4000, 1u << 28, 3u << 28, 4000}}, {1, 1, {}}}));
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,5 +234,7 @@ int main(int argc, char** argv) {
   write_seeds(root, "fuzz_extract_image", sector_image_seeds());
   write_seeds(root, "fuzz_extract_image_on_disk", sector_image_seeds());
   write_seeds(root, "fuzz_convert_track_image", track_image_seeds());
+  write_seeds(root, "fuzz_disk_check", sector_image_seeds());
+  write_seeds(root, "fuzz_flux_image", flux_image_seeds());
   return 0;
 }

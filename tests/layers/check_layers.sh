@@ -19,6 +19,7 @@ header() {
     files) echo files/files.h ;;
     disk) echo disk/track_reader.h ;;
     cells) echo cells/cell_stream.h ;;
+    flux) echo flux/flux_image.h ;;
     formats) echo formats/image_format.h ;;
     batch) echo batch/console.h ;;
     unspool) echo unspool/catalogue.h ;;
@@ -40,7 +41,7 @@ failed=0
 check() {
   view=$1
   shift
-  for layer in base host files disk cells formats batch unspool retrack; do
+  for layer in base host files disk cells flux formats batch unspool retrack; do
     case " $* " in
       *" $layer "*)
         compiles "$view" "$layer" || { echo "$view: does not see $layer, which it may use"; failed=1; } ;;
@@ -55,12 +56,13 @@ check ti_host base host
 check ti_files base host files
 check ti_disk base host files disk
 check ti_cells base host files disk cells
-check ti_formats base host files disk cells formats
+check ti_formats base host files disk cells flux formats
 check ti_batch base host files batch
-check unspool_core base host files disk cells formats batch unspool
-check retrack_core base host files disk cells formats batch retrack
+check ti_flux base host files disk cells flux
+check unspool_core base host files disk cells flux formats batch unspool
+check retrack_core base host files disk cells flux formats batch retrack
 
-relative=$(cd "$src" && grep -rn '#include "\.\.' base host files disk cells formats batch unspool retrack || true)
+relative=$(cd "$src" && grep -rn '#include "\.\.' base host files disk cells flux formats batch unspool retrack || true)
 if [ -n "$relative" ]; then
   echo "includes that reach past the layer's view:"
   echo "$relative"

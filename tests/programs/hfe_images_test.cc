@@ -16,6 +16,7 @@
 #include "tests/fixtures/sample_disk.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/memory_sources.h"
 
 namespace ti::testing {
 namespace {

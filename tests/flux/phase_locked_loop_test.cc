@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The loop on intervals given by hand: the cells of each interval, noise passed over, a
+// dropout counted in cells and bounded by the room the track is given.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "flux/phase_locked_loop.h"
+
+namespace ti {
+namespace {
+
+constexpr double kCell = 80;  // an MFM cell of 2 µs in SCP's ticks of 25 ns
+
+// The cells as '0' and '1'.
+std::string cells_of(const std::vector<std::uint32_t>& intervals, std::size_t* count = nullptr) {
+  PhaseLockedLoop loop(kCell, 4);
+  std::uint64_t total = 0;
+  for (std::uint32_t d : intervals) total += d;
+  std::vector<unsigned char> out(loop.most_cells(total, intervals.size()) / 8 + 16, 0);
+  loop.feed(intervals.data(), intervals.size(), out.data());
+  loop.finish(out.data());
+  if (count) *count = loop.cells();
+  std::string cells;
+  for (std::size_t i = 0; i < loop.cells() && i < 4096; ++i)
+    cells += (out[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
+  return cells;
+}
+
+struct LoopCase {
+  const char* name;
+  std::vector<std::uint32_t> intervals;
+  std::string cells;
+};
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<LoopCase> kCases = {
+    {"WholeCells", {160, 240, 320, 160}, "01" "001" "0001" "01"},
+    // Off by up to 10 % of a cell either way: still the same cells.
+    {"Jittered", {168, 232, 328, 152, 248}, "01" "001" "0001" "01" "001"},
+    // A transition a fifth of a cell behind the one before is noise: its time goes on.
+    {"NoiseBetween", {160, 16, 224, 160}, "01" "001" "01"},
+    // Twenty cells without flux: counted, and the next ones read as before.
+    {"Dropout", {160, 1600, 160, 240}, "01" "00000000000000000001" "01" "001"},
+};
+
+class LoopTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(LoopTest, GivesTheCells) { EXPECT_EQ(cells_of(GetParam().intervals), GetParam().cells); }
+
+INSTANTIATE_TEST_SUITE_P(Intervals, LoopTest, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Intervals of nearly an hour each: the track ends where its room does, whatever the
+// image claims.
+TEST(LoopBoundsTest, DropoutsOfHoursEndTheTrackAtItsRoom) {
+  std::size_t count = 0;
+  cells_of({160, 4000000000u, 4000000000u, 4000000000u, 160}, &count);
+  EXPECT_LE(count, PhaseLockedLoop::kMostCells);
+  EXPECT_GT(count, PhaseLockedLoop::kMostCells / 2);
+}
+
+}  // namespace
+}  // namespace ti
