@@ -207,6 +207,24 @@ TEST(CodePageTerminal, ShowsEveryByteButTheControls) {
   }
 }
 
+// The error stream's escapes follow the encoding the host says the stream is read in:
+// in UTF-8 a lone 0xE9 is no character and is escaped, in a single-byte code page it is
+// the page's e acute; a C1 control is escaped in both.
+TEST(ErrorStreamEncoding, IsTheHostsOwn) {
+  struct CodePageErrors : FaultHost {
+    bool error_stream_is_utf8() override { return false; }
+    bool high_byte_is_text(unsigned char byte) override { return byte >= 0xA0; }
+  };
+  FaultHost utf8_host;
+  CodePageErrors code_page_host;
+  for (Host* host : {static_cast<Host*>(&utf8_host), static_cast<Host*>(&code_page_host)}) {
+    Console console(*host);
+    console.diagnose("unspool", "CAF\xE9.V9: A\x9B" "2J");
+  }
+  EXPECT_EQ(utf8_host.errors, "unspool: CAF\\xE9.V9: A\\x9B2J\n");
+  EXPECT_EQ(code_page_host.errors, "unspool: CAF\xE9.V9: A\\x9B2J\n");
+}
+
 // The program's output, with standard output on a pseudo-terminal (standard input from
 // /dev/null, so that no key prompt waits) and the terminal's own output translation off,
 // so that the bytes read are the bytes written. Returns what the terminal received.

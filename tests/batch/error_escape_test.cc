@@ -58,6 +58,15 @@ const EscapeCase kCases[] = {
     {"SequenceCutShort", "A\xE2\x82", "A\\xE2\\x82", "A\xE2\\x82"},
     {"OverlongSlash", "\xC0\xAF", "\\xC0\\xAF", "\xC0\xAF"},
     {"NoBreakSpaceInACodePage", "X\xA0Y", "X\\xA0Y", "X\xA0Y"},
+    // The signs of Latin-1 (U+00A0 to U+00BF) are the two-byte sequences led by 0xC2.
+    {"SignOfLatin1InUtf8", "20\xC2\xB0" "C", "20\xC2\xB0" "C", "20\xC2\xB0" "C"},
+    // U+009F, the last C1 control.
+    {"LastC1ControlInUtf8", "\xC2\x9F", "\\xC2\\x9F", "\xC2\\x9F"},
+    {"LeadWithoutItsSequence", "\xC3" "A", "\\xC3A", "\xC3" "A"},
+    // U+002F in three bytes, a surrogate, and a code point past U+10FFFF: no characters.
+    {"OverlongThreeByteSlash", "\xE0\x80\xAF", "\\xE0\\x80\\xAF", "\xE0\\x80\xAF"},
+    {"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80", "\xED\xA0\\x80"},
+    {"PastTheLastCodePoint", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\xF4\\x90\\x80\\x80"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ErrorEscapeTest, ::testing::ValuesIn(kCases),

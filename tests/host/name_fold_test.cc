@@ -67,11 +67,14 @@ const MacCase kMacCases[] = {
     {"SharpSAndTwoLetters", "STRASSE", "stra\xC3\x9F" "e", true},
     {"AngstromRing", "\xC3\x85", "a\xCC\x8A", true},
     {"GreekSigmaAndFinalSigma", "\xCE\xA3", "\xCF\x82", true},
+    {"Cyrillic", "\xD0\x94\xD0\x90", "\xD0\xB4\xD0\xB0", true},  // U+0414 U+0410, small
     {"OtherAccents", "caf\xC3\xA9", "caf\xC3\xA8", false},
     {"AccentOrNone", "cafe", "caf\xC3\xA9", false},
     // Bytes that are no UTF-8 are compared as they are.
     {"NoUtf8SameBytes", "A\xAE" "B", "a\xAE" "b", true},
     {"NoUtf8OtherBytes", "A\xAE" "B", "A\xAF" "B", false},
+    // An overlong form of "A" is no letter: its bytes stay as they are.
+    {"OverlongIsNoLetter", "\xE0\x81\x81", "a", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pairs, MacFoldTest, ::testing::ValuesIn(kMacCases),

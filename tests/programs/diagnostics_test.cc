@@ -94,6 +94,11 @@ const DiagnosticCase kCases[] = {
      .files = {{"ark1.dsk", one_file_image()}},
      .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
      .errors = "unspool: ARK1.V9: nothing matched; ARK1.DSK used instead\n"},
+    // .DSK is tried first: an HFE file of the same base name is not looked at.
+    {.name = "DskTriedBeforeHfe", .args = {"ark1"},
+     .files = {{"ark1.dsk", one_file_image()}, {"ark1.hfe", "no HFE image"}},
+     .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
+     .errors = "unspool: ARK1.V9: nothing matched; ARK1.DSK used instead\n"},
     {.name = "DskFoundForAWildcard", .args = {"ark*"},
      .files = {{"ark1.dsk", one_file_image()}, {"ark2.dsk", track_image()}},
      .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
 #include "retrack/retrack_settings.h"
@@ -91,6 +92,8 @@ const ModeCase kModes[] = {
     {"ReadByTheGroup", 0640, ::getegid()},
     {"OfAnotherGroup", 0640, kNoGroup},
     {"ReadableByAll", 0644, ::getegid()},
+    // A program run with its group's rights stays one.
+    {"SetGroupIdOfTheGroup", 02750, ::getegid()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReplacedModeTest, ::testing::ValuesIn(kModes),
@@ -153,6 +156,7 @@ struct SignalCase {
   // listing is the first, then retrack's temporary sector image or unspool's outputs).
   int after_created;
   std::set<std::string> tree;  // what the directory holds afterwards
+  bool into_output = false;    // -o OUT: the image written into the directory OUT
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -169,6 +173,12 @@ TEST_P(EndingSignalTest, LeavesNoTemporaryFile) {
   } else {
     write_file(dir / "GAMES.V9", sector_image());
   }
+  if (c.into_output) {
+    ASSERT_EQ(::mkdir((dir / "OUT").c_str(), 0755), 0);
+    write_file(dir / "OUT/GAMES.V9", kOld);
+  }
+  std::vector<std::string> args{"games"};
+  if (c.into_output) args = {"-o", "OUT", "games"};
   EXPECT_EXIT(
       {
         ComspecRemoved comspec;
@@ -178,7 +188,7 @@ TEST_P(EndingSignalTest, LeavesNoTemporaryFile) {
           if (created == c.after_created) std::raise(c.signal);
         };
         run_batch(c.tool == Tool::retrack ? retrack_settings() : unspool_settings(), host,
-                  {"games"});
+                  args);
         std::exit(0);
       },
       ::testing::KilledBySignal(c.signal), "");
@@ -203,10 +213,64 @@ const SignalCase kSignals[] = {
     {"UnspoolInterruptedWritingAFile", Tool::unspool, SIGINT, 2, kUnspoolFirstFile},
     {"UnspoolTerminatedWritingAFile", Tool::unspool, SIGTERM, 2, kUnspoolFirstFile},
     {"UnspoolHungUpWritingAFile", Tool::unspool, SIGHUP, 2, kUnspoolFirstFile},
+    // The temporary image in the directory of -o, the current one another.
+    {"RetrackInterruptedWritingIntoAnotherDirectory", Tool::retrack, SIGINT, 2,
+     {"GAMES.DSK", "GAMES.V9", "OUT/", "OUT/GAMES.V9"}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::ValuesIn(kSignals),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// SIGKILL gives no handler a chance: what it leaves while retrack writes is one hidden
+// temporary file of the form that the manual's removal command names ("." + the output's
+// name + "." + sixteen hexadecimal digits), beside the old image, untouched.
+TEST(EndingSignalTest, KilledLeavesOneHiddenTemporaryFileOfTheDocumentedForm) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  write_file(dir / "GAMES.DSK", track_image());
+  write_file(dir / "GAMES.V9", kOld);
+  EXPECT_EXIT(
+      {
+        ComspecRemoved comspec;
+        CurrentDirectory cd(dir.path());
+        FaultHost host;
+        host.after_create = [](int created) {
+          if (created == 2) std::raise(SIGKILL);
+        };
+        run_batch(retrack_settings(), host, {"games"});
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  std::set<std::string> left = names_in(dir);
+  for (const char* known : {"GAMES.DSK", "GAMES.V9", "~~~~~~~~.~~~"}) left.erase(known);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string& temporary = *left.begin();
+  const std::string prefix = ".GAMES.V9.";
+  ASSERT_EQ(temporary.size(), prefix.size() + 16) << temporary;
+  EXPECT_EQ(temporary.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(temporary.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos)
+      << temporary;
+  EXPECT_EQ(read_file(dir / "GAMES.V9"), kOld);
+}
+
+// A run whose caller ignores SIGHUP (nohup) goes on ignoring it, to the end of its work:
+// the built program, started by a shell that ignores the signal, which the interpreter
+// of COMSPEC then sends between the listing and the image.
+TEST(EndingSignalTest, IgnoredByTheCallerStaysIgnored) {
+  ScratchDir dir;
+  write_file(dir / "GAMES.DSK", track_image());
+  write_file(dir / "GAMES.V9", kOld);
+  write_script(dir / "interpreter", "#!/bin/sh\necho GAMES.DSK > '~~~~~~~~.~~~'\nkill -HUP $PPID\n");
+
+  ProgramResult result = run_program({"/bin/sh",
+                                      {"-c", "trap '' HUP; exec \"$0\" \"$@\"", retrack_binary(), "games"},
+                                      dir.path(),
+                                      {{"COMSPEC", dir / "interpreter"}}});
+
+  EXPECT_EQ(result.exit_status, 0) << result.signal << result.output << result.errors;
+  EXPECT_EQ(read_file(dir / "GAMES.V9"), sector_image());
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"GAMES.DSK", "GAMES.V9", "interpreter"}));
+}
 
 // The built program, ended by a signal from outside while it writes: the interpreter
 // of COMSPEC sends it, as another process would, between the listing and the image.
