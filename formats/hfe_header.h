@@ -18,6 +18,7 @@
 // the least significant bit, a 1 a flux change. The HFE bit rate counts cells of half
 // the data rate's cell: an MFM cell (250 kbit/s of data) is one HFE bit, an FM cell
 // (125 kbit/s) two, 1 as 01 and 0 as 00.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,19 @@ inline constexpr unsigned char iso_fm = 2;
 inline constexpr unsigned char emu_fm = 3;
 inline constexpr unsigned generic_shugart_dd = 7;
 inline constexpr unsigned ti_bit_rate = 250;  // kbit/s: FM and MFM of a TI drive alike
+
+// HFE stores a track's cells least significant bit first: each byte's bits reversed, to
+// and from the cell streams, whose first cell is the top bit.
+constexpr std::array<unsigned char, 256> make_reversed_bits() {
+  std::array<unsigned char, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
+    table[v] = static_cast<unsigned char>(r);
+  }
+  return table;
+}
+inline constexpr std::array<unsigned char, 256> reversed_bits = make_reversed_bits();
 }  // namespace hfe
 
 // What an HFE header says, when the tools read it.

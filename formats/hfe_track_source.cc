@@ -10,6 +10,7 @@
 #endif
 
 #include "disk/track_layout.h"
+#include "formats/hfe_header.h"
 
 namespace ti {
 namespace {
@@ -26,16 +27,7 @@ constexpr unsigned char kSetBitRate = 0x4F; // 0xF2
 constexpr unsigned char kSkipBits = 0xCF;   // 0xF3
 constexpr unsigned char kRandom = 0x2F;     // 0xF4
 
-constexpr std::array<unsigned char, 256> make_reversed() {
-  std::array<unsigned char, 256> table{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (int b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
-    table[v] = static_cast<unsigned char>(r);
-  }
-  return table;
-}
-constexpr std::array<unsigned char, 256> kReversed = make_reversed();
+constexpr const std::array<unsigned char, 256>& kReversed = hfe::reversed_bits;
 
 // Four FM cells from eight HFE bits (the first in the top bit): a cell holds a flux
 // change when either of its two halves does, whichever half the stream's phase puts

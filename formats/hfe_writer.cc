@@ -23,16 +23,7 @@ void put_word(std::vector<char>& bytes, std::size_t at, unsigned value) {
 
 // The HFE bits of eight cells (the first in the top bit), least significant first: one
 // byte of MFM, two of FM, each FM cell two bits (1 as 01).
-constexpr std::array<unsigned char, 256> make_reversed() {
-  std::array<unsigned char, 256> table{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (int b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
-    table[v] = static_cast<unsigned char>(r);
-  }
-  return table;
-}
-constexpr std::array<unsigned char, 256> kReversed = make_reversed();
+constexpr const std::array<unsigned char, 256>& kReversed = hfe::reversed_bits;
 
 // Four FM cells (the top nibble first) as one byte of HFE bits.
 constexpr std::array<unsigned char, 16> make_doubled() {

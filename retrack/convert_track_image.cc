@@ -17,6 +17,7 @@
 #include "flux/flux_damage.h"
 #include "flux/flux_track_image.h"
 #include "formats/image_format.h"
+#include "retrack/open_own_image.h"
 #include "retrack/sector_image_sink.h"
 
 namespace ti {
@@ -276,19 +277,7 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   steps.run(step::announce, Line::before_output, [&] {
     session.console.print_line("Converting  " + image_name + " > " + output_name);
   });
-  bool ours = steps.run(step::open_image, Line::before_output, [&] {
-    files.open(kImageChannel, image.path, OpenMode::image);
-    // Two images of one run with one output: the first one's stays.
-    if (!files.written_this_run(output_name)) return true;
-    files.close(kImageChannel);
-    return false;
-  });
-  if (!ours) {
-    session.diagnose(image_name + ": not converted: " + output_name +
-                     " was written from another image in this run");
-    session.record.note_damage();
-    return Outcome::next;
-  }
+  if (!open_own_image(session, steps, step::open_image, image, output_name)) return Outcome::next;
 
   // The output is opened only once the image has passed the check, and under a name of
   // its own: it takes the place of an existing sector image of its name only when the

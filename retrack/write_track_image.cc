@@ -17,6 +17,7 @@
 #include "formats/hfe_writer.h"
 #include "formats/pc99_writer.h"
 #include "formats/written_disk.h"
+#include "retrack/open_own_image.h"
 
 namespace ti {
 namespace {
@@ -121,18 +122,7 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
     session.record.note_damage();
     return Outcome::next;
   }
-  bool ours = steps.run(step::open_image, Line::before_output, [&] {
-    files.open(kImageChannel, image.path, OpenMode::image);
-    if (!files.written_this_run(output_name)) return true;
-    files.close(kImageChannel);
-    return false;
-  });
-  if (!ours) {
-    session.diagnose(image_name + ": not converted: " + output_name +
-                     " was written from another image in this run");
-    session.record.note_damage();
-    return Outcome::next;
-  }
+  if (!open_own_image(session, steps, step::open_image, image, output_name)) return Outcome::next;
 
   // The volume information block: sector 0 of a sector image, else the first data
   // field of a track image.
