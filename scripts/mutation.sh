@@ -13,11 +13,12 @@
 # (caught, SURVIVED, not applied: the text was not found exactly once, or does not
 # build) and the count
 # of each. The working tree is restored after every fault, also when interrupted.
+# MUTATION_JOBS sets the parallel jobs of the builds and the suite (default: every processor).
 set -eu
 cd "$(dirname "$0")/.."
 faults=$1
 build=${2:-build-mutation}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${MUTATION_JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$build"
 log=$build/mutation.log
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1
