@@ -117,6 +117,42 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i load_high_first(const uns
   return high_first(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// The check of the sixteen bytes a holds (as load_high_first made them a polynomial A),
+// begun at zero: A times x^16 mod P, without the tables. The high half is folded into the
+// low twice (x^80 and x^64 mod P), which leaves 64 bits T; then T mod P by Barrett's
+// reduction, whose quotient is exact for polynomials: q = (T / x^16) * mu / x^48 with mu
+// = x^64 / P, and the remainder T + q * P. Each step is a product of the step before,
+// but no step reads memory: the tables may have left the processor's nearest cache while
+// a track was searched.
+constexpr std::uint64_t x64_over_p() {
+  // Long division of x^64 by P, bit by bit: the quotient's 49 bits.
+  std::uint64_t quotient = 0;
+  std::uint32_t remainder = 1;  // x^0, shifted up 64 times
+  for (int i = 0; i < 64; ++i) {
+    remainder <<= 1;
+    quotient <<= 1;
+    if (remainder & 0x10000) {
+      remainder ^= 0x11021;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
+__attribute__((target("pclmul,ssse3"))) inline std::uint16_t reduce(__m128i a) {
+  const __m128i by = _mm_set_epi64x(static_cast<long long>(x_power_mod(64)),
+                                    static_cast<long long>(x_power_mod(80)));
+  const __m128i barrett = _mm_set_epi64x(0x11021, static_cast<long long>(x64_over_p()));
+  // A x^16 = H x^80 + L x^16: H folded by x^80 mod P, L moved up two bytes (80 bits).
+  __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(a, by, 0x01),
+                            _mm_slli_si128(_mm_move_epi64(a), 2));
+  // Its top sixteen bits folded by x^64 mod P: 64 bits.
+  t = _mm_move_epi64(_mm_xor_si128(_mm_clmulepi64_si128(t, by, 0x11), t));
+  const __m128i q = _mm_srli_si128(_mm_clmulepi64_si128(_mm_srli_epi64(t, 16), barrett, 0x00), 6);
+  const __m128i r = _mm_xor_si128(_mm_clmulepi64_si128(q, barrett, 0x10), t);
+  return static_cast<std::uint16_t>(_mm_cvtsi128_si32(r));
+}
+
 __attribute__((target("pclmul,ssse3"))) std::uint16_t by_folding(const unsigned char* data,
                                                                   std::size_t n,
                                                                   std::uint16_t crc) {
@@ -141,9 +177,7 @@ __attribute__((target("pclmul,ssse3"))) std::uint16_t by_folding(const unsigned 
                       _mm_xor_si128(fold(lane2, k128), lane3));
   }
   for (; at + 16 <= n; at += 16) a = _mm_xor_si128(fold(a, k128), load_high_first(data + at));
-  unsigned char folded[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), high_first(a));
-  return by_tables(data + at, n - at, by_tables(folded, sizeof folded, 0));
+  return by_tables(data + at, n - at, reduce(a));
 }
 
 #ifdef TI_CRC_WIDE
@@ -196,12 +230,10 @@ TI_CRC_WIDE_TARGET std::uint16_t by_wide_folding(const unsigned char* data, std:
   __m128i last = _mm_xor_si128(_mm_xor_si128(lane(0), lane(1)), _mm_xor_si128(lane(2), lane(3)));
   const __m128i k128 = constants(kFoldBy<128>);
   for (; at + 16 <= n; at += 16) last = _mm_xor_si128(fold(last, k128), load_high_first(data + at));
-  unsigned char folded[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), high_first(last));
   // The wide registers' upper halves cleared, so that the code that follows (compiled for
   // sixteen-byte registers) pays nothing for them.
   _mm256_zeroupper();
-  return by_tables(data + at, n - at, by_tables(folded, sizeof folded, 0));
+  return by_tables(data + at, n - at, reduce(last));
 }
 
 bool can_fold_wide() {

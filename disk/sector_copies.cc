@@ -46,7 +46,10 @@ bool is_damage(SectorState state) {
 }
 
 void SectorCopies::start(unsigned sectors, bool own_bytes, Alike alike) {
-  slots_.assign(sectors, Slot{});
+  // Copied from one kept in memory: a slot built afresh for each on the stack is written
+  // in pieces and read back whole, which makes the processor wait at every sector.
+  static const Slot kFresh{};
+  slots_.assign(sectors, kFresh);
   own_ = own_bytes;
   alike_ = alike;
   if (own_) bytes_.resize(std::size_t{sectors} * kSectorBytes);
