@@ -202,6 +202,10 @@ TI_CRC_WIDE_TARGET inline __m512i lanes_high_first(__m512i v) {
   return _mm512_shuffle_epi8(v, _mm512_set4_epi64(kHigh, kLow, kHigh, kLow));
 }
 
+TI_CRC_WIDE_TARGET inline __m512i load_lanes(const unsigned char* p) {
+  return lanes_high_first(_mm512_loadu_si512(p));
+}
+
 // The same pair of constants in every lane.
 TI_CRC_WIDE_TARGET inline __m512i in_every_lane(FoldBy by) {
   const auto high = static_cast<long long>(by.high), low = static_cast<long long>(by.low);
@@ -216,13 +220,34 @@ TI_CRC_WIDE_TARGET std::uint16_t by_wide_folding(const unsigned char* data, std:
       0, 0, static_cast<long long>(kFoldBy<128>.high), static_cast<long long>(kFoldBy<128>.low),
       static_cast<long long>(kFoldBy<256>.high), static_cast<long long>(kFoldBy<256>.low),
       static_cast<long long>(kFoldBy<384>.high), static_cast<long long>(kFoldBy<384>.low));
+  // A data field is its mark and 256 bytes: the mark goes through the tables, and the
+  // four steps that follow are folded to the last one side by side (by 192, 128 and 64
+  // bytes), no step waiting for the one before it.
+  std::size_t at = 0;
+  const bool side_by_side = n % 64 == 1 && n <= 257;
+  if (side_by_side) {
+    crc = by_tables(data, 1, crc);
+    at = 1;
+  }
   // The register joins the first two bytes, high byte first.
   const __m512i start = _mm512_zextsi128_si512(
       _mm_cvtsi32_si128(static_cast<int>(((crc & 0xFF) << 8) | (crc >> 8))));
-  __m512i a = lanes_high_first(_mm512_xor_si512(_mm512_loadu_si512(data), start));
-  std::size_t at = 64;
+  __m512i a = lanes_high_first(_mm512_xor_si512(_mm512_loadu_si512(data + at), start));
+  at += 64;
+  if (side_by_side) {
+    const __m512i k1024 = in_every_lane(kFoldBy<1024>), k1536 = in_every_lane(kFoldBy<1536>);
+    const std::size_t steps = (n - 1) / 64;
+    if (steps == 4)
+      a = _mm512_xor_si512(_mm512_xor_si512(fold4(a, k1536), fold4(load_lanes(data + 65), k1024)),
+                           _mm512_xor_si512(fold4(load_lanes(data + 129), k512), load_lanes(data + 193)));
+    else if (steps == 3)
+      a = _mm512_xor_si512(_mm512_xor_si512(fold4(a, k1024), fold4(load_lanes(data + 65), k512)), load_lanes(data + 129));
+    else
+      a = _mm512_xor_si512(fold4(a, k512), load_lanes(data + 65));
+    at = n;
+  }
   for (; at + 64 <= n; at += 64)
-    a = _mm512_xor_si512(fold4(a, k512), lanes_high_first(_mm512_loadu_si512(data + at)));
+    a = _mm512_xor_si512(fold4(a, k512), load_lanes(data + at));
   // The three lanes moved, the last lane as it is (its two words), added up.
   unsigned char lanes[64];
   _mm512_storeu_si512(lanes, _mm512_mask_blend_epi64(0xC0, fold4(a, to_last), a));
