@@ -10,6 +10,7 @@
 
 #include "base/run_time_error.h"
 #include "base/steps.h"
+#include "disk/cut_sector_image.h"
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
 #include "disk/track_reader.h"
@@ -179,7 +180,16 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
   // A track image's damage, named track by track in the image's order, before anything
   // is written, as a conversion to a sector image names it.
   SectorImageOrder order(tracks, second_side_blocks(total, per_track, sides));
-  if (!sector_image) {
+  if (sector_image) {
+    // A sector image that has lost its end is written whole, its missing sectors as
+    // zeros, and says so as unspool does.
+    steps.run(step::find_damage, Line::before_output, [&] {
+      if (std::optional<Bytes> cut = cut_sector_image_line(image_name, total, files.size(kImageChannel))) {
+        session.diagnose(*cut);
+        session.record.note_damage();
+      }
+    });
+  } else {
     steps.run(step::find_damage, Line::before_output, [&] {
       reader.lay_out(tracks, per_track, second_side_blocks(total, per_track, sides));
       bool damaged = false;
