@@ -14,6 +14,7 @@ Bytes number(std::uint64_t n) { return std::to_string(n); }
 void SectorMap::clear() {
   signs_.clear();
   hurt_.clear();
+  totals_ = {};
   later_ = 0;
 }
 
@@ -24,6 +25,7 @@ void SectorMap::add(const TrackSectors& track, std::uint64_t t, const DamageName
   for (unsigned s = 0; s < track.sector_count(); ++s) {
     const bool later = flux && track.state(s) == SectorState::good && flux->turn_of(t, s) > 1;
     if (later) ++later_;
+    ++totals_[static_cast<std::size_t>(track.state(s))];
     signs_ += later ? 'R' : map_sign(track.state(s));
     if (!is_damage(track.state(s))) continue;
     Bytes file = names.file_of(t, s);
@@ -60,10 +62,9 @@ void SectorMap::print(Session& session, BytesView image, const TrackImageReader&
     if (t < hurt_.size() && !hurt_[t].empty()) row += "  " + hurt_[t];
     console.print_line(row);
   }
-  const auto& totals = reader.totals();
   auto count = [&](std::initializer_list<SectorState> states) {
     std::uint64_t sum = 0;
-    for (SectorState state : states) sum += totals[static_cast<std::size_t>(state)];
+    for (SectorState state : states) sum += totals_[static_cast<std::size_t>(state)];
     return sum;
   };
   Bytes line = "  " + number(tracks * per_track) + " sectors: " +

@@ -3,6 +3,7 @@
 // The sector map of -m: one row per track of the image read (side 0, then side 1), one
 // sign per sector, the files a track's damage hurts, and the totals. Both conversions
 // keep one, whatever they write.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,9 @@ class SectorMap {
   Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
   std::vector<Bytes> hurt_;  // per track: the files its damage hurts
   std::uint64_t later_ = 0;  // good sectors read good only in a later revolution
+  // Sectors of each state among those added: the totals of what the map shows, however
+  // often the tracks are read again to be written.
+  std::array<std::uint64_t, kSectorStates> totals_{};
 };
 
 }  // namespace ti

@@ -19,6 +19,7 @@
 #include "formats/pc99_writer.h"
 #include "formats/written_disk.h"
 #include "retrack/open_own_image.h"
+#include "retrack/sector_map.h"
 
 namespace ti {
 namespace {
@@ -180,6 +181,8 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
   // A track image's damage, named track by track in the image's order, before anything
   // is written, as a conversion to a sector image names it.
   SectorImageOrder order(tracks, second_side_blocks(total, per_track, sides));
+  // The map is of the track image read: a sector image has none to show.
+  SectorMap map(!sector_image && session.command_line.has("--map"));
   if (sector_image) {
     // A sector image that has lost its end is written whole, its missing sectors as
     // zeros, and says so as unspool does.
@@ -211,11 +214,13 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
         for (unsigned t = 0; t < tracks; ++t) {
           const TrackSectors& track = reader.read_track(t);
           if (reader.refused()) {
+            map.clear();
             reader.start_again();
             begin();
             again = true;
             break;
           }
+          map.add(track, t, names, input.flux());
           if (!track.damaged()) continue;
           names.ensure(t);
           damaged = true;
@@ -247,6 +252,7 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
     files.close(kImageChannel);
     files.commit_replacement(kOutputChannel);
   });
+  map.print(session, image_name, reader, order, per_track, input.flux() != nullptr);
   return Outcome::next;
 }
 
