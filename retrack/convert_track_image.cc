@@ -13,6 +13,7 @@
 #include "disk/track_damage.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
+#include "disk/track_walk.h"
 #include "files/files.h"
 #include "flux/flux_damage.h"
 #include "flux/flux_track_image.h"
@@ -109,58 +110,46 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   // A flux image double-stepped is read as its disk's own tracks: the reader sees none.
   if (flux && flux->double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
   bool damaged = false;
-  SectorImageOrder order(0, std::nullopt);
+  // Where each track goes, as the layout has it now: the sink's size is taken from it
+  // (the walk takes it again, the same, and anew when the reader starts again).
+  SectorImageOrder order(tracks, reader.second_side());
   DamageNames names;
-  // What follows from the layout: its lines, where each track goes, the file system
-  // for the damage lines. Again when the reader starts again.
-  auto begin = [&] {
-    order = SectorImageOrder(tracks, reader.second_side());
-    names.prepare(reader, order, per_track);
-    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
-      session.diagnose(line);
-      damaged = damaged || damage;
-    });
-  };
-  begin();
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
   SectorImageSink waiting(files, block_length, order.block_count());
   Bytes damage_line;
-  bool again = false;
-  do {
-    again = false;
-    for (unsigned t = 0; t < tracks; ++t) {
-      // The sectors waiting point into the track buffer: out before it is read again.
-      if (!reader.keeps_sectors_through(t)) waiting.flush();
-      const TrackSectors& track = reader.read_track(t);
-      if (reader.refused()) {
-        // The image does not lie as its size promised (the tracks before were clean): it
-        // is converted again, surveyed, from its first track.
-        waiting.flush();
-        map.clear();
-        reader.start_again();
-        begin();
-        again = true;
-        break;
-      }
-      if (track.damaged()) {
-        waiting.flush();
-        // The file system, read for the lines, takes the track buffer: the track again.
-        names.ensure(t);
-        damaged = true;
-        each_track_damage_line(damage_line, image_name, track, per_track, t, names, flux,
-                               [&](BytesView line, bool on_console) { session.say(line, on_console); });
-      }
-      map.add(track, t, names, flux);
-      for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
-      SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
-      if (blocks.count == 1) {
-        waiting.add(blocks.block[0], slices);
-        continue;
-      }
-      for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
+  TrackWalk walk;
+  walk.layout_line = [&](BytesView line, bool damage) {
+    session.diagnose(line);
+    damaged = damaged || damage;
+  };
+  // The sectors waiting point into the track buffer: out before it is read again.
+  walk.before_read = [&](std::uint64_t t) {
+    if (!reader.keeps_sectors_through(t)) waiting.flush();
+  };
+  walk.refused = [&] {
+    waiting.flush();
+    map.clear();
+  };
+  walk.track = [&](std::uint64_t t, const TrackSectors& track) {
+    if (track.damaged()) {
+      waiting.flush();
+      // The file system, read for the lines, takes the track buffer: the track again.
+      names.ensure(t);
+      damaged = true;
+      each_track_damage_line(damage_line, image_name, track, per_track, t, names, flux,
+                             [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
-  } while (again);
+    map.add(track, t, names, flux);
+    for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
+    SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
+    if (blocks.count == 1) {
+      waiting.add(blocks.block[0], slices);
+      return;
+    }
+    for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
+  };
+  walk_tracks(reader, image_name, tracks, per_track, order, names, walk);
   waiting.flush();
   if (std::optional<CutImage> cut = reader.cut_image()) {
     names.ensure(std::nullopt);

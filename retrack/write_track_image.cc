@@ -14,6 +14,7 @@
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
 #include "disk/track_reader.h"
+#include "disk/track_walk.h"
 #include "files/files.h"
 #include "formats/hfe_writer.h"
 #include "formats/pc99_writer.h"
@@ -197,37 +198,22 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
       reader.lay_out(tracks, per_track, second_side_blocks(total, per_track, sides));
       bool damaged = false;
       DamageNames names;
-      // What follows from the layout: again when the reader starts again.
-      auto begin = [&] {
-        order = SectorImageOrder(tracks, reader.second_side());
-        names.prepare(reader, order, per_track);
-        each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
-          session.diagnose(line);
-          damaged = damaged || damage;
-        });
-      };
-      begin();
       Bytes damage_line;
-      bool again = false;
-      do {
-        again = false;
-        for (unsigned t = 0; t < tracks; ++t) {
-          const TrackSectors& track = reader.read_track(t);
-          if (reader.refused()) {
-            map.clear();
-            reader.start_again();
-            begin();
-            again = true;
-            break;
-          }
-          map.add(track, t, names, input.flux());
-          if (!track.damaged()) continue;
-          names.ensure(t);
-          damaged = true;
-          each_damage_line(damage_line, image_name, track, per_track, t, names,
-                           [&](BytesView line, bool on_console) { session.say(line, on_console); });
-        }
-      } while (again);
+      TrackWalk walk;
+      walk.layout_line = [&](BytesView line, bool damage) {
+        session.diagnose(line);
+        damaged = damaged || damage;
+      };
+      walk.track = [&](std::uint64_t t, const TrackSectors& track) {
+        map.add(track, t, names, input.flux());
+        if (!track.damaged()) return;
+        names.ensure(t);
+        damaged = true;
+        each_damage_line(damage_line, image_name, track, per_track, t, names,
+                         [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      };
+      walk.refused = [&] { map.clear(); };
+      walk_tracks(reader, image_name, tracks, per_track, order, names, walk);
       if (std::optional<CutImage> cut = reader.cut_image()) {
         names.ensure(std::nullopt);
         session.diagnose(cut_image_line(image_name, *cut, tracks, names));
