@@ -10,6 +10,7 @@
 
 #include "base/run_time_error.h"
 #include "base/steps.h"
+#include "disk/cut_sector_image.h"
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
 #include "disk/track_reader.h"
@@ -20,6 +21,7 @@
 #include "formats/written_disk.h"
 #include "retrack/channel_track_source.h"
 #include "retrack/open_own_image.h"
+#include "retrack/sector_map.h"
 
 namespace ti {
 namespace {
@@ -170,7 +172,18 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
   // A track image's damage, named track by track in the image's order, before anything
   // is written, as a conversion to a sector image names it.
   SectorImageOrder order(tracks, second_side_blocks(total, per_track, sides));
-  if (!sector_image) {
+  // The map is of the track image read: a sector image has none to show.
+  SectorMap map(!sector_image && session.command_line.has("--map"));
+  if (sector_image) {
+    // A sector image that has lost its end is written whole, its missing sectors as
+    // zeros, and says so as unspool does.
+    steps.run(step::find_damage, Line::before_output, [&] {
+      if (std::optional<Bytes> cut = cut_sector_image_line(image_name, total, files.size(kImageChannel))) {
+        session.diagnose(*cut);
+        session.record.note_damage();
+      }
+    });
+  } else {
     steps.run(step::find_damage, Line::before_output, [&] {
       reader.lay_out(tracks, per_track, second_side_blocks(total, per_track, sides));
       bool damaged = false;
@@ -182,12 +195,14 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
         damaged = damaged || damage;
       };
       walk.track = [&](std::uint64_t t, const TrackSectors& track) {
+        map.add(track, t, names, input.flux());
         if (!track.damaged()) return;
         names.ensure(t);
         damaged = true;
         each_damage_line(damage_line, image_name, track, per_track, t, names,
                          [&](BytesView line, bool on_console) { session.say(line, on_console); });
       };
+      walk.refused = [&] { map.clear(); };
       walk_tracks(reader, image_name, tracks, per_track, order, names, walk);
       if (std::optional<CutImage> cut = reader.cut_image()) {
         names.ensure(std::nullopt);
@@ -213,6 +228,7 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
     files.close(kImageChannel);
     files.commit_replacement(kOutputChannel);
   });
+  map.print(session, image_name, reader, order, per_track, input.flux() != nullptr);
   return Outcome::next;
 }
 
