@@ -148,6 +148,11 @@ void HfeTrackSource::use_encoding(Encoding encoding) {
   encoding_ = encoding;
   track_length_ = encoding == Encoding::fm ? kFmTrackLength : kMfmTrackLength;
   decoded_.reset();
+  const unsigned kept = header_.sides == 2 ? std::min<unsigned>(header_.tracks, kKeptCylinders) : 0;
+  kept_.resize(std::size_t{kept} * track_length_);
+  kept_ready_.assign(kept, false);
+  kept_fields_.resize(kept);
+  fields_kept_.reset();
 }
 
 std::uint64_t HfeTrackSource::size() {
@@ -271,9 +276,25 @@ void HfeTrackSource::read_side(unsigned cylinder, unsigned side) {
 }
 
 void HfeTrackSource::decode(std::uint64_t track, char* into) {
-  const unsigned cylinders = header_.tracks;
-  read_side(static_cast<unsigned>(track % cylinders), static_cast<unsigned>(track / cylinders));
+  const auto cylinder = static_cast<unsigned>(track % header_.tracks);
+  const auto side = static_cast<unsigned>(track / header_.tracks);
+  const bool keeps = cylinder < kept_ready_.size();
+  char* kept = keeps ? kept_.data() + std::size_t{cylinder} * track_length_ : nullptr;
+  if (side == 1 && keeps && kept_ready_[cylinder]) {
+    std::memcpy(into, kept, track_length_);
+    fields_kept_ = cylinder;
+    return;
+  }
+  if (side == 0 && keeps && !kept_ready_[cylinder]) {
+    // Side 1 from the bytes just read for side 0 (the file holds them side by side).
+    read_side(cylinder, 1);
+    decoder_.decode(cells_, encoding_, kept, track_length_);
+    kept_fields_[cylinder] = decoder_.fields();
+    kept_ready_[cylinder] = true;
+  }
+  read_side(cylinder, side);
   decoder_.decode(cells_, encoding_, into, track_length_);
+  fields_kept_.reset();
 }
 
 void HfeTrackSource::decode(std::uint64_t track) {
