@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "cells/wide_bits.h"
 #include "disk/track_layout.h"
 #include "formats/hfe_header.h"
 
@@ -205,6 +206,7 @@ void HfeTrackSource::read_side(unsigned cylinder, unsigned side) {
       const std::size_t count = std::min(kHfeHalfBlock, have - at);
       std::size_t i = 0;
       if (!halved) {
+        i = reverse_bits_wide(in, out + at, count);
 #ifdef __SSE2__
         for (; i + 16 <= count; i += 16) reverse_sixteen(in + i, out + at + i);
 #endif
