@@ -154,6 +154,8 @@ void HfeTrackSource::use_encoding(Encoding encoding) {
   kept_ready_.assign(kept, false);
   kept_fields_.resize(kept);
   fields_kept_.reset();
+  for (std::vector<std::uint32_t>& track : checks_) track.clear();
+  checks_.resize(std::size_t{header_.tracks} * header_.sides);
 }
 
 std::uint64_t HfeTrackSource::size() {
@@ -285,6 +287,7 @@ void HfeTrackSource::decode(std::uint64_t track, char* into) {
   if (side == 1 && keeps && kept_ready_[cylinder]) {
     std::memcpy(into, kept, track_length_);
     fields_kept_ = cylinder;
+    note_checks(track);
     return;
   }
   if (side == 0 && keeps && !kept_ready_[cylinder]) {
@@ -297,6 +300,28 @@ void HfeTrackSource::decode(std::uint64_t track, char* into) {
   read_side(cylinder, side);
   decoder_.decode(cells_, encoding_, into, track_length_);
   fields_kept_.reset();
+  note_checks(track);
+}
+
+void HfeTrackSource::note_checks(std::uint64_t track) {
+  if (track >= checks_.size()) return;
+  std::vector<std::uint32_t>& checks = checks_[track];
+  checks.clear();
+  // A field cut short by the cells' end was not checked; the reader finds it cut.
+  for (const DecodedField& field : fields())
+    if (!field.cut && checks.size() < kChecksKept)
+      checks.push_back(static_cast<std::uint32_t>(field.offset * 2 + (field.good ? 1 : 0)));
+}
+
+std::optional<bool> HfeTrackSource::check_known(std::uint64_t mark_offset) {
+  const std::uint64_t track = mark_offset / track_length_;
+  if (track >= checks_.size()) return std::nullopt;
+  const std::vector<std::uint32_t>& checks = checks_[track];
+  const auto offset = static_cast<std::uint32_t>(mark_offset % track_length_);
+  // The fields stand in the order of their places.
+  auto it = std::lower_bound(checks.begin(), checks.end(), offset * 2);
+  if (it == checks.end() || *it / 2 != offset) return std::nullopt;
+  return (*it & 1u) != 0;
 }
 
 void HfeTrackSource::decode(std::uint64_t track) {

@@ -53,6 +53,11 @@ class HfeTrackSource : public TrackSource {
   std::uint64_t size() override;
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
 
+  // Every field the decoder found was checked, to know where to search on: the reader
+  // takes the decoder's word for it.
+  bool knows_checks() const override { return true; }
+  std::optional<bool> check_known(std::uint64_t mark_offset) override;
+
   // The fields the decoder found in the last track read.
   const std::vector<DecodedField>& fields() const {
     return fields_kept_ ? kept_fields_[*fields_kept_] : decoder_.fields();
@@ -92,6 +97,11 @@ class HfeTrackSource : public TrackSource {
   std::vector<bool> kept_ready_;
   std::vector<std::vector<DecodedField>> kept_fields_;
   std::optional<unsigned> fields_kept_;
+  // Each track's fields as decoded, for check_known: the place of the mark in the track
+  // times two, plus one when its check bytes match; at most kChecksKept a track.
+  static constexpr std::size_t kChecksKept = 64;
+  void note_checks(std::uint64_t track);
+  std::vector<std::vector<std::uint32_t>> checks_;
 };
 
 }  // namespace ti
