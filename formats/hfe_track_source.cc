@@ -156,6 +156,8 @@ void HfeTrackSource::use_encoding(Encoding encoding) {
   fields_kept_.reset();
   for (std::vector<std::uint32_t>& track : checks_) track.clear();
   checks_.resize(std::size_t{header_.tracks} * header_.sides);
+  asked_track_ = asked_begin_ = 0;
+  asked_field_ = 0;
 }
 
 std::uint64_t HfeTrackSource::size() {
@@ -314,14 +316,24 @@ void HfeTrackSource::note_checks(std::uint64_t track) {
 }
 
 std::optional<bool> HfeTrackSource::check_known(std::uint64_t mark_offset) {
-  const std::uint64_t track = mark_offset / track_length_;
-  if (track >= checks_.size()) return std::nullopt;
-  const std::vector<std::uint32_t>& checks = checks_[track];
-  const auto offset = static_cast<std::uint32_t>(mark_offset % track_length_);
-  // The fields stand in the order of their places.
-  auto it = std::lower_bound(checks.begin(), checks.end(), offset * 2);
-  if (it == checks.end() || *it / 2 != offset) return std::nullopt;
-  return (*it & 1u) != 0;
+  // The reader asks track by track, field by field: the track asked last, and the field
+  // after the one asked last, are looked at first.
+  if (mark_offset < asked_begin_ || mark_offset - asked_begin_ >= track_length_) {
+    asked_track_ = mark_offset / track_length_;
+    asked_begin_ = asked_track_ * track_length_;
+    asked_field_ = 0;
+  }
+  if (asked_track_ >= checks_.size()) return std::nullopt;
+  const std::vector<std::uint32_t>& checks = checks_[asked_track_];
+  const auto offset = static_cast<std::uint32_t>(mark_offset - asked_begin_);
+  std::size_t i = asked_field_;
+  if (i >= checks.size() || checks[i] / 2 != offset) {
+    // The fields stand in the order of their places.
+    i = static_cast<std::size_t>(std::lower_bound(checks.begin(), checks.end(), offset * 2) - checks.begin());
+    if (i == checks.size() || checks[i] / 2 != offset) return std::nullopt;
+  }
+  asked_field_ = i + 1;
+  return (checks[i] & 1u) != 0;
 }
 
 void HfeTrackSource::decode(std::uint64_t track) {

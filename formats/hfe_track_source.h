@@ -102,6 +102,8 @@ class HfeTrackSource : public TrackSource {
   static constexpr std::size_t kChecksKept = 64;
   void note_checks(std::uint64_t track);
   std::vector<std::vector<std::uint32_t>> checks_;
+  std::uint64_t asked_track_ = 0, asked_begin_ = 0;  // the track check_known was last asked of
+  std::size_t asked_field_ = 0;                       // the field after the one last asked
 };
 
 }  // namespace ti
