@@ -29,9 +29,11 @@ static_assert(kReverse == 0x8040201008040201ull);
 // four bits, the first on top.
 constexpr std::uint64_t kDataBits = matrix({0, 2, 4, 6, kNone, kNone, kNone, kNone});
 
+bool wide_allowed = true;
+
 bool can_go_wide() {
   static const bool kCan = __builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx2");
-  return kCan;
+  return kCan && wide_allowed;
 }
 
 __attribute__((target("gfni,avx2"))) std::size_t reverse_32s(const unsigned char* in,
@@ -64,6 +66,8 @@ __attribute__((target("gfni,avx2"))) std::size_t data_16s(const unsigned char* c
 
 }  // namespace
 
+void allow_wide_bits(bool allowed) { wide_allowed = allowed; }
+
 std::size_t reverse_bits_wide(const unsigned char* in, unsigned char* out, std::size_t n) {
   return can_go_wide() ? reverse_32s(in, out, n) : 0;
 }
@@ -74,6 +78,7 @@ std::size_t data_bytes_wide(const unsigned char* cells, char* out, std::size_t n
 
 #else
 
+void allow_wide_bits(bool) {}
 std::size_t reverse_bits_wide(const unsigned char*, unsigned char*, std::size_t) { return 0; }
 std::size_t data_bytes_wide(const unsigned char*, char*, std::size_t) { return 0; }
 

@@ -14,6 +14,10 @@
 
 namespace ti {
 
+// Whether the wide steps are taken where the processor has them (the default): a test
+// turns them off to read the same cells the narrow way.
+void allow_wide_bits(bool allowed);
+
 // Reverses the bits of each of the first bytes of in[0..n) into out; how many were done.
 std::size_t reverse_bits_wide(const unsigned char* in, unsigned char* out, std::size_t n);
 

@@ -12,6 +12,7 @@
 
 #include "cells/cell_decoder.h"
 #include "cells/track_encoder.h"
+#include "cells/wide_bits.h"
 #include "disk/crc16.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
@@ -60,10 +61,27 @@ std::size_t field_cell(const std::string& sectors, const HfeDisk& disk, unsigned
   return decoder.fields().at(2 * place + (data ? 1 : 0)).cell;
 }
 
+// The cells read the narrow way too (the steps of processors without GFNI), then the
+// wide way again.
+struct NarrowBits {
+  NarrowBits() { allow_wide_bits(false); }
+  ~NarrowBits() { allow_wide_bits(true); }
+  NarrowBits(const NarrowBits&) = delete;
+  NarrowBits& operator=(const NarrowBits&) = delete;
+};
+
 class HfeReadingTest : public ::testing::TestWithParam<Row> {};
 
+void read_every_sector(const Row& row);
+
 TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
-  const Row& row = GetParam();
+  read_every_sector(GetParam());
+  NarrowBits narrow;
+  SCOPED_TRACE("the narrow way");
+  read_every_sector(GetParam());
+}
+
+void read_every_sector(const Row& row) {
   const HfeDisk& disk = row.disk;
   const std::string sectors = disk_sectors(disk);
   const unsigned spt = disk.sectors_per_track;
