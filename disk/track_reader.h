@@ -16,7 +16,8 @@
 // length is known (ID field, data field, check bytes) is jumped over, so that a mark
 // value inside a field is never taken for a mark. A data field belongs to the ID field
 // before it only when no other ID mark lies between them. Check bytes are CRC-16/CCITT
-// (crc16.h); F7 F7 stands for no check.
+// (crc16.h); F7 F7 stands for no check. A source that checked its fields already (an HFE
+// image's decoded cells) gives its word for them instead (TrackSource::check_known).
 //
 // Where a sector goes: when the image's ID fields carry places (their cylinder and side
 // numbers vary over the image), every sector is placed by its ID field, never by where
