@@ -111,10 +111,16 @@ std::size_t find_sync(const CellStream& cells, std::size_t from, Encoding encodi
     if (first + kCellsPerByte > n) return kNone;
     const std::uint64_t w = cells.window(first);
     const std::size_t last = b * 8;  // the last place to test here
-    std::uint64_t hits = encoding == Encoding::fm ? places_of<kFmMarkPrefix>(w, kFmIdCells)
-                                                  : places_of<16>(w, kMfmSyncCells);
-    // Places first..last only.
     const unsigned span = static_cast<unsigned>(last - first);
+    if (encoding == Encoding::mfm) {
+      // MFM's sync is one pattern: its sixteen cells compared at each place.
+      for (unsigned s = 0; s <= span; ++s)
+        if (static_cast<std::uint16_t>(w >> (64 - kCellsPerByte - s)) == kMfmSyncCells)
+          return first + s + kCellsPerByte > n ? kNone : first + s;
+      continue;
+    }
+    std::uint64_t hits = places_of<kFmMarkPrefix>(w, kFmIdCells);
+    // Places first..last only.
     hits &= ~(~std::uint64_t{0} >> (span + 1));
     while (hits != 0) {
       const auto s = static_cast<unsigned>(std::countl_zero(hits));
