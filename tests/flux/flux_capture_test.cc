@@ -142,6 +142,17 @@ std::vector<FluxCase> flux_cases() {
            "sector 7 on track 12: no revolution of 4 reads it good: the best copy kept, from "
            "revolution 1\n",
        kExitDamage},
+      // The head between two tracks read the next: its ID fields name another cylinder, and
+      // its sectors are no copies of this one's.
+      {"FortyTracksOddOnesHoldingTheNext", kSssd,
+       {.model = drive(30, 0.05, 0.01, 0.0), .in_between = InBetween::next,
+        .damage = {{.track = 12, .sector = 7, .first_copy_only = true}}},
+       {{12, 7}},
+       std::string(kDoubleStepped) +
+           "sector 7 on track 12: bad check bytes in its data field, kept as read\n"
+           "sector 7 on track 12: no revolution of 6 reads it good: the best copy kept, from "
+           "revolution 1\n",
+       kExitDamage},
       {"FortyTracksOddOnesAbsent", kDsdd,
        {.model = drive(18, 0.05, 0.01, 0.0), .in_between = InBetween::absent},
        {}, kDoubleStepped160},

@@ -120,6 +120,7 @@ const std::vector<NumberingCase> kNumberings = {
     {"SideZeroAsGreaseweazleNumbersIt", 1, {0, 2, 4}, {{0, 0}, {1, 0}, {2, 0}}, 3},
     {"SideOneAsGreaseweazleNumbersIt", 2, {1, 3}, {{0, 1}, {1, 1}}, 2},
     {"SideZeroOneAfterTheOther", 1, {0, 1, 2}, {{0, 0}, {1, 0}, {2, 0}}, 3},
+    {"SideOneOneAfterTheOther", 2, {0, 1, 2}, {{0, 1}, {1, 1}, {2, 1}}, 3},
 };
 
 class ScpNumberingTest : public ::testing::TestWithParam<NumberingCase> {};
