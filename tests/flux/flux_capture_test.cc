@@ -153,6 +153,18 @@ std::vector<FluxCase> flux_cases() {
            "sector 7 on track 12: no revolution of 6 reads it good: the best copy kept, from "
            "revolution 1\n",
        kExitDamage},
+      // The twin's copy reads best (the first's ID field is bad too): kept, from the twin's
+      // first turn, counted after the first cylinder's turns.
+      {"FortyTracksTwiceTheBestCopyInTheTwin", kSssd,
+       {.turns = 2, .model = drive(31, 0.08, 0.01, 0.0), .in_between = InBetween::twice,
+        .damage = {{.track = 12, .sector = 7},
+                   {.track = 12, .sector = 7, .id_field = true, .first_copy_only = true}}},
+       {{12, 7}},
+       std::string(kDoubleStepped) +
+           "sector 7 on track 12: bad check bytes in its data field, kept as read\n"
+           "sector 7 on track 12: no revolution of 4 reads it good: the best copy kept, from "
+           "revolution 3\n",
+       kExitDamage},
       {"FortyTracksOddOnesAbsent", kDsdd,
        {.model = drive(18, 0.05, 0.01, 0.0), .in_between = InBetween::absent},
        {}, kDoubleStepped160},

@@ -281,6 +281,15 @@ TEST(MfiImageTest, CylindersCountedInHalfStepsFindTheirWholeOnes) {
   EXPECT_EQ(track.intervals, std::vector<std::uint32_t>{2000});
 }
 
+// An entry that holds no values is no track, as MAME writes an unformatted one.
+TEST(MfiImageTest, AnEntryOfNoValuesIsNoTrack) {
+  std::string image = mfi_image(2, 1, {{0, 0, {2000, 4000}}, {1, 0, {}}});
+  BytesTrackSource source(image);
+  MfiImage mfi(source);
+  EXPECT_TRUE(mfi.has_track(0, 0));
+  EXPECT_FALSE(mfi.has_track(1, 0));
+}
+
 // Both heads in half steps: each whole cylinder's first half step, head by head.
 TEST(MfiImageTest, HeadsOfCylindersInHalfStepsFindTheirWholeOnes) {
   // The writer's table counts entries as cylinder x heads + head: cylinder 2 is half

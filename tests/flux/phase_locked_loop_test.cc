@@ -42,6 +42,12 @@ const std::vector<LoopCase> kCases = {
     {"Jittered", {168, 232, 328, 152, 248}, "01" "001" "0001" "01" "001"},
     // A transition a fifth of a cell behind the one before is noise: its time goes on.
     {"NoiseBetween", {160, 16, 224, 160}, "01" "001" "01"},
+    // Noise nearly half a cell behind: its whole time goes on, the next transition 2.7
+    // cells on.
+    {"NoiseNearlyHalfACellBehind", {160, 38, 176, 160}, "01" "001" "01"},
+    // Five cells, one beyond MFM's runs as damage makes them, still keep the sync: the
+    // transition after finds its place from it.
+    {"OneCellBeyondTheLongestRun", {160, 432, 194, 160}, "01" "00001" "001" "01"},
     // Twenty cells without flux: counted, and the next ones read as before.
     {"Dropout", {160, 1600, 160, 240}, "01" "00000000000000000001" "01" "001"},
 };
