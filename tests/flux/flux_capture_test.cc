@@ -174,6 +174,10 @@ std::vector<FluxCase> flux_cases() {
       {"FortyTracksOddOnesNoise", kSssd,
        {.model = drive(20, 0.05, 0.01, 0.0), .in_between = InBetween::noise},
        {}, kDoubleStepped},
+      // The volume information block says one side: the second head's tracks are none of
+      // the disk's.
+      {"SingleSidedCapturedWithBothHeads", kSssd,
+       {.model = drive(32, 0.05, 0.01, 0.0), .blank_side_1 = true}},
       {"EightyTracksDoubleSided", kDssd80, {.turns = 2, .model = drive(21, 0.08, 0.02, 0.01)}},
   };
 }
