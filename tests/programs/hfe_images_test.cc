@@ -14,6 +14,7 @@
 #include "tests/fixtures/hfe_disk_sectors.h"
 #include "tests/fixtures/hfe_image_builder.h"
 #include "tests/fixtures/run_program.h"
+#include "tests/fixtures/same_image.h"
 #include "tests/fixtures/sample_disk.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -30,20 +31,6 @@ constexpr int kExitUsage = 64;
 ProgramResult run(const std::string& program, const ScratchDir& dir,
                   std::vector<std::string> args) {
   return run_program({program, std::move(args), dir.path(), {}});
-}
-
-// Equal images, or the first sector where they part.
-::testing::AssertionResult same_image(const std::string& expected, const std::string& actual) {
-  if (expected == actual) return ::testing::AssertionSuccess();
-  for (std::size_t at = 0;; at += kSector) {
-    std::string want = at < expected.size() ? expected.substr(at, kSector) : "";
-    std::string got = at < actual.size() ? actual.substr(at, kSector) : "";
-    if (want != got)
-      return ::testing::AssertionFailure()
-             << "sizes " << expected.size() << " and " << actual.size() << ", sector "
-             << at / kSector << " differs:\nexpected\n" << hex_dump(want) << "actual\n"
-             << hex_dump(got);
-  }
 }
 
 struct Geometry {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/fixtures/run_program.h"
+#include "tests/fixtures/same_image.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
@@ -54,20 +55,6 @@ std::string small_disk(unsigned seed = 0) { return disk_sectors(360, 9, 40, 1, s
 
 ProgramResult retrack(const ScratchDir& dir, const std::string& argument) {
   return run_program({retrack_binary(), {argument}, dir.path(), {}});
-}
-
-// Equal images, or the first sector where they part.
-::testing::AssertionResult same_image(const std::string& expected, const std::string& actual) {
-  for (std::size_t at = 0; at < std::max(expected.size(), actual.size()); at += kSector) {
-    std::string want = at < expected.size() ? expected.substr(at, kSector) : "";
-    std::string got = at < actual.size() ? actual.substr(at, kSector) : "";
-    if (want != got)
-      return ::testing::AssertionFailure()
-             << "sizes " << expected.size() << " and " << actual.size() << ", sector "
-             << at / kSector << " differs:\nexpected\n" << hex_dump(want) << "actual\n"
-             << hex_dump(got);
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // What follows the start lines.
