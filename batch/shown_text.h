@@ -14,7 +14,7 @@
 
 namespace ti {
 
-// How the reader's side reads bytes: as UTF-8, or one a character in a code page.
+// How the reading side takes bytes: as UTF-8, or each byte a character of a code page.
 enum class TextEncoding { utf8, code_page };
 
 // Appends text to out. shown(byte) says which bytes go across as they are; read as UTF-8
