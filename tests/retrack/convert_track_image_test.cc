@@ -39,14 +39,7 @@ std::string disk_sectors(unsigned total, unsigned per_track, unsigned tracks_per
   SectorImageBuilder disk(static_cast<std::uint16_t>(total), static_cast<std::uint8_t>(per_track));
   disk.tracks_per_side(static_cast<std::uint8_t>(tracks_per_side))
       .sides(static_cast<std::uint8_t>(sides));
-  if (total > 2) {
-    std::string data = pattern_data((total - 2) * kSector, seed);
-    for (unsigned s = 2; s < total; ++s) {
-      data[(s - 2) * kSector] = static_cast<char>(s >> 8);
-      data[(s - 2) * kSector + 1] = static_cast<char>(s);
-    }
-    disk.sector_data(2, data);
-  }
+  if (total > 2) disk.sector_data(2, numbered_sector_data(total, seed));
   return disk.build();
 }
 
