@@ -2,6 +2,7 @@
 #include "unspool/extract_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/diagnostics.h"
 #include "disk/file_system.h"
 #include "disk/file_system_check.h"
 #include "disk/sector_layout.h"
@@ -52,7 +54,6 @@ constexpr std::uint16_t next_chain_entry = 21;
 constexpr BytesView kProgressStart = "Copying  ";
 constexpr BytesView kProgressArrow = " > ";
 constexpr BytesView kPathSeparator = "\\";
-constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr BytesView kProtectedListed = ": a protected program; listed all the same";
 constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
@@ -138,8 +139,7 @@ class ImageExtraction {
     bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
       if (volume_check(mark)) return true;
       if (source_.take_track_image(session_, image_.base + image_.extension)) return true;
-      console_.print_text(image_.base + image_.extension);
-      console_.print_line(kNotAnImage);
+      say_not_an_image(session_, image_file());
       return false;
     });
     // The image stays open: the front end ends the batch, which closes it.
@@ -147,9 +147,17 @@ class ImageExtraction {
 
     check_image_size();
     // An existing directory of that name is reused as it is. Printed files need none.
+    // One that cannot be made (in a directory not open to this user) is passed over as
+    // one that exists; the open of its first file then fails, and this line says why
+    // first.
     if (!print_)
-      steps_.run_tolerant(step::make_directory, Line::output,
-                          [&] { files_.make_directory(image_.base); });
+      steps_.run_tolerant(
+          step::make_directory, Line::output, [&] { files_.make_directory(image_.base); },
+          [&](const RunTimeError& e) {
+            if (e.context().host_error == EEXIST || files_.is_directory(image_.base)) return;
+            Bytes why = failure_explanation(e, session_.host);
+            if (!why.empty()) session_.diagnose(why);
+          });
     extract_files();
     choice_.say_unmatched(session_, image_file());
     return Outcome::next;
