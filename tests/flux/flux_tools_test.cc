@@ -20,11 +20,13 @@ constexpr std::size_t kSector = 256;
 TEST(FluxSectorMapTest, MarksSectorsGoodOnlyInALaterTurn) {
   const std::string sectors = disk_with_files(360, 9, 1);
   FluxCapture capture{.model = {.seed = 31, .jitter = 0.08, .speed_error = 0.01}};
-  // Bad in every turn: disk sector 21, LOAD's sector 17, and a sector of free space.
+  // Bad in every turn: disk sector 21, LOAD's sector 17, and a sector of free space,
+  // whose ID field is bad in the first turn: the best copy is the second's, and bad.
   capture.damage = {{.track = 1, .sector = 5, .turns = {0}},
                     {.track = 39, .sector = 0, .turns = {0, 1}},
                     {.track = 2, .sector = 3},
-                    {.track = 20, .sector = 2}};
+                    {.track = 20, .sector = 2, .turns = {0}, .id_field = true},
+                    {.track = 20, .sector = 2, .turns = {1, 2}}};
   ScratchDir dir;
   write_file(dir / "DISK.SCP", flux_image_from_sectors(sectors, capture));
 
@@ -39,7 +41,7 @@ TEST(FluxSectorMapTest, MarksSectorsGoodOnlyInALaterTurn) {
             "retrack: DISK.SCP: sector 2 on track 20: bad check bytes in its data field, kept as "
             "read (free space)\n"
             "retrack: DISK.SCP: sector 2 on track 20: no revolution of 3 reads it good: the best "
-            "copy kept, from revolution 1\n");
+            "copy kept, from revolution 2\n");
   EXPECT_NE(result.output.find("  track   2  side 0 cylinder   2  ...C.....  LOAD\r\n"),
             std::string::npos)
       << result.output;
