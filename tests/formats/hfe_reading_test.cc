@@ -16,25 +16,14 @@
 #include "disk/crc16.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
+#include "tests/fixtures/hfe_disk_sectors.h"
 #include "tests/fixtures/hfe_image_builder.h"
-#include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/memory_sources.h"
 
 namespace ti::testing {
 namespace {
 
 constexpr std::size_t kSector = 256;
-
-// A disk whose sectors from 2 on hold distinct data.
-std::string disk_sectors(const HfeDisk& disk) {
-  const unsigned total = disk.tracks_per_side * disk.sides * disk.sectors_per_track;
-  SectorImageBuilder builder(static_cast<std::uint16_t>(total),
-                             static_cast<std::uint8_t>(disk.sectors_per_track));
-  builder.tracks_per_side(static_cast<std::uint8_t>(disk.tracks_per_side))
-      .sides(static_cast<std::uint8_t>(disk.sides));
-  builder.sector_data(2, pattern_data((total - 2) * kSector, total));
-  return builder.build();
-}
 
 enum class Damage { none, flip_id, flip_data, cut, weak, skip, bit_rate };
 
@@ -83,7 +72,7 @@ TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
 
 void read_every_sector(const Row& row) {
   const HfeDisk& disk = row.disk;
-  const std::string sectors = disk_sectors(disk);
+  const std::string sectors = hfe_disk_sectors(disk);
   const unsigned spt = disk.sectors_per_track;
   HfeOptions options{.version = row.version, .stored_as_80 = row.stored_as_80,
                      .double_step = row.double_step, .shift_bits = row.shift_bits};
@@ -215,7 +204,7 @@ TEST_P(HfeRefusedTest, IsRefusedByName) {
   const Refused& row = GetParam();
   const HfeDisk disk = kSssd;
   std::string image =
-      build_hfe(disk_sectors(disk), disk, {.version = row.version, .encoding = row.encoding});
+      build_hfe(hfe_disk_sectors(disk), disk, {.version = row.version, .encoding = row.encoding});
   if (row.sides) image[10] = static_cast<char>(*row.sides);
   BytesTrackSource file(image);
   HfeTrackSource hfe;
@@ -241,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Hfe, HfeRefusedTest, ::testing::ValuesIn(kRefused),
 // disk, ISO MFM for an FM one): the first track tells, and every sector is read.
 TEST(HfeHeaderTest, TheFirstTrackTellsAnEncodingTheHeaderGetsWrong) {
   for (const HfeDisk& disk : {kSsdd, kSssd}) {
-    const std::string sectors = disk_sectors(disk);
+    const std::string sectors = hfe_disk_sectors(disk);
     const unsigned char wrong = disk.sectors_per_track > 9 ? 2 : 0;
     const std::string image = build_hfe(sectors, disk, {.encoding = wrong});
     BytesTrackSource file(image);
@@ -266,7 +255,7 @@ TEST(HfeHeaderTest, TheFirstTrackTellsAnEncodingTheHeaderGetsWrong) {
 // encoding stands, and the tracks behind it are read in it.
 TEST(HfeHeaderTest, AFirstTrackWithNoFieldLeavesTheHeadersEncoding) {
   for (const HfeDisk& disk : {kSsdd, kSssd}) {
-    const std::string sectors = disk_sectors(disk);
+    const std::string sectors = hfe_disk_sectors(disk);
     const std::string image = build_hfe(sectors, disk, {.cut = HfeCell{0, 0, 0}});
     BytesTrackSource file(image);
     HfeTrackSource hfe;
@@ -318,7 +307,7 @@ TEST(HfeChecksTest, TheDecodersWordIsWhatTheCheckBytesSay) {
 }
 
 TEST(HfeHeaderTest, ACutHeaderIsRefused) {
-  const std::string image = build_hfe(disk_sectors(kSssd), kSssd).substr(0, 20);
+  const std::string image = build_hfe(hfe_disk_sectors(kSssd), kSssd).substr(0, 20);
   BytesTrackSource file(image);
   HfeTrackSource hfe;
   Bytes refusal;
