@@ -275,7 +275,7 @@ TEST(HfeHeaderTest, AFirstTrackWithNoFieldLeavesTheHeadersEncoding) {
 // bytes say, for fields a flipped cell damaged too; where no field begins, there is none.
 TEST(HfeChecksTest, TheDecodersWordIsWhatTheCheckBytesSay) {
   for (const HfeDisk& disk : {kSsdd, kSssd}) {
-    const std::string sectors = disk_sectors(disk);
+    const std::string sectors = hfe_disk_sectors(disk);
     HfeOptions options;
     options.flips.push_back({1, 0, field_cell(sectors, disk, 2, false) + 16 + 5});
     options.flips.push_back({1, 0, field_cell(sectors, disk, 4, true) + 16 * 100 + 3});
