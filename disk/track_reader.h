@@ -16,7 +16,8 @@
 // length is known (ID field, data field, check bytes) is jumped over, so that a mark
 // value inside a field is never taken for a mark. A data field belongs to the ID field
 // before it only when no other ID mark lies between them. Check bytes are CRC-16/CCITT
-// (crc16.h); F7 F7 stands for no check.
+// (crc16.h); F7 F7 stands for no check. A source that checked its fields already (an HFE
+// image's decoded cells) gives its word for them instead (TrackSource::check_known).
 //
 // Where a sector goes: when the image's ID fields carry places (their cylinder and side
 // numbers vary over the image), every sector is placed by its ID field, never by where
@@ -95,6 +96,13 @@ class TrackSource {
   // Reads up to n bytes at offset into buffer and returns how many were read: fewer at
   // the end of the image, none past it. Failures are raised by the source itself.
   virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
+
+  // A source that made its bytes from a recording (an HFE image's cells) may have checked
+  // its fields already: whether the check bytes of the field whose mark it put at offset
+  // match, so that the reader need not reckon them again; nullopt where it does not know
+  // (or, with knows_checks false, never does), and the reader reckons them.
+  virtual bool knows_checks() const { return false; }
+  virtual std::optional<bool> check_known(std::uint64_t) { return std::nullopt; }
 };
 
 // The sectors of one track in ascending sector order.

@@ -12,6 +12,8 @@
 
 #include "cells/cell_decoder.h"
 #include "cells/track_encoder.h"
+#include "cells/wide_bits.h"
+#include "disk/crc16.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
 #include "tests/fixtures/hfe_disk_sectors.h"
@@ -48,10 +50,27 @@ std::size_t field_cell(const std::string& sectors, const HfeDisk& disk, unsigned
   return decoder.fields().at(2 * place + (data ? 1 : 0)).cell;
 }
 
+// The cells read the narrow way too (the steps of processors without GFNI), then the
+// wide way again.
+struct NarrowBits {
+  NarrowBits() { allow_wide_bits(false); }
+  ~NarrowBits() { allow_wide_bits(true); }
+  NarrowBits(const NarrowBits&) = delete;
+  NarrowBits& operator=(const NarrowBits&) = delete;
+};
+
 class HfeReadingTest : public ::testing::TestWithParam<Row> {};
 
+void read_every_sector(const Row& row);
+
 TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
-  const Row& row = GetParam();
+  read_every_sector(GetParam());
+  NarrowBits narrow;
+  SCOPED_TRACE("the narrow way");
+  read_every_sector(GetParam());
+}
+
+void read_every_sector(const Row& row) {
   const HfeDisk& disk = row.disk;
   const std::string sectors = hfe_disk_sectors(disk);
   const unsigned spt = disk.sectors_per_track;
@@ -249,6 +268,41 @@ TEST(HfeHeaderTest, AFirstTrackWithNoFieldLeavesTheHeadersEncoding) {
     const auto& fields = hfe.fields();
     ASSERT_EQ(fields.size(), 2u * disk.sectors_per_track);
     for (const DecodedField& field : fields) EXPECT_TRUE(field.good);
+  }
+}
+
+// The reader takes the decoder's word on each field's check bytes: it is what the check
+// bytes say, for fields a flipped cell damaged too; where no field begins, there is none.
+TEST(HfeChecksTest, TheDecodersWordIsWhatTheCheckBytesSay) {
+  for (const HfeDisk& disk : {kSsdd, kSssd}) {
+    const std::string sectors = hfe_disk_sectors(disk);
+    HfeOptions options;
+    options.flips.push_back({1, 0, field_cell(sectors, disk, 2, false) + 16 + 5});
+    options.flips.push_back({1, 0, field_cell(sectors, disk, 4, true) + 16 * 100 + 3});
+    const std::string image = build_hfe(sectors, disk, options);
+    BytesTrackSource file(image);
+    HfeTrackSource hfe;
+    Bytes refusal;
+    ASSERT_TRUE(hfe.open(file, refusal)) << refusal;
+    ASSERT_TRUE(hfe.knows_checks());
+    const bool mfm = hfe.encoding() == Encoding::mfm;
+    std::string track(hfe.track_length(), '\0');
+    unsigned good = 0, bad = 0;
+    for (std::uint64_t begin = 0; begin < 2; ++begin) {  // cylinders 0 and 1 of side 0
+      ASSERT_EQ(hfe.read_at(begin * track.size(), track.data(), track.size()), track.size());
+      for (const DecodedField& field : hfe.fields()) {
+        const auto* record = reinterpret_cast<const unsigned char*>(track.data()) + field.offset;
+        const std::size_t size = field.mark == kIdMark ? kIdFieldSize : kDataFieldSize;
+        const std::uint16_t crc =
+            crc16_ccitt(record, 1 + size, mfm ? crc16_after_mfm_sync() : kCrcStart);
+        const bool matches = crc == ((record[1 + size] << 8) | record[2 + size]);
+        ++(matches ? good : bad);
+        EXPECT_EQ(hfe.check_known(begin * track.size() + field.offset), matches);
+        EXPECT_EQ(hfe.check_known(begin * track.size() + field.offset + 1), std::nullopt);
+      }
+    }
+    EXPECT_EQ(bad, 2u);
+    EXPECT_EQ(good, 4u * disk.sectors_per_track - 2);
   }
 }
 
