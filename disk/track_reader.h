@@ -16,7 +16,8 @@
 // length is known (ID field, data field, check bytes) is jumped over, so that a mark
 // value inside a field is never taken for a mark. A data field belongs to the ID field
 // before it only when no other ID mark lies between them. Check bytes are CRC-16/CCITT
-// (crc16.h); F7 F7 stands for no check.
+// (crc16.h); F7 F7 stands for no check. A source that checked its fields already (an HFE
+// image's decoded cells) gives its word for them instead (TrackSource::check_known).
 //
 // Where a sector goes: when the image's ID fields carry places (their cylinder and side
 // numbers vary over the image), every sector is placed by its ID field, never by where
@@ -100,6 +101,13 @@ class TrackSource {
   // unchanged by read_at): the reader then takes every track from there, without a copy
   // and without its track buffer.
   virtual std::optional<BytesView> in_memory() { return std::nullopt; }
+
+  // A source that made its bytes from a recording (an HFE image's cells) may have checked
+  // its fields already: whether the check bytes of the field whose mark it put at offset
+  // match, so that the reader need not reckon them again; nullopt where it does not know
+  // (or, with knows_checks false, never does), and the reader reckons them.
+  virtual bool knows_checks() const { return false; }
+  virtual std::optional<bool> check_known(std::uint64_t) { return std::nullopt; }
 };
 
 // The sectors of one track in ascending sector order.

@@ -112,6 +112,11 @@ constexpr std::uint16_t check_volume = 3;
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 }  // namespace
 
+void say_not_an_image(Session& session, BytesView shown) {
+  session.console.print_text(shown);
+  session.console.print_line(kNotAnImage);
+}
+
 bool open_disk_image(Session& session, Steps& steps, const ImageName& image, ImageSource& source,
                      Bytes& volume, bool say_damage) {
   const Bytes shown = image.base + image.extension;
@@ -131,8 +136,7 @@ bool open_disk_image(Session& session, Steps& steps, const ImageName& image, Ima
       volume = source.read(kSectorSize);
       return true;
     }
-    session.console.print_text(shown);
-    session.console.print_line(kNotAnImage);
+    say_not_an_image(session, shown);
     return false;
   });
 }

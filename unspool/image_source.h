@@ -63,6 +63,10 @@ class ImageSource : public SectorReader {
   std::optional<BytesView> whole_;  // the image, read whole
 };
 
+// Says that the image (its name as the progress lines show it) is of neither kind: its
+// name and " is not a V9T9 disk." on the console.
+void say_not_an_image(Session& session, BytesView shown);
+
 // The start that the catalogue and the check share, as steps 1-3 (the image opened, its
 // volume information block read, the volume check): opens the image on channel 1 and
 // puts its volume information block into volume, from the sector image itself or, for a
