@@ -171,12 +171,24 @@ void TrackImageReader::open(TrackSource& source) {
   survey_.clear();
   outside_.clear();
   totals_.fill(0);
-  buffer_.resize(kMaxTrackBytes);
+  // An image the source holds in memory is read from there, every track of it in place:
+  // the track buffer is not needed (nor touched).
+  whole_ = source_->in_memory();
+  if (whole_) {
+    size_ = std::min<std::uint64_t>(size_, whole_->size());
+    cached_length_ = static_cast<std::size_t>(size_);
+  } else {
+    buffer_.resize(kMaxTrackBytes);
+  }
 }
 
 const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n,
                                     bool ahead) {
   end = std::min({end, size_, begin + kMaxTrackBytes});
+  if (whole_) {
+    n = end > begin ? static_cast<std::size_t>(end - begin) : 0;
+    return whole_->data() + std::min(begin, size_);
+  }
   if (end <= begin) {
     n = 0;
     return buffer_.data();

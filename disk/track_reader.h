@@ -45,7 +45,8 @@
 // Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
 // size; tracks of fixed length are read into it as many at once as it holds. The sectors
 // of a track are handed out as pointers into it, so they can be written with one
-// gathered write without being copied.
+// gathered write without being copied. An image that its source holds in memory
+// (TrackSource::in_memory) is read from there instead, and its sectors point into it.
 //
 // Usage (retrack/convert_track_image.cc does this):
 //
@@ -96,6 +97,10 @@ class TrackSource {
   // Reads up to n bytes at offset into buffer and returns how many were read: fewer at
   // the end of the image, none past it. Failures are raised by the source itself.
   virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
+  // The whole image, when the source holds it in memory (valid while the source is and
+  // unchanged by read_at): the reader then takes every track from there, without a copy
+  // and without its track buffer.
+  virtual std::optional<BytesView> in_memory() { return std::nullopt; }
 
   // A source that made its bytes from a recording (an HFE image's cells) may have checked
   // its fields already: whether the check bytes of the field whose mark it put at offset
@@ -308,6 +313,7 @@ class TrackImageReader {
   std::size_t track_length_ = kFmTrackLength;
   std::vector<std::uint64_t> starts_;  // tracks told apart by ID fields: where each begins
   std::vector<char> buffer_;           // one track, for the whole run
+  std::optional<BytesView> whole_;     // the image, when the source holds it in memory
   std::uint64_t cached_begin_ = 0;     // what buffer_ holds of the image
   std::size_t cached_length_ = 0;
   std::vector<char> spare_;            // the partner track of a double-stepped pair
