@@ -170,7 +170,6 @@ void TrackImageReader::open(TrackSource& source) {
   starts_.clear();
   survey_.clear();
   outside_.clear();
-  totals_.fill(0);
   // An image the source holds in memory is read from there, every track of it in place:
   // the track buffer is not needed (nor touched).
   whole_ = source_->in_memory();
@@ -711,7 +710,6 @@ void TrackImageReader::hand_out(const SectorCopies& copies, TrackSectors& into) 
     into.states_[s] = state;
     into.better_copy_[s] = copies.better_copy_kept(s);
     if (is_damage(state)) into.damaged_ = true;
-    ++totals_[static_cast<std::size_t>(state)];
   }
 }
 
@@ -777,7 +775,6 @@ bool TrackImageReader::lies_as_promised(std::uint64_t t, const Survey& seen) {
 void TrackImageReader::start_again() {
   if (!settle_pending_) return;
   settle();
-  totals_.fill(0);
 }
 
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
@@ -796,8 +793,6 @@ const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
     track_.beyond_the_image_ = false;
     if (!lies_as_promised(t, seen)) {
       // Not handed out: the whole image is surveyed at the next read.
-      for (unsigned s = 0; s < track_.sector_count(); ++s)
-        --totals_[static_cast<std::size_t>(track_.state(s))];
       speculating_ = false;
       settle_pending_ = true;
       refused_ = true;

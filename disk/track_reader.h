@@ -68,7 +68,6 @@
 //     // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
 //     // write them at each of order.blocks_of_track(t).
 //   }
-//   reader.totals();  // the sectors of each condition so far
 //   reader.cut_image();  // where the image ends inside the disk, if it does
 //
 // walk_tracks (track_walk.h) makes that walk, the refusal and the layout taken anew
@@ -209,7 +208,7 @@ class TrackImageReader {
   // is read once; the first track that turns out otherwise (damaged, or its ID fields
   // naming another place) is refused: nothing of it is handed out (refused() says so).
   // The caller then writes out what it holds of the buffer, calls start_again(), which
-  // surveys the whole image (the totals start again), takes the layout anew (its lines,
+  // surveys the whole image, takes the layout anew (its lines,
   // second_side()) and reads again from track 0. Tracks handed out before a refusal
   // were clean and read where they lie. A read_track after a refusal surveys the image
   // by itself.
@@ -221,11 +220,6 @@ class TrackImageReader {
   // aside (a field cut short, a copy of another recording). A writer may then gather
   // several tracks into one write.
   bool keeps_sectors_through(std::uint64_t t) const;
-
-  // The sectors read so far in each state, indexed by SectorState; set_totals puts back
-  // what they were (after reading tracks out of turn, for the file system).
-  const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
-  void set_totals(const std::array<std::uint64_t, kSectorStates>& totals) { totals_ = totals; }
 
  private:
   struct Span {
@@ -288,7 +282,7 @@ class TrackImageReader {
   void offer_copies(const char* bytes, std::size_t n, std::uint64_t image_track,
                     std::optional<std::uint64_t> for_track, SectorCopies& copies,
                     Survey* seen = nullptr);
-  // The sectors of copies into the track handed out, counted into the totals.
+  // The sectors of copies into the track handed out.
   void hand_out(const SectorCopies& copies, TrackSectors& into);
 
   TrackSource* source_ = nullptr;
@@ -329,7 +323,6 @@ class TrackImageReader {
   std::vector<std::uint32_t> sources_;
   std::uint64_t last_sourced_ = 0;     // the last disk track with a source, plus one
   std::vector<OutsideSectors> outside_;
-  std::array<std::uint64_t, kSectorStates> totals_{};
 };
 
 }  // namespace ti
