@@ -175,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"sector 0: 9 sectors a track do not go with double density"}},
         BrokenDisk{"VolumeMark", [](std::string& d) { put(d, 0, 13, "dsk"); },
                    {"sector 0: the volume mark is \"dsk\", not \"DSK\""}},
+        BrokenDisk{"VolumeMarkOfItsLastLetter", [](std::string& d) { put(d, 0, 13, "DSk"); },
+                   {"sector 0: the volume mark is \"DSk\", not \"DSK\""}},
         BrokenDisk{"InUseMarkedFree", [](std::string& d) { set_bit(d, 6, false); },
                    {"sector 6: the file descriptor record of B, in use, is marked free in "
                     "the bitmap"}},
