@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenDisk{"VolumeName", [](std::string& d) { put(d, 0, 0, "NO.NAME   "); },
                    {"sector 0: the volume name \"NO.NAME\" is not a TI name"}},
+        BrokenDisk{"VolumeNameOfBlanks", [](std::string& d) { put(d, 0, 0, std::string(10, ' ')); },
+                   {"sector 0: the volume name \"\" is not a TI name"}},
         BrokenDisk{"TotalAgainstImage", [](std::string& d) { d.resize(350 * kSector); },
                    {"sector 0: the volume information block gives 360 sectors, the image "
                     "holds 350 sectors"}},
@@ -225,6 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenDisk{"OneSectorTwice", [](std::string& d) { set_index(d, {2, 2, 6, 10}); },
                    {"sector 1: entry 2 of the file descriptor index names sector 2 again, as "
                     "entry 1 does"}},
+        // The file that both entries name is checked once.
+        BrokenDisk{"OneSectorTwiceOfABrokenFile",
+                   [](std::string& d) {
+                     set_index(d, {2, 2, 6, 10});
+                     put(d, 2, 12, "\x81");
+                   },
+                   {"sector 1: entry 2 of the file descriptor index names sector 2 again, as "
+                    "entry 1 does",
+                    "sector 2: A: the status flags 129 give no known type of file"}},
         BrokenDisk{"EntryBeyondTheDisk", [](std::string& d) { set_index(d, {2, 6, 10, 400}); },
                    {"sector 400: entry 4 of the file descriptor index names sector 400, beyond "
                     "the disk's 360 sectors"}},

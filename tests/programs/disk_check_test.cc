@@ -46,6 +46,13 @@ std::string twice() {
   return image;
 }
 
+// C's name holds a tab, which a field of the table cannot.
+std::string odd() {
+  std::string image = clean();
+  put(image, 10, 0, "C\tD");
+  return image;
+}
+
 const std::string kShared = "sectors 8-9: claimed by sectors 0-1 of B and sectors 0-1 of C";
 
 TEST(DiskCheckTest, ReportsEachImageOfABatchAndWritesNothing) {
@@ -78,9 +85,10 @@ TEST(DiskCheckTest, GivesTheFindingsOfTheRunAsOneTable) {
   write_file(dir / "SHARED.V9", shared());
   write_file(dir / "MARKED.V9", overmarked());
   write_file(dir / "TWICE.V9", twice());
+  write_file(dir / "ODD.V9", odd());
 
   ProgramResult result =
-      run_unspool(dir, {"-c", "--list=tsv", "shared", "clean", "marked", "twice"});
+      run_unspool(dir, {"-c", "--list=tsv", "shared", "clean", "marked", "twice", "odd"});
 
   // Standard output holds the table alone; the banner goes to the error stream.
   EXPECT_EQ(result.exit_status, 4);
@@ -89,7 +97,8 @@ TEST(DiskCheckTest, GivesTheFindingsOfTheRunAsOneTable) {
             "SHARED.V9\t8-9\tB, C\tclaimed by sectors 0-1 of B and sectors 0-1 of C\n"
             "MARKED.V9\t100-102, 200\t\t4 sectors marked in use in the bitmap that nothing "
             "uses\n"
-            "TWICE.V9\t6, 10\tB\ttwo files of the name B in the file descriptor index\n");
+            "TWICE.V9\t6, 10\tB\ttwo files of the name B in the file descriptor index\n"
+            "ODD.V9\t10\tC?D\tthe file name \"C?D\" is not a TI name\n");
 }
 
 TEST(DiskCheckTest, PassesOverAnImageOfTheWrongKindWithKeepGoing) {
