@@ -62,13 +62,19 @@ class Steps {
   // when the step completed, false when its failure was passed over.
   template <class Body>
   bool run_tolerant(std::uint16_t step, Line line, Body&& body) {
+    return run_tolerant(step, line, std::forward<Body>(body), [](const RunTimeError&) {});
+  }
+  // The same, and passed_over is given the failure that was passed over.
+  template <class Body, class PassedOver>
+  bool run_tolerant(std::uint16_t step, Line line, Body&& body, PassedOver&& passed_over) {
     try {
       std::forward<Body>(body)();
       return true;
     } catch (RunTimeError& e) {
       e.locate(line, CodeLocation{procedure_, step});
-      if (handler_.passes_over(e)) return false;
-      throw;
+      if (!handler_.passes_over(e)) throw;
+      passed_over(static_cast<const RunTimeError&>(e));
+      return false;
     } catch (const std::bad_alloc&) {
       throw out_of_memory(step, line);
     } catch (const std::length_error&) {

@@ -69,6 +69,9 @@
 //   reader.totals();  // the sectors of each condition so far
 //   reader.cut_image();  // where the image ends inside the disk, if it does
 //
+// walk_tracks (track_walk.h) makes that walk, the refusal and the layout taken anew
+// included, for both tools.
+//
 // A reader for unspool's direct reading of a track image reads the track of each block
 // with order.track_of_block(b) instead, in any order.
 #include <array>

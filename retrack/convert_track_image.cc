@@ -13,11 +13,13 @@
 #include "disk/track_damage.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
+#include "disk/track_walk.h"
 #include "files/files.h"
 #include "flux/flux_damage.h"
 #include "flux/flux_track_image.h"
 #include "formats/image_format.h"
 #include "retrack/open_own_image.h"
+#include "retrack/sector_map.h"
 #include "retrack/sector_image_sink.h"
 
 namespace ti {
@@ -91,97 +93,6 @@ class ChannelTrackSource : public TrackSource {
   Files& files_;
 };
 
-Bytes number(std::uint64_t n) { return std::to_string(n); }
-
-// The sector map: one row per track of the image (side 0, then side 1), one sign per
-// sector, and the totals.
-class SectorMap {
- public:
-  explicit SectorMap(bool wanted) : wanted_(wanted) {}
-  // Forgets what was added, for a reader that starts again.
-  void clear() {
-    signs_.clear();
-    hurt_.clear();
-    later_ = 0;
-  }
-  // Track t's signs, and the files its damaged sectors hurt. flux: the flux image the
-  // track was read from, whose sectors read good only in a later turn are marked R.
-  void add(const TrackSectors& track, std::uint64_t t, const DamageNames& names,
-           const FluxTrackImage* flux) {
-    if (!wanted_) return;
-    Bytes hurt;
-    for (unsigned s = 0; s < track.sector_count(); ++s) {
-      const bool later = flux && track.state(s) == SectorState::good && flux->turn_of(t, s) > 1;
-      if (later) ++later_;
-      signs_ += later ? 'R' : map_sign(track.state(s));
-      if (!is_damage(track.state(s))) continue;
-      Bytes file = names.file_of(t, s);
-      if (file.empty() || (", " + hurt + ", ").find(", " + file + ", ") != Bytes::npos) continue;
-      if (!hurt.empty()) hurt += ", ";
-      hurt += file;
-    }
-    hurt_.push_back(std::move(hurt));
-  }
-  void print(Session& session, BytesView image, const TrackImageReader& reader,
-             const SectorImageOrder& order, unsigned per_track, bool flux) const {
-    if (!wanted_) return;
-    Console& console = session.console;
-    console.print_line("  Sector map of " + Bytes(image) +
-                       " (. good, X missing, S cut short, C bad check bytes, D twice,");
-    console.print_line(Bytes("  F copies differ, T a twin kept, P from another place") +
-                       (flux ? ", R good in a later revolution" : "") + "):");
-    const std::uint64_t tracks = reader.track_count();
-    std::uint64_t first_of_side_1 = tracks;
-    for (std::uint64_t t = 0; t < tracks; ++t)
-      if (order.on_second_side(t)) {
-        first_of_side_1 = t;
-        break;
-      }
-    for (std::uint64_t t = 0; t < tracks; ++t) {
-      bool side_1 = t >= first_of_side_1;
-      Bytes label = number(t);
-      label.insert(0, label.size() < 3 ? 3 - label.size() : 0, ' ');
-      Bytes cylinder = number(side_1 ? t - first_of_side_1 : t);
-      cylinder.insert(0, cylinder.size() < 3 ? 3 - cylinder.size() : 0, ' ');
-      Bytes row = "  track " + label + "  side " + (side_1 ? "1" : "0") + " cylinder " +
-                  cylinder + "  " + signs_.substr(t * per_track, per_track);
-      if (t < hurt_.size() && !hurt_[t].empty()) row += "  " + hurt_[t];
-      console.print_line(row);
-    }
-    const auto& totals = reader.totals();
-    auto count = [&](std::initializer_list<SectorState> states) {
-      std::uint64_t sum = 0;
-      for (SectorState state : states) sum += totals[static_cast<std::size_t>(state)];
-      return sum;
-    };
-    Bytes line = "  " + number(tracks * per_track) + " sectors: " +
-                 number(count({SectorState::good})) + " good";
-    if (later_) line += " (" + number(later_) + " of them in a later revolution)";
-    struct Kind {
-      std::initializer_list<SectorState> states;
-      const char* name;
-    };
-    const Kind kinds[] = {
-        {{SectorState::no_id_field, SectorState::no_data_field}, " missing"},
-        {{SectorState::cut_short}, " cut short"},
-        {{SectorState::bad_id_check, SectorState::bad_data_check}, " bad check bytes"},
-        {{SectorState::twice}, " twice"},
-        {{SectorState::copies_differ}, " with copies that differ"},
-        {{SectorState::twin_kept}, " from a good twin"},
-        {{SectorState::elsewhere}, " from another place"},
-    };
-    for (const Kind& kind : kinds)
-      if (std::uint64_t n = count(kind.states)) line += ", " + number(n) + kind.name;
-    console.print_line(line);
-  }
-
- private:
-  bool wanted_;
-  Bytes signs_;  // one sign per sector of the disk, at most 64 KiB
-  std::vector<Bytes> hurt_;  // per track: the files its damage hurts
-  std::uint64_t later_ = 0;  // good sectors read good only in a later revolution
-};
-
 // Converts every track into its place in the sector image on channel 2, each track's
 // sectors in ascending order (sector_image_sink.h: the whole image in one write, or a
 // larger disk in gathered writes straight from the track buffer). Written track by
@@ -199,58 +110,46 @@ void convert_tracks(Session& session, const ImageName& image, const VolumeInfo& 
   // A flux image double-stepped is read as its disk's own tracks: the reader sees none.
   if (flux && flux->double_stepped()) session.diagnose(double_stepped_line(image_name, tracks));
   bool damaged = false;
-  SectorImageOrder order(0, std::nullopt);
+  // Where each track goes, as the layout has it now: the sink's size is taken from it
+  // (the walk takes it again, the same, and anew when the reader starts again).
+  SectorImageOrder order(tracks, reader.second_side());
   DamageNames names;
-  // What follows from the layout: its lines, where each track goes, the file system
-  // for the damage lines. Again when the reader starts again.
-  auto begin = [&] {
-    order = SectorImageOrder(tracks, reader.second_side());
-    names.prepare(reader, order, per_track);
-    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
-      session.diagnose(line);
-      damaged = damaged || damage;
-    });
-  };
-  begin();
   const std::uint64_t block_length = std::uint64_t{per_track} * kSectorSize;
   std::vector<HostSlice> slices(per_track);
   SectorImageSink waiting(files, block_length, order.block_count());
   Bytes damage_line;
-  bool again = false;
-  do {
-    again = false;
-    for (unsigned t = 0; t < tracks; ++t) {
-      // The sectors waiting point into the track buffer: out before it is read again.
-      if (!reader.keeps_sectors_through(t)) waiting.flush();
-      const TrackSectors& track = reader.read_track(t);
-      if (reader.refused()) {
-        // The image does not lie as its size promised (the tracks before were clean): it
-        // is converted again, surveyed, from its first track.
-        waiting.flush();
-        map.clear();
-        reader.start_again();
-        begin();
-        again = true;
-        break;
-      }
-      if (track.damaged()) {
-        waiting.flush();
-        // The file system, read for the lines, takes the track buffer: the track again.
-        names.ensure(t);
-        damaged = true;
-        each_track_damage_line(damage_line, image_name, track, per_track, t, names, flux,
-                               [&](BytesView line, bool on_console) { session.say(line, on_console); });
-      }
-      map.add(track, t, names, flux);
-      for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
-      SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
-      if (blocks.count == 1) {
-        waiting.add(blocks.block[0], slices);
-        continue;
-      }
-      for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
+  TrackWalk walk;
+  walk.layout_line = [&](BytesView line, bool damage) {
+    session.diagnose(line);
+    damaged = damaged || damage;
+  };
+  // The sectors waiting point into the track buffer: out before it is read again.
+  walk.before_read = [&](std::uint64_t t) {
+    if (!reader.keeps_sectors_through(t)) waiting.flush();
+  };
+  walk.refused = [&] {
+    waiting.flush();
+    map.clear();
+  };
+  walk.track = [&](std::uint64_t t, const TrackSectors& track) {
+    if (track.damaged()) {
+      waiting.flush();
+      // The file system, read for the lines, takes the track buffer: the track again.
+      names.ensure(t);
+      damaged = true;
+      each_track_damage_line(damage_line, image_name, track, per_track, t, names, flux,
+                             [&](BytesView line, bool on_console) { session.say(line, on_console); });
     }
-  } while (again);
+    map.add(track, t, names, flux);
+    for (unsigned s = 0; s < per_track; ++s) slices[s] = HostSlice{track.data(s), kSectorSize};
+    SectorImageOrder::Blocks blocks = order.blocks_of_track(t);
+    if (blocks.count == 1) {
+      waiting.add(blocks.block[0], slices);
+      return;
+    }
+    for (unsigned i = 0; i < blocks.count; ++i) waiting.put(blocks.block[i], slices);
+  };
+  walk_tracks(reader, image_name, tracks, per_track, order, names, walk);
   waiting.flush();
   if (std::optional<CutImage> cut = reader.cut_image()) {
     names.ensure(std::nullopt);

@@ -10,14 +10,17 @@
 
 #include "base/run_time_error.h"
 #include "base/steps.h"
+#include "disk/cut_sector_image.h"
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
 #include "disk/track_reader.h"
+#include "disk/track_walk.h"
 #include "files/files.h"
 #include "formats/hfe_writer.h"
 #include "formats/pc99_writer.h"
 #include "formats/written_disk.h"
 #include "retrack/open_own_image.h"
+#include "retrack/sector_map.h"
 
 namespace ti {
 namespace {
@@ -179,40 +182,38 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
   // A track image's damage, named track by track in the image's order, before anything
   // is written, as a conversion to a sector image names it.
   SectorImageOrder order(tracks, second_side_blocks(total, per_track, sides));
-  if (!sector_image) {
+  // The map is of the track image read: a sector image has none to show.
+  SectorMap map(!sector_image && session.command_line.has("--map"));
+  if (sector_image) {
+    // A sector image that has lost its end is written whole, its missing sectors as
+    // zeros, and says so as unspool does.
+    steps.run(step::find_damage, Line::before_output, [&] {
+      if (std::optional<Bytes> cut = cut_sector_image_line(image_name, total, files.size(kImageChannel))) {
+        session.diagnose(*cut);
+        session.record.note_damage();
+      }
+    });
+  } else {
     steps.run(step::find_damage, Line::before_output, [&] {
       reader.lay_out(tracks, per_track, second_side_blocks(total, per_track, sides));
       bool damaged = false;
       DamageNames names;
-      // What follows from the layout: again when the reader starts again.
-      auto begin = [&] {
-        order = SectorImageOrder(tracks, reader.second_side());
-        names.prepare(reader, order, per_track);
-        each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
-          session.diagnose(line);
-          damaged = damaged || damage;
-        });
-      };
-      begin();
       Bytes damage_line;
-      bool again = false;
-      do {
-        again = false;
-        for (unsigned t = 0; t < tracks; ++t) {
-          const TrackSectors& track = reader.read_track(t);
-          if (reader.refused()) {
-            reader.start_again();
-            begin();
-            again = true;
-            break;
-          }
-          if (!track.damaged()) continue;
-          names.ensure(t);
-          damaged = true;
-          each_damage_line(damage_line, image_name, track, per_track, t, names,
-                           [&](BytesView line, bool on_console) { session.say(line, on_console); });
-        }
-      } while (again);
+      TrackWalk walk;
+      walk.layout_line = [&](BytesView line, bool damage) {
+        session.diagnose(line);
+        damaged = damaged || damage;
+      };
+      walk.track = [&](std::uint64_t t, const TrackSectors& track) {
+        map.add(track, t, names, input.flux());
+        if (!track.damaged()) return;
+        names.ensure(t);
+        damaged = true;
+        each_damage_line(damage_line, image_name, track, per_track, t, names,
+                         [&](BytesView line, bool on_console) { session.say(line, on_console); });
+      };
+      walk.refused = [&] { map.clear(); };
+      walk_tracks(reader, image_name, tracks, per_track, order, names, walk);
       if (std::optional<CutImage> cut = reader.cut_image()) {
         names.ensure(std::nullopt);
         session.diagnose(cut_image_line(image_name, *cut, tracks, names));
@@ -237,6 +238,7 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
     files.close(kImageChannel);
     files.commit_replacement(kOutputChannel);
   });
+  map.print(session, image_name, reader, order, per_track, input.flux() != nullptr);
   return Outcome::next;
 }
 

@@ -2,6 +2,7 @@
 #include "unspool/extract_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/diagnostics.h"
 #include "disk/file_system.h"
 #include "disk/file_system_check.h"
 #include "disk/sector_layout.h"
@@ -147,9 +149,17 @@ class ImageExtraction {
 
     check_image_size();
     // An existing directory of that name is reused as it is. Printed files need none.
+    // One that cannot be made (in a directory not open to this user) is passed over as
+    // one that exists; the open of its first file then fails, and this line says why
+    // first.
     if (!print_)
-      steps_.run_tolerant(step::make_directory, Line::output,
-                          [&] { files_.make_directory(image_.base); });
+      steps_.run_tolerant(
+          step::make_directory, Line::output, [&] { files_.make_directory(image_.base); },
+          [&](const RunTimeError& e) {
+            if (e.context().host_error == EEXIST || files_.is_directory(image_.base)) return;
+            Bytes why = failure_explanation(e, session_.host);
+            if (!why.empty()) session_.diagnose(why);
+          });
     extract_files();
     choice_.say_unmatched(session_, image_file());
     return Outcome::next;

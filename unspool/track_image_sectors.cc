@@ -8,6 +8,7 @@
 #include "disk/sector_layout.h"
 #include "disk/track_damage.h"
 #include "disk/track_sector_reader.h"
+#include "disk/track_walk.h"
 #include "files/files.h"
 #include "flux/flux_damage.h"
 
@@ -67,46 +68,29 @@ bool TrackImageSectors::open(Session& session, BytesView image_name,
     session.diagnose(double_stepped_line(image_name, tracks));
   bool damaged = false;
   DamageNames names;
-  // What follows from the layout, as retrack takes it: again when the reader starts
-  // again.
-  auto begin = [&] {
-    order_.emplace(tracks, reader.second_side());
-    names.prepare(reader, *order_, sectors_per_track_);
-    each_layout_line(image_name, reader, [&](BytesView line, bool damage) {
-      session.diagnose(line);
-      damaged = damaged || damage;
-    });
-  };
-  begin();
-  block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
-  size_ = order_->block_count() * block_length_;
-
   // Every track once, in the image's order, for its damage: retrack's lines (for the
   // check, the pass alone, which settles the layout; each_damaged_sector names them).
+  order_.emplace(tracks, reader.second_side());
   Bytes damage_line;  // its storage serves every line
-  bool again = false;
-  do {
-    again = false;
-    for (unsigned t = 0; t < tracks; ++t) {
-      const TrackSectors& track = reader.read_track(t);
-      if (reader.refused()) {
-        reader.start_again();
-        begin();
-        size_ = order_->block_count() * block_length_;
-        again = true;
-        break;
-      }
-      sectors_ = &track;
-      current_track_ = t;
-      if (!track.damaged() || !say_damage) continue;
-      // The file system, read for the lines, takes the track buffer: the track again.
-      names.ensure(t);
-      damaged = true;
-      each_track_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
-                             input_.flux(),
-                             [&](BytesView line, bool on_console) { session.say(line, on_console); });
-    }
-  } while (again);
+  TrackWalk walk;
+  walk.layout_line = [&](BytesView line, bool damage) {
+    session.diagnose(line);
+    damaged = damaged || damage;
+  };
+  walk.track = [&](std::uint64_t t, const TrackSectors& track) {
+    sectors_ = &track;
+    current_track_ = t;
+    if (!track.damaged() || !say_damage) return;
+    // The file system, read for the lines, takes the track buffer: the track again.
+    names.ensure(t);
+    damaged = true;
+    each_track_damage_line(damage_line, image_name, track, sectors_per_track_, t, names,
+                           input_.flux(),
+                           [&](BytesView line, bool on_console) { session.say(line, on_console); });
+  };
+  walk_tracks(reader, image_name, tracks, sectors_per_track_, *order_, names, walk);
+  block_length_ = std::uint64_t{sectors_per_track_} * kSectorSize;
+  size_ = order_->block_count() * block_length_;
   if (std::optional<CutImage> cut = reader.cut_image(); cut && say_damage) {
     names.ensure(std::nullopt);
     session.diagnose(cut_image_line(image_name, *cut, tracks, names));

@@ -75,6 +75,7 @@ Tree files_below(const std::string& root) {
 struct ToolRun {
   int status = -1;
   std::string output;
+  std::string errors;
   Tree tree;
   bool listing_left = false;
 };
@@ -92,6 +93,7 @@ ToolRun run_tool(Tool tool, FaultHost& host, bool directory_exists, bool large_i
   ToolRun run;
   run.status = run_batch(settings, host, {"GAMES"});
   run.output = host.output;
+  run.errors = host.errors;
   run.listing_left = exists(scratch / kListing);
   run.tree = files_below(scratch.path());
   run.tree.erase(kListing);
@@ -151,6 +153,9 @@ struct FaultCase {
   // Output files the run must not leave (an output that replaces its name only whole).
   std::vector<std::string> absent{};
   bool listing_stays = true;
+  // A line the error stream must hold, and one it must not.
+  std::string error_line{};
+  std::string no_error_line{};
   // UNSPOOL's image made longer than 1 MiB: read a record at a time and copied run by
   // run, rather than read whole and each file written in one call.
   bool large_image = false;
@@ -198,6 +203,12 @@ TEST_P(InjectedFault, EndsWithItsReportAndKeepsWhatWasWritten) {
     EXPECT_EQ(run.tree.at(path), complete.at(path)) << path << " is not complete";
   }
   for (const std::string& path : c.absent) EXPECT_FALSE(run.tree.count(path)) << path;
+  if (!c.error_line.empty()) {
+    EXPECT_NE(run.errors.find(c.error_line + "\n"), std::string::npos) << run.errors;
+  }
+  if (!c.no_error_line.empty()) {
+    EXPECT_EQ(run.errors.find(c.no_error_line), std::string::npos) << run.errors;
+  }
   for (const auto& [path, content] : run.tree) {
     auto it = complete.find(path);
     ASSERT_NE(it, complete.end()) << "unexpected file " << path;
@@ -365,13 +376,15 @@ const FaultCase kCases[] = {
     // it is; an output file that may not be written leaves channel 2 closed, and the
     // header's write then ends the run; a listing file that may not be deleted stays.
     {.name = "unspool_directory_exists", .directory_exists = true, .listing_stays = false},
+    // A directory that could not be made is named with the host's cause before the open
+    // of its first file fails; one that is there after all needs no line.
     {.name = "unspool_directory_refused_but_there", .point = FaultPoint::make_directory,
      .error = EACCES, .path_contains = "GAMES", .directory_exists = true,
-     .listing_stays = false},
+     .listing_stays = false, .no_error_line = "GAMES: "},
     {.name = "unspool_directory_refused_and_missing", .point = FaultPoint::make_directory,
      .error = EACCES, .path_contains = "GAMES",
      .report = "Path not found in line 100 of module UNSPOOL  at address 0002:000E",
-     .complete = {kImage}},
+     .complete = {kImage}, .error_line = "unspool: GAMES: Permission denied"},
     {.name = "unspool_output_refused", .point = FaultPoint::open_output, .error = EACCES,
      .path_contains = "GAME1",
      .report = "Bad file name or number in line 100 of module UNSPOOL  at address 0002:000F",

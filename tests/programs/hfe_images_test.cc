@@ -383,6 +383,30 @@ TEST(HfeOutputTest, TracksTooLongForHfeAreRefused) {
   }
 }
 
+// A sector image that has lost its end: written whole, its missing sectors as zeros, and
+// said to be cut short with the status of damage, as unspool says it.
+TEST(HfeOutputTest, ACutSectorImageIsWrittenWholeAndSaidToBeCut) {
+  const HfeDisk disk{40, 1, 9};
+  const std::string sectors = disk_sectors(disk);
+  const std::size_t kept = 200 * kSector + 17;
+  for (const char* option : {"--to=hfe", "--to=pc99"}) {
+    ScratchDir dir;
+    write_file(dir / "CUT.DSK", sectors.substr(0, kept));
+    ProgramResult written = run(retrack_binary(), dir, {option, "cut"});
+    EXPECT_EQ(written.exit_status, kExitDamage) << option << "\n" << written.errors;
+    EXPECT_NE(written.errors.find("retrack: CUT.DSK: the image is cut short: " + std::to_string(kept) +
+                                  " bytes, where its volume information block gives 360 sectors "
+                                  "(92160 bytes)"),
+              std::string::npos)
+        << option << "\n" << written.errors;
+    const std::string output = std::string(option) == "--to=hfe" ? "CUT.HFE" : "CUT.DTK";
+    ASSERT_EQ(run(retrack_binary(), dir, {output}).exit_status, 0) << option;
+    std::string expected = sectors.substr(0, kept);
+    expected.resize(sectors.size(), '\0');
+    EXPECT_TRUE(same_image(expected, read_file(dir / "CUT.V9"))) << option;
+  }
+}
+
 TEST(HfeOutputTest, AnUnknownKindOfOutputIsRefusedBeforeAnything) {
   ScratchDir dir;
   ProgramResult result = run(retrack_binary(), dir, {"--to=imd", "games"});

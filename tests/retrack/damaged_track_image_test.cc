@@ -599,30 +599,33 @@ TEST(SectorMapTest, ShowsEachTrackAndTheTotals) {
     }
     if (t == 79 && s.sector == 8) s.id_check = std::array<std::uint8_t, 2>{0, 0};
   });
-  ScratchDir dir;
-  write_file(dir / "DISK.DSK", image);
+  // The same map whatever the conversion writes: a sector image, an HFE or a PC99 image.
+  for (const char* to : {"--to=v9", "--to=hfe", "--to=pc99"}) {
+    ScratchDir dir;
+    write_file(dir / "DISK.DSK", image);
 
-  ProgramResult result = run_program({retrack_binary(), {"--map", "disk"}, dir.path()});
+    ProgramResult result = run_program({retrack_binary(), {"--map", to, "disk"}, dir.path()});
 
-  EXPECT_EQ(result.exit_status, kExitDamage) << result.output;
-  const std::string map =
-      "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice,\r\n"
-      "  F copies differ, T a twin kept, P from another place):\r\n"
-      "  track   0  side 0 cylinder   0  .........\r\n"
-      "  track   1  side 0 cylinder   1  ..XDXC.X.\r\n";
-  EXPECT_NE(result.output.find(no_sector(2, 1) + no_sector(4, 1) + map), std::string::npos)
-      << result.output;
-  // Logical track 79 is side 1's cylinder 0, the image's track 40.
-  EXPECT_NE(result.output.find("  track  39  side 0 cylinder  39  .........\r\n"
-                               "  track  40  side 1 cylinder   0  ........C\r\n"
-                               "  track  41  side 1 cylinder   1  .........\r\n"),
-            std::string::npos)
-      << result.output;
-  const std::string totals =
-      "  track  79  side 1 cylinder  39  .........\r\n"
-      "  720 sectors: 714 good, 3 missing, 2 bad check bytes, 1 twice\r\n";
-  ASSERT_GE(result.output.size(), totals.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);
+    EXPECT_EQ(result.exit_status, kExitDamage) << to << "\n" << result.output;
+    const std::string map =
+        "  Sector map of DISK.DSK (. good, X missing, S cut short, C bad check bytes, D twice,\r\n"
+        "  F copies differ, T a twin kept, P from another place):\r\n"
+        "  track   0  side 0 cylinder   0  .........\r\n"
+        "  track   1  side 0 cylinder   1  ..XDXC.X.\r\n";
+    EXPECT_NE(result.output.find(no_sector(2, 1) + no_sector(4, 1) + map), std::string::npos)
+        << to << "\n" << result.output;
+    // Logical track 79 is side 1's cylinder 0, the image's track 40.
+    EXPECT_NE(result.output.find("  track  39  side 0 cylinder  39  .........\r\n"
+                                 "  track  40  side 1 cylinder   0  ........C\r\n"
+                                 "  track  41  side 1 cylinder   1  .........\r\n"),
+              std::string::npos)
+        << to << "\n" << result.output;
+    const std::string totals =
+        "  track  79  side 1 cylinder  39  .........\r\n"
+        "  720 sectors: 714 good, 3 missing, 2 bad check bytes, 1 twice\r\n";
+    ASSERT_GE(result.output.size(), totals.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals) << to;
+  }
 }
 
 // The copies of a double-stepped image in the map: copies without a check that differ,
