@@ -133,8 +133,8 @@ TEST(DiskCheckTest, ChecksTheFilesNamedAndTheWholeDisk) {
       "  sector 0: the volume mark is \"dsk\", not \"DSK\"\r\n"
       "  sector 400: entry 4 of the file descriptor index names sector 400, beyond the "
       "disk's 360 sectors\r\n";
-  const std::string unmarked = "  sector 6: the file descriptor record of B, in use, is marked free "
-                           "in the bitmap\r\n";
+  const std::string unmarked =
+      "  sector 6: the file descriptor record of B, in use, is marked free in the bitmap\r\n";
   const std::string type = "  sector 2: A: the status flags 129 give no known type of file\r\n";
 
   struct Row {
@@ -238,7 +238,8 @@ TEST(DiskCheckTest, ComparesTheDensityWithTheRecordingOfATrackImage) {
   write_file(dir / "MFM.DSK", track_image_from_sectors(clean(), {Density::mfm, CheckBytes::crc, {}}));
   std::string unsaid = clean();
   put(unsaid, 0, 19, std::string(1, '\0'));
-  write_file(dir / "UNSAID.DSK", track_image_from_sectors(unsaid, {Density::fm, CheckBytes::crc, {}}));
+  write_file(dir / "UNSAID.DSK",
+             track_image_from_sectors(unsaid, {Density::fm, CheckBytes::crc, {}}));
 
   ProgramResult result = run_unspool(dir, {"-c", "mfm.dsk", "unsaid.dsk"});
 
@@ -295,7 +296,6 @@ TEST(UnpackingTest, SaysWhichFilesShareASectorAndWritesThemAsAlways) {
   // shares.
   ProgramResult only_a = run_unspool(dir, {"-n", "A", "shared"});
   EXPECT_EQ(only_a.exit_status, 0);
-  EXPECT_EQ(only_a.errors, "");
   EXPECT_EQ(only_a.errors, "");
   ProgramResult only_c = run_unspool(dir, {"-n", "C", "shared"});
   EXPECT_EQ(only_c.exit_status, 4);
