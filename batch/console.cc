@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "batch/error_escape.h"
-#include "batch/utf8.h"
+#include "batch/shown_text.h"
 
 namespace ti {
 namespace {
@@ -27,40 +27,17 @@ bool is_c0_control(unsigned char byte) {
 
 bool is_plain_ascii(unsigned char byte) { return byte < 0x80 && !is_c0_control(byte); }
 
+void append_question_mark(Bytes& out, BytesView) { out += '?'; }
+
 void append_for_terminal(Bytes& out, BytesView text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto byte = static_cast<unsigned char>(text[at]);
-    if (is_plain_ascii(byte)) {
-      // A run of characters shown as they are goes across whole.
-      std::size_t end = at + 1;
-      while (end < text.size() && is_plain_ascii(static_cast<unsigned char>(text[end]))) ++end;
-      out.append(text.substr(at, end - at));
-      at = end;
-      continue;
-    }
-    if (byte < 0x80) {
-      out += is_c0_control(byte) ? '?' : text[at];
-      ++at;
-      continue;
-    }
-    std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) {
-      out += '?';
-      ++at;
-    } else if (length == 2 && is_utf8_c1_control(text, at)) {
-      out += '?';  // a C1 control
-      at += length;
-    } else {
-      out.append(text.substr(at, length));
-      at += length;
-    }
-  }
+  append_shown(out, text, TextEncoding::utf8, is_plain_ascii, append_question_mark);
 }
 
 // A terminal in a single-byte code page shows every byte from 0x80 on as a character of
 // its page (0x9B there is a letter, not a command): only the C0 controls and DEL go.
 void append_for_code_page_terminal(Bytes& out, BytesView text) {
-  for (char c : text) out += is_c0_control(static_cast<unsigned char>(c)) ? '?' : c;
+  append_shown(out, text, TextEncoding::code_page,
+               [](unsigned char byte) { return !is_c0_control(byte); }, append_question_mark);
 }
 
 // The first CR or LF of text from at on, or its size: two scans of the library's, which

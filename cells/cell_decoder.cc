@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "cells/wide_bits.h"
 #include "disk/crc16.h"
 #include "disk/track_layout.h"
 
@@ -69,16 +70,20 @@ constexpr ByteSet kFmMarkBytes = inner_bytes({kFmIdCells, kFmDataCells, kFmDelet
 constexpr ByteSet kMfmSyncBytes = inner_bytes({kMfmSyncCells});
 
 #ifdef __SSE2__
-// Whether any of sixteen bytes of cells is one that MFM's sync may hold (kMfmSyncBytes).
-inline bool any_sync_byte(const unsigned char* bytes) {
+// Which of sixteen bytes of cells are ones that MFM's sync may hold (kMfmSyncBytes), as
+// the bits of the result, the first byte the lowest. Of the nine places two are alike
+// (0x44 and 0x89 stand at places 0 and 7, 1 and 8): seven values are compared.
+inline unsigned sync_bytes_among(const unsigned char* bytes) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   __m128i hits = _mm_setzero_si128();
-  for (unsigned k = 0; k <= 8; ++k) {
+  for (unsigned k = 0; k <= 6; ++k) {
     const auto value = static_cast<char>((kMfmSyncCells >> (8 - k)) & 0xFFu);
     hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(value)));
   }
-  return _mm_movemask_epi8(hits) != 0;
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+static_assert(((kMfmSyncCells >> 8) & 0xFFu) == ((kMfmSyncCells >> 1) & 0xFFu) &&
+              ((kMfmSyncCells >> 7) & 0xFFu) == (kMfmSyncCells & 0xFFu));
 #endif
 
 // The first cell at or after from where 16 cells make a mark (FM) or a sync (MFM);
@@ -93,9 +98,12 @@ std::size_t find_sync(const CellStream& cells, std::size_t from, Encoding encodi
   for (std::size_t b = (from + 7) / 8; b <= last_byte; ++b) {
 #ifdef __SSE2__
     // MFM's sync holds one of seven bytes: sixteen bytes are passed over at once when
-    // none of them is one.
-    if (encoding == Encoding::mfm)
-      while (b + 16 <= last_byte && !any_sync_byte(bytes + b)) b += 16;
+    // none of them is one, else the search goes straight to the first that is.
+    if (encoding == Encoding::mfm) {
+      unsigned among = 0;
+      while (b + 16 <= last_byte && (among = sync_bytes_among(bytes + b)) == 0) b += 16;
+      if (among != 0) b += static_cast<std::size_t>(std::countr_zero(among));
+    }
 #endif
     if (!inner[bytes[b]]) continue;
     // The marks that may hold byte b begin at its cell or in the eight before it.
@@ -103,10 +111,16 @@ std::size_t find_sync(const CellStream& cells, std::size_t from, Encoding encodi
     if (first + kCellsPerByte > n) return kNone;
     const std::uint64_t w = cells.window(first);
     const std::size_t last = b * 8;  // the last place to test here
-    std::uint64_t hits = encoding == Encoding::fm ? places_of<kFmMarkPrefix>(w, kFmIdCells)
-                                                  : places_of<16>(w, kMfmSyncCells);
-    // Places first..last only.
     const unsigned span = static_cast<unsigned>(last - first);
+    if (encoding == Encoding::mfm) {
+      // MFM's sync is one pattern: its sixteen cells compared at each place.
+      for (unsigned s = 0; s <= span; ++s)
+        if (static_cast<std::uint16_t>(w >> (64 - kCellsPerByte - s)) == kMfmSyncCells)
+          return first + s + kCellsPerByte > n ? kNone : first + s;
+      continue;
+    }
+    std::uint64_t hits = places_of<kFmMarkPrefix>(w, kFmIdCells);
+    // Places first..last only.
     hits &= ~(~std::uint64_t{0} >> (span + 1));
     while (hits != 0) {
       const auto s = static_cast<unsigned>(std::countl_zero(hits));
@@ -193,13 +207,16 @@ void CellDecoder::decode(const CellStream& cells, Encoding encoding, char* out,
     char* record_bytes = dst;
     *dst++ = static_cast<char>(mark);
     std::size_t k = 0;
+    // A field that starts on a byte of the cells, as writers put every field: sixteen
+    // bytes from 32 bytes of cells at a time where the processor can, eight from sixteen.
+    if ((body & 7) == 0) {
+      k = data_bytes_wide(cells.data() + body / 8, dst, have);
+      dst += k;
 #ifdef __SSE2__
-    // A field that starts on a byte of the cells, as writers put every field: eight
-    // bytes from sixteen bytes of cells at a time.
-    if ((body & 7) == 0)
-      for (const unsigned char* c = cells.data() + body / 8; k + 8 <= have; k += 8, dst += 8, c += 16)
+      for (const unsigned char* c = cells.data() + body / 8 + 2 * k; k + 8 <= have; k += 8, dst += 8, c += 16)
         data_bytes_of_sixteen(c, dst);
 #endif
+    }
     // Four bytes from each window of 64 cells, their data bits drawn together.
     for (; k + 4 <= have; k += 4, dst += 4) {
       const std::uint32_t v = data_bits_of(cells.window(body + k * kCellsPerByte));

@@ -13,8 +13,10 @@
 //   cells.push_bits(0x4489, 16);            // cells given most significant first
 //   cells.size();  cells.cell(i);           // count and one cell
 //   cells.window(i);                        // cells i..i+63, cell i in the top bit
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ti {
@@ -54,8 +56,10 @@ class CellStream {
     if (byte + 9 > bytes_.size()) return window_near_end(i);
     // The padding behind the last byte makes the nine bytes readable below size.
     const unsigned char* p = bytes_.data() + byte;
-    std::uint64_t w = 0;
-    for (std::size_t k = 0; k < 8; ++k) w = (w << 8) | p[k];
+    // Eight bytes in one load, the first on top.
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     const unsigned shift = static_cast<unsigned>(i & 7);
     if (shift != 0) w = (w << shift) | (p[8] >> (8 - shift));
     return w;

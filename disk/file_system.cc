@@ -20,7 +20,7 @@ Bytes read_whole_sector(SectorReader& reader, std::uint32_t n) {
 
 }  // namespace
 
-void FileSystem::read(SectorReader& reader) {
+void FileSystem::read(SectorReader& reader, const std::function<void(const DiskFile&)>& each_file) {
   files_.clear();
   volume_ = read_whole_sector(reader, 0);
   total_ = ti::total_sectors(volume_);
@@ -54,15 +54,15 @@ void FileSystem::read(SectorReader& reader) {
       file.beyond_disk = earlier.beyond_disk;
       file.runs_going_back = earlier.runs_going_back;
       file.chain_end_mark = earlier.chain_end_mark;
-      files_.push_back(std::move(file));
-      continue;
+    } else {
+      file.descriptor = read_whole_sector(reader, sector);
+      file.name = trimmed_name(file.descriptor);
+      auto number = static_cast<std::uint16_t>(files_.size());
+      claim(sector, {SectorOwner::descriptor, number, 0});
+      read_chain(file, number);
     }
-    file.descriptor = read_whole_sector(reader, sector);
-    file.name = trimmed_name(file.descriptor);
-    auto number = static_cast<std::uint16_t>(files_.size());
-    claim(sector, {SectorOwner::descriptor, number, 0});
-    read_chain(file, number);
     files_.push_back(std::move(file));
+    if (each_file) each_file(files_.back());
   }
 }
 

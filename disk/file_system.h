@@ -32,6 +32,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/bytes.h"
@@ -94,8 +95,10 @@ struct DiskFile {
 class FileSystem {
  public:
   // Reads sector 0, the index and every descriptor it names, and maps the disk. An
-  // earlier reading is forgotten.
-  void read(SectorReader& reader);
+  // earlier reading is forgotten. each_file, where given, is called with each file of the
+  // index as soon as its descriptor and chain are read, before the next descriptor is: a
+  // reader that shows the files as it goes has shown every file before a read that fails.
+  void read(SectorReader& reader, const std::function<void(const DiskFile&)>& each_file = {});
 
   // What could be read of sector 0 and sector 1: up to 256 bytes each.
   BytesView volume_block() const { return volume_; }

@@ -37,11 +37,9 @@ void DamageNames::prepare(TrackImageReader& reader, const SectorImageOrder& orde
 void DamageNames::ensure(std::optional<std::uint64_t> again) {
   if (read_ || !reader_) return;
   read_ = true;
-  const std::array<std::uint64_t, kSectorStates> totals = reader_->totals();
   TrackImageSectorReader sectors(*reader_, *order_, sectors_per_track_);
   disk_.read(sectors);
   if (again) reader_->read_track(*again);
-  reader_->set_totals(totals);
   BytesView vib = disk_.volume_block();
   // A disk without files has nothing for a line to name but free space.
   known_ = vib.size() == kSectorSize && disk_.index_sector().size() == kSectorSize &&

@@ -28,8 +28,7 @@ class DamageNames {
   void prepare(TrackImageReader& reader, const SectorImageOrder& order, unsigned sectors_per_track);
   // Reads the file system unless it was read already. Reading it takes the reader's
   // track buffer: the track the reader handed out last, again, is read again (the
-  // reader's TrackSectors, the same object, then holds it once more); the reader's
-  // totals stay as they were.
+  // reader's TrackSectors, the same object, then holds it once more).
   void ensure(std::optional<std::uint64_t> again);
   bool known() const { return known_; }
   // What sector s of track t (in the image's order) holds: "sector 3 of GAME", "the file

@@ -68,12 +68,26 @@ std::size_t find_mark(const char* bytes, std::size_t pos, std::size_t n) {
 
 #endif
 
+// Where a track's bytes begin in the image, and their source when it knows the check
+// bytes of its fields (TrackSource::knows_checks).
+struct KnownChecks {
+  TrackSource* source = nullptr;
+  std::uint64_t begin = 0;
+};
+
+KnownChecks known_checks(TrackSource& source, std::uint64_t begin) {
+  return {source.knows_checks() ? &source : nullptr, begin};
+}
+
 // What the check bytes behind the field of length field at the mark at m say: F7 F7 is
 // the pseudo value of an image that keeps none. The check bytes must be in the bytes.
-Check check_of(const char* bytes, std::size_t m, std::size_t field) {
+Check check_of(const char* bytes, std::size_t m, std::size_t field, KnownChecks known = {}) {
   std::size_t check = m + 1 + field;
   unsigned char high = at(bytes, check), low = at(bytes, check + 1);
   if (high == kPseudoCheckByte && low == kPseudoCheckByte) return Check::none;
+  if (known.source)
+    if (std::optional<bool> good = known.source->check_known(known.begin + m))
+      return *good ? Check::good : Check::bad;
   bool mfm_sync = m >= kMfmSyncCount && at(bytes, m - 1) == kMfmSync &&
                   at(bytes, m - 2) == kMfmSync && at(bytes, m - 3) == kMfmSync;
   std::uint16_t crc = crc16_ccitt(reinterpret_cast<const unsigned char*>(bytes + m), 1 + field,
@@ -93,7 +107,8 @@ struct FoundId {
 // between them. With cut_buffer, a data field cut short by the end is copied there and
 // padded with zeros; without, data fields are not checked (only ID fields are wanted).
 template <class Found>
-void each_copy(const char* bytes, std::size_t n, char* cut_buffer, Found&& found) {
+void each_copy(const char* bytes, std::size_t n, char* cut_buffer, Found&& found,
+               KnownChecks known = {}) {
   FoundId id;
   bool pending = false;
   std::size_t pos = 0;
@@ -105,7 +120,7 @@ void each_copy(const char* bytes, std::size_t n, char* cut_buffer, Found&& found
       id.cylinder = at(bytes, m + 1);
       id.side = at(bytes, m + 2);
       id.sector = at(bytes, m + 3);
-      id.check = check_of(bytes, m, kIdFieldSize);
+      id.check = check_of(bytes, m, kIdFieldSize, known);
       pending = true;
       pos = m + kIdRecord;
       continue;
@@ -122,7 +137,7 @@ void each_copy(const char* bytes, std::size_t n, char* cut_buffer, Found&& found
       std::memset(cut_buffer + have, 0, kDataFieldSize - have);
       data = cut_buffer;
     } else if (m + kDataRecord <= n) {
-      data_check = check_of(bytes, m, kDataFieldSize);
+      data_check = check_of(bytes, m, kDataFieldSize, known);
     }
     if (pending) found(id, data, data_check, cut);
     pending = false;
@@ -155,13 +170,24 @@ void TrackImageReader::open(TrackSource& source) {
   starts_.clear();
   survey_.clear();
   outside_.clear();
-  totals_.fill(0);
-  buffer_.resize(kMaxTrackBytes);
+  // An image the source holds in memory is read from there, every track of it in place:
+  // the track buffer is not needed (nor touched).
+  whole_ = source_->in_memory();
+  if (whole_) {
+    size_ = std::min<std::uint64_t>(size_, whole_->size());
+    cached_length_ = static_cast<std::size_t>(size_);
+  } else {
+    buffer_.resize(kMaxTrackBytes);
+  }
 }
 
 const char* TrackImageReader::fetch(std::uint64_t begin, std::uint64_t end, std::size_t& n,
                                     bool ahead) {
   end = std::min({end, size_, begin + kMaxTrackBytes});
+  if (whole_) {
+    n = end > begin ? static_cast<std::size_t>(end - begin) : 0;
+    return whole_->data() + std::min(begin, size_);
+  }
   if (end <= begin) {
     n = 0;
     return buffer_.data();
@@ -388,7 +414,7 @@ void TrackImageReader::survey_tracks() {
     each_copy(bytes, n, nullptr, [&](const FoundId& id, const char*, Check, bool) {
       if (id.check != Check::bad)
         note_place(track, static_cast<std::uint8_t>(id.cylinder), static_cast<std::uint8_t>(id.side));
-    });
+    }, known_checks(*source_, span.begin));
   }
 }
 
@@ -669,7 +695,7 @@ void TrackImageReader::offer_copies(const char* bytes, std::size_t n, std::uint6
                 copy.elsewhere = positional_ && image_track != *for_track;
               }
               copies.offer(id.sector, copy);
-            });
+            }, known_checks(*source_, span_of(image_track).begin));
 }
 
 void TrackImageReader::hand_out(const SectorCopies& copies, TrackSectors& into) {
@@ -684,7 +710,6 @@ void TrackImageReader::hand_out(const SectorCopies& copies, TrackSectors& into) 
     into.states_[s] = state;
     into.better_copy_[s] = copies.better_copy_kept(s);
     if (is_damage(state)) into.damaged_ = true;
-    ++totals_[static_cast<std::size_t>(state)];
   }
 }
 
@@ -750,7 +775,6 @@ bool TrackImageReader::lies_as_promised(std::uint64_t t, const Survey& seen) {
 void TrackImageReader::start_again() {
   if (!settle_pending_) return;
   settle();
-  totals_.fill(0);
 }
 
 const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
@@ -769,8 +793,6 @@ const TrackSectors& TrackImageReader::read_track(std::uint64_t t) {
     track_.beyond_the_image_ = false;
     if (!lies_as_promised(t, seen)) {
       // Not handed out: the whole image is surveyed at the next read.
-      for (unsigned s = 0; s < track_.sector_count(); ++s)
-        --totals_[static_cast<std::size_t>(track_.state(s))];
       speculating_ = false;
       settle_pending_ = true;
       refused_ = true;

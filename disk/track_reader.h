@@ -16,7 +16,8 @@
 // length is known (ID field, data field, check bytes) is jumped over, so that a mark
 // value inside a field is never taken for a mark. A data field belongs to the ID field
 // before it only when no other ID mark lies between them. Check bytes are CRC-16/CCITT
-// (crc16.h); F7 F7 stands for no check.
+// (crc16.h); F7 F7 stands for no check. A source that checked its fields already (an HFE
+// image's decoded cells) gives its word for them instead (TrackSource::check_known).
 //
 // Where a sector goes: when the image's ID fields carry places (their cylinder and side
 // numbers vary over the image), every sector is placed by its ID field, never by where
@@ -44,7 +45,8 @@
 // Memory: one track buffer (kMaxTrackBytes) for the whole run, whatever the image's
 // size; tracks of fixed length are read into it as many at once as it holds. The sectors
 // of a track are handed out as pointers into it, so they can be written with one
-// gathered write without being copied.
+// gathered write without being copied. An image that its source holds in memory
+// (TrackSource::in_memory) is read from there instead, and its sectors point into it.
 //
 // Usage (retrack/convert_track_image.cc does this):
 //
@@ -66,7 +68,6 @@
 //     // track.data(s): the 256 bytes of sector s; track.state(s): how it was found;
 //     // write them at each of order.blocks_of_track(t).
 //   }
-//   reader.totals();  // the sectors of each condition so far
 //   reader.cut_image();  // where the image ends inside the disk, if it does
 //
 // walk_tracks (track_walk.h) makes that walk, the refusal and the layout taken anew
@@ -95,6 +96,17 @@ class TrackSource {
   // Reads up to n bytes at offset into buffer and returns how many were read: fewer at
   // the end of the image, none past it. Failures are raised by the source itself.
   virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
+  // The whole image, when the source holds it in memory (valid while the source is and
+  // unchanged by read_at): the reader then takes every track from there, without a copy
+  // and without its track buffer.
+  virtual std::optional<BytesView> in_memory() { return std::nullopt; }
+
+  // A source that made its bytes from a recording (an HFE image's cells) may have checked
+  // its fields already: whether the check bytes of the field whose mark it put at offset
+  // match, so that the reader need not reckon them again; nullopt where it does not know
+  // (or, with knows_checks false, never does), and the reader reckons them.
+  virtual bool knows_checks() const { return false; }
+  virtual std::optional<bool> check_known(std::uint64_t) { return std::nullopt; }
 };
 
 // The sectors of one track in ascending sector order.
@@ -196,7 +208,7 @@ class TrackImageReader {
   // is read once; the first track that turns out otherwise (damaged, or its ID fields
   // naming another place) is refused: nothing of it is handed out (refused() says so).
   // The caller then writes out what it holds of the buffer, calls start_again(), which
-  // surveys the whole image (the totals start again), takes the layout anew (its lines,
+  // surveys the whole image, takes the layout anew (its lines,
   // second_side()) and reads again from track 0. Tracks handed out before a refusal
   // were clean and read where they lie. A read_track after a refusal surveys the image
   // by itself.
@@ -208,11 +220,6 @@ class TrackImageReader {
   // aside (a field cut short, a copy of another recording). A writer may then gather
   // several tracks into one write.
   bool keeps_sectors_through(std::uint64_t t) const;
-
-  // The sectors read so far in each state, indexed by SectorState; set_totals puts back
-  // what they were (after reading tracks out of turn, for the file system).
-  const std::array<std::uint64_t, kSectorStates>& totals() const { return totals_; }
-  void set_totals(const std::array<std::uint64_t, kSectorStates>& totals) { totals_ = totals; }
 
  private:
   struct Span {
@@ -275,7 +282,7 @@ class TrackImageReader {
   void offer_copies(const char* bytes, std::size_t n, std::uint64_t image_track,
                     std::optional<std::uint64_t> for_track, SectorCopies& copies,
                     Survey* seen = nullptr);
-  // The sectors of copies into the track handed out, counted into the totals.
+  // The sectors of copies into the track handed out.
   void hand_out(const SectorCopies& copies, TrackSectors& into);
 
   TrackSource* source_ = nullptr;
@@ -300,6 +307,7 @@ class TrackImageReader {
   std::size_t track_length_ = kFmTrackLength;
   std::vector<std::uint64_t> starts_;  // tracks told apart by ID fields: where each begins
   std::vector<char> buffer_;           // one track, for the whole run
+  std::optional<BytesView> whole_;     // the image, when the source holds it in memory
   std::uint64_t cached_begin_ = 0;     // what buffer_ holds of the image
   std::size_t cached_length_ = 0;
   std::vector<char> spare_;            // the partner track of a double-stepped pair
@@ -315,7 +323,6 @@ class TrackImageReader {
   std::vector<std::uint32_t> sources_;
   std::uint64_t last_sourced_ = 0;     // the last disk track with a source, plus one
   std::vector<OutsideSectors> outside_;
-  std::array<std::uint64_t, kSectorStates> totals_{};
 };
 
 }  // namespace ti

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "cells/wide_bits.h"
 #include "disk/track_layout.h"
 #include "formats/hfe_header.h"
 
@@ -148,6 +149,15 @@ void HfeTrackSource::use_encoding(Encoding encoding) {
   encoding_ = encoding;
   track_length_ = encoding == Encoding::fm ? kFmTrackLength : kMfmTrackLength;
   decoded_.reset();
+  const unsigned kept = header_.sides == 2 ? std::min<unsigned>(header_.tracks, kKeptCylinders) : 0;
+  kept_.resize(std::size_t{kept} * track_length_);
+  kept_ready_.assign(kept, false);
+  kept_fields_.resize(kept);
+  fields_kept_.reset();
+  for (std::vector<std::uint32_t>& track : checks_) track.clear();
+  checks_.resize(std::size_t{header_.tracks} * header_.sides);
+  asked_track_ = asked_begin_ = 0;
+  asked_field_ = 0;
 }
 
 std::uint64_t HfeTrackSource::size() {
@@ -200,6 +210,7 @@ void HfeTrackSource::read_side(unsigned cylinder, unsigned side) {
       const std::size_t count = std::min(kHfeHalfBlock, have - at);
       std::size_t i = 0;
       if (!halved) {
+        i = reverse_bits_wide(in, out + at, count);
 #ifdef __SSE2__
         for (; i + 16 <= count; i += 16) reverse_sixteen(in + i, out + at + i);
 #endif
@@ -271,9 +282,58 @@ void HfeTrackSource::read_side(unsigned cylinder, unsigned side) {
 }
 
 void HfeTrackSource::decode(std::uint64_t track, char* into) {
-  const unsigned cylinders = header_.tracks;
-  read_side(static_cast<unsigned>(track % cylinders), static_cast<unsigned>(track / cylinders));
+  const auto cylinder = static_cast<unsigned>(track % header_.tracks);
+  const auto side = static_cast<unsigned>(track / header_.tracks);
+  const bool keeps = cylinder < kept_ready_.size();
+  char* kept = keeps ? kept_.data() + std::size_t{cylinder} * track_length_ : nullptr;
+  if (side == 1 && keeps && kept_ready_[cylinder]) {
+    std::memcpy(into, kept, track_length_);
+    fields_kept_ = cylinder;
+    note_checks(track);
+    return;
+  }
+  if (side == 0 && keeps && !kept_ready_[cylinder]) {
+    // Side 1 from the bytes just read for side 0 (the file holds them side by side).
+    read_side(cylinder, 1);
+    decoder_.decode(cells_, encoding_, kept, track_length_);
+    kept_fields_[cylinder] = decoder_.fields();
+    kept_ready_[cylinder] = true;
+  }
+  read_side(cylinder, side);
   decoder_.decode(cells_, encoding_, into, track_length_);
+  fields_kept_.reset();
+  note_checks(track);
+}
+
+void HfeTrackSource::note_checks(std::uint64_t track) {
+  if (track >= checks_.size()) return;
+  std::vector<std::uint32_t>& checks = checks_[track];
+  checks.clear();
+  // A field cut short by the cells' end was not checked; the reader finds it cut.
+  for (const DecodedField& field : fields())
+    if (!field.cut && checks.size() < kChecksKept)
+      checks.push_back(static_cast<std::uint32_t>(field.offset * 2 + (field.good ? 1 : 0)));
+}
+
+std::optional<bool> HfeTrackSource::check_known(std::uint64_t mark_offset) {
+  // The reader asks track by track, field by field: the track asked last, and the field
+  // after the one asked last, are looked at first.
+  if (mark_offset < asked_begin_ || mark_offset - asked_begin_ >= track_length_) {
+    asked_track_ = mark_offset / track_length_;
+    asked_begin_ = asked_track_ * track_length_;
+    asked_field_ = 0;
+  }
+  if (asked_track_ >= checks_.size()) return std::nullopt;
+  const std::vector<std::uint32_t>& checks = checks_[asked_track_];
+  const auto offset = static_cast<std::uint32_t>(mark_offset - asked_begin_);
+  std::size_t i = asked_field_;
+  if (i >= checks.size() || checks[i] / 2 != offset) {
+    // The fields stand in the order of their places.
+    i = static_cast<std::size_t>(std::lower_bound(checks.begin(), checks.end(), offset * 2) - checks.begin());
+    if (i == checks.size() || checks[i] / 2 != offset) return std::nullopt;
+  }
+  asked_field_ = i + 1;
+  return (checks[i] & 1u) != 0;
 }
 
 void HfeTrackSource::decode(std::uint64_t track) {

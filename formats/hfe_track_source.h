@@ -13,6 +13,11 @@
 // the byte after it are left out), 0xF4 eight cells of random value (weak bits: here a
 // fixed sequence of each track, so that every reading agrees).
 //
+// Side 1's track of a cylinder is decoded with side 0's, from the same bytes of the file,
+// and kept until it is read: the reader asks for side 0's cylinders first, then side
+// 1's, and each byte of the file is so read once (for up to kKeptCylinders cylinders:
+// some 580 KB at most, whatever the file).
+//
 // The recording is the header's; where the first track holds no field with good check
 // bytes in it but does in the other, the other (a tool that wrote the wrong code). Cylinders the track list
 // lacks, or whose data the file lacks, read as tracks without cells: every sector
@@ -48,8 +53,18 @@ class HfeTrackSource : public TrackSource {
   std::uint64_t size() override;
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
 
-  // The fields the decoder found in the last track decoded.
-  const std::vector<DecodedField>& fields() const { return decoder_.fields(); }
+  // Every field the decoder found was checked, to know where to search on: the reader
+  // takes the decoder's word for it.
+  bool knows_checks() const override { return true; }
+  std::optional<bool> check_known(std::uint64_t mark_offset) override;
+
+  // The fields the decoder found in the last track read.
+  const std::vector<DecodedField>& fields() const {
+    return fields_kept_ ? kept_fields_[*fields_kept_] : decoder_.fields();
+  }
+
+  // The cylinders whose side 1 is kept when side 0 is decoded.
+  static constexpr unsigned kKeptCylinders = 84;
 
  private:
   struct Entry {
@@ -76,6 +91,19 @@ class HfeTrackSource : public TrackSource {
   CellDecoder decoder_;
   std::vector<char> track_;         // the decoded track
   std::optional<std::uint64_t> decoded_;
+  // Side 1's decoded tracks, track_length_ bytes each, and their fields, for the
+  // cylinders marked in kept_ready_; fields_kept_: the last track read was one of them.
+  std::vector<char> kept_;
+  std::vector<bool> kept_ready_;
+  std::vector<std::vector<DecodedField>> kept_fields_;
+  std::optional<unsigned> fields_kept_;
+  // Each track's fields as decoded, for check_known: the place of the mark in the track
+  // times two, plus one when its check bytes match; at most kChecksKept a track.
+  static constexpr std::size_t kChecksKept = 64;
+  void note_checks(std::uint64_t track);
+  std::vector<std::vector<std::uint32_t>> checks_;
+  std::uint64_t asked_track_ = 0, asked_begin_ = 0;  // the track check_known was last asked of
+  std::size_t asked_field_ = 0;                       // the field after the one last asked
 };
 
 }  // namespace ti

@@ -21,6 +21,11 @@ struct Slot {
 
 Slot g_slots[kInterruptSlots];
 
+// How many InterruptsHeld live: only the outermost changes the signal mask (two calls
+// of the host each), the ones inside it find the signals held back already. The handler
+// never runs while it is above zero, so it needs no more than plain memory.
+int g_held = 0;
+
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_and_end(int signal_number) {
@@ -54,21 +59,28 @@ void install_interrupt_handlers() {
 }
 
 InterruptsHeld::InterruptsHeld() {
+  if (g_held++ > 0) return;
   sigset_t hold = ending_signals();
   ::sigprocmask(SIG_BLOCK, &hold, &before_);
 }
 
-InterruptsHeld::~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+InterruptsHeld::~InterruptsHeld() {
+  if (--g_held > 0) return;
+  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void set_interrupt_slot(InterruptSlot which, int directory, const std::string& name) {
   Slot& slot = g_slots[static_cast<int>(which)];
+  // Emptied with one store, which the handler sees done or not: nothing to hold back.
+  if (name.empty() || name.size() >= sizeof slot.name) {
+    slot.filled = 0;
+    return;
+  }
   InterruptsHeld held;
   slot.filled = 0;
-  if (!name.empty() && name.size() < sizeof slot.name) {
-    std::memcpy(slot.name, name.c_str(), name.size() + 1);
-    slot.directory = directory == Host::kWorkingDirectory ? AT_FDCWD : directory;
-    slot.filled = 1;
-  }
+  std::memcpy(slot.name, name.c_str(), name.size() + 1);
+  slot.directory = directory == Host::kWorkingDirectory ? AT_FDCWD : directory;
+  slot.filled = 1;
 }
 
 }  // namespace ti

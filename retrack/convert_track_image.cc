@@ -18,6 +18,7 @@
 #include "flux/flux_damage.h"
 #include "flux/flux_track_image.h"
 #include "formats/image_format.h"
+#include "retrack/channel_track_source.h"
 #include "retrack/open_own_image.h"
 #include "retrack/sector_map.h"
 #include "retrack/sector_image_sink.h"
@@ -78,20 +79,6 @@ unsigned track_count(const VolumeInfo& info) {
     raise_error(info.total_sectors == 0 ? err::overflow : err::division_by_zero);
   return info.total_sectors / info.sectors_per_track;
 }
-
-// The track image open on channel 1, read a track at a time past the channel's buffer.
-class ChannelTrackSource : public TrackSource {
- public:
-  explicit ChannelTrackSource(Files& files) : files_(files) {}
-  // As the open found it: no look-up of its own.
-  std::uint64_t size() override { return files_.size_at_open(kImageChannel); }
-  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
-    return files_.read_at(kImageChannel, offset, buffer, n);
-  }
-
- private:
-  Files& files_;
-};
 
 // Converts every track into its place in the sector image on channel 2, each track's
 // sectors in ascending order (sector_image_sink.h: the whole image in one write, or a
@@ -188,6 +175,7 @@ Outcome convert_track_image(Session& session, const ImageName& image) {
   Bytes refusal;
   bool passed = steps.run(step::volume_check, Line::before_output, [&] {
     if (!input.open(source, refusal)) return false;
+    if (input.format() == TrackFormat::pc99) source.take_whole();
     reader.open(input.tracks());
     info = read_volume_info(reader);
     if (!info.marked) return false;

@@ -2,26 +2,17 @@
 #include "retrack/sector_image_sink.h"
 
 #include <cstring>
-#include <memory>
+
+#include "files/whole_image.h"
 
 namespace ti {
-namespace {
-
-// The memory of a whole image, taken once and kept for the run: every image of a batch
-// is assembled in the same pages, which the system then need not hand out again.
-char* whole_image_memory() {
-  static const std::unique_ptr<char[]> memory(new char[SectorImageSink::kWholeImageBytes]);
-  return memory.get();
-}
-
-}  // namespace
 
 SectorImageSink::SectorImageSink(Files& files, std::uint64_t block_length, std::uint64_t blocks)
     : files_(files),
       block_length_(block_length),
       image_bytes_(block_length * blocks),
       in_memory_(image_bytes_ <= kWholeImageBytes) {
-  if (in_memory_) image_ = whole_image_memory();
+  if (in_memory_) image_ = whole_image_memory(WholeImage::written);
 }
 
 void SectorImageSink::write(std::uint64_t block, const std::vector<HostSlice>& sectors) {

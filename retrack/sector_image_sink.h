@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/whole_image.h"
 
 namespace ti {
 
 class SectorImageSink {
  public:
-  static constexpr std::uint64_t kWholeImageBytes = 1024 * 1024;
-
   // blocks: the blocks of the sector image (block_length bytes each, a track's sectors).
   SectorImageSink(Files& files, std::uint64_t block_length, std::uint64_t blocks);
 

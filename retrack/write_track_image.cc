@@ -19,6 +19,7 @@
 #include "formats/hfe_writer.h"
 #include "formats/pc99_writer.h"
 #include "formats/written_disk.h"
+#include "retrack/channel_track_source.h"
 #include "retrack/open_own_image.h"
 #include "retrack/sector_map.h"
 
@@ -37,18 +38,6 @@ constexpr std::uint16_t close_files = 6;
 unsigned char byte_at(BytesView field, std::size_t offset) {
   return static_cast<unsigned char>(field[offset]);
 }
-
-class ChannelTrackSource : public TrackSource {
- public:
-  explicit ChannelTrackSource(Files& files) : files_(files) {}
-  std::uint64_t size() override { return files_.size(kImageChannel); }
-  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
-    return files_.read_at(kImageChannel, offset, buffer, n);
-  }
-
- private:
-  Files& files_;
-};
 
 class ChannelSink : public ImageSink {
  public:
@@ -145,6 +134,7 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
       return true;
     }
     if (!input.open(source, refusal)) return false;
+    if (input.format() == TrackFormat::pc99) source.take_whole();
     reader.open(input.tracks());
     std::optional<BytesView> found = reader.first_data_field();
     if (!found || found->size() <= static_cast<std::size_t>(vib::sectors_per_track)) return false;

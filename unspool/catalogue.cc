@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "disk/file_system.h"
 #include "disk/sector_layout.h"
 #include "unspool/cut_image.h"
 #include "unspool/file_choice.h"
@@ -79,6 +80,42 @@ Bytes counted(unsigned count, BytesView one, BytesView many) {
   return std::to_string(count) + " " + Bytes(count == 1 ? one : many);
 }
 
+// The file system's sectors as the catalogue reads them. Sector 0 is the volume
+// information block that the image's check has read already; the index and each
+// descriptor are read at their place in the image (of a track image, in the sector image
+// retrack would make of it, where a sector that no track gives is zeros), each read a
+// step of its own, so that a failure names what was being read.
+class CatalogueSectors : public SectorReader {
+ public:
+  CatalogueSectors(Steps& steps, ImageSource& source, BytesView volume)
+      : steps_(steps), source_(source), volume_(volume) {}
+
+  std::size_t read_sector(std::uint32_t n, char* out) override {
+    // The file system asks for sector 0, then the index, then each descriptor, in turn.
+    if (!volume_given_) {
+      volume_given_ = true;
+      const std::size_t size = std::min<std::size_t>(volume_.size(), kSectorSize);
+      std::copy_n(volume_.data(), size, out);
+      return size;
+    }
+    const std::uint16_t number = index_read_ ? step::read_descriptor : step::read_index;
+    index_read_ = true;
+    Bytes sector = steps_.run(number, Line::before_output, [&] {
+      source_.set_position(sector_position(n));
+      return source_.read(kSectorSize);
+    });
+    std::copy(sector.begin(), sector.end(), out);
+    return sector.size();
+  }
+
+ private:
+  Steps& steps_;
+  ImageSource& source_;
+  BytesView volume_;
+  bool volume_given_ = false;
+  bool index_read_ = false;
+};
+
 class Catalogue {
  public:
   Catalogue(Session& session, const ImageName& image)
@@ -107,7 +144,7 @@ class Catalogue {
     if (form_ == CatalogueForm::aligned || !session_.record.table_heads_printed)
       print_row(catalogue_heads(form_));
     session_.record.table_heads_printed = true;
-    list_files();
+    list_files(volume);
     steps_.run(step::close_image, Line::before_output, [&] { source_.close(); });
     choice_.say_unmatched(session_, shown_);
     if (form_ == CatalogueForm::aligned) console_.print_line("");
@@ -144,37 +181,25 @@ class Catalogue {
     session_.record.note_damage();
   }
 
-  void list_files() {
-    Bytes index = steps_.run(step::read_index, Line::before_output, [&] {
-      source_.set_position(sector_position(kIndexSector));
-      return source_.read(kSectorSize);
-    });
-    for (std::size_t at = 0;; at += kIndexEntrySize) {
-      if (at + kIndexEntrySize > index.size()) {
-        damage(index.size() < static_cast<std::size_t>(kSectorSize)
-                   ? "the image ends inside the file descriptor index"
-                   : "the file descriptor index has no end mark");
-        return;
-      }
-      unsigned sector = big_endian_value(static_cast<unsigned char>(index[at]),
-                                         static_cast<unsigned char>(index[at + 1]));
-      if (sector == 0) return;
-      list_file(sector);
-    }
+  void list_files(BytesView volume) {
+    CatalogueSectors sectors(steps_, source_, volume);
+    FileSystem disk;
+    disk.read(sectors, [&](const DiskFile& file) { list_file(file); });
+    if (disk.index_end() == IndexEnd::cut_short)
+      damage("the image ends inside the file descriptor index");
+    else if (disk.index_end() == IndexEnd::no_end_mark)
+      damage("the file descriptor index has no end mark");
   }
 
-  void list_file(unsigned sector) {
-    Bytes descriptor = steps_.run(step::read_descriptor, Line::before_output, [&] {
-      source_.set_position(sector_position(sector));
-      return source_.read(kSectorSize);
-    });
+  void list_file(const DiskFile& file) {
+    const Bytes& descriptor = file.descriptor;
     if (descriptor.empty()) {
-      damage("the file descriptor record in sector " + std::to_string(sector) +
+      damage("the file descriptor record in sector " + std::to_string(file.descriptor_sector) +
              " lies beyond the end of the image");
       return;
     }
     CatalogueEntry entry;
-    entry.ti_name = trimmed_name(descriptor);
+    entry.ti_name = file.name;
     if (!choice_.takes(entry.ti_name)) return;
     // The name that extraction would write: a second file whose host name another file
     // of the disk has taken shows the distinct name it would get.
@@ -185,8 +210,8 @@ class Catalogue {
     entry.sectors = sectors_allocated(descriptor);
     entry.created = time_stamp(descriptor, fdr::created);
     entry.updated = time_stamp(descriptor, fdr::updated);
-    bool whole = descriptor.size() == static_cast<std::size_t>(kSectorSize);
-    bool within_image = whole && measure(descriptor, entry);
+    bool whole = file.descriptor_whole();
+    bool within_image = whole && measure(file, entry);
     steps_.run(step::print_row, Line::before_output,
                [&] { print_row(catalogue_row(form_, shown_, volume_name_, entry)); });
     if (!whole)
@@ -197,23 +222,12 @@ class Catalogue {
 
   // Reads the file's data chain as --plain would, counting the records and bytes it
   // gives; false when a sector of the chain is not in the image, in whole.
-  bool measure(BytesView descriptor, CatalogueEntry& entry) {
-    Bytes lead = plain_.begin(descriptor);
+  bool measure(const DiskFile& file, CatalogueEntry& entry) {
+    Bytes lead = plain_.begin(file.descriptor);
     entry.bytes = lead.size();
     bool within_image = true;
-    unsigned sectors_done = 0;
-    for (int k = 0; k < fdr::chain_entries; ++k) {
-      auto at = static_cast<std::size_t>(fdr::chain + k * fdr::chain_entry_size);
-      ChainEntry run = chain_entry(static_cast<unsigned char>(descriptor[at]),
-                                   static_cast<unsigned char>(descriptor[at + 1]),
-                                   static_cast<unsigned char>(descriptor[at + 2]));
-      if (run.start_sector == 0) break;
-      // A run whose highest file sector is below the sectors done copies nothing.
-      if (run.highest_file_sector + 1 > sectors_done &&
-          !measure_run(run.start_sector, run.highest_file_sector + 1 - sectors_done, entry))
-        within_image = false;
-      sectors_done = run.highest_file_sector + 1;
-    }
+    for (const DataRun& run : file.runs)
+      if (!measure_run(run.start, run.count, entry)) within_image = false;
     entry.bytes += plain_.finish().size();
     entry.records = plain_.records();
     return within_image;

@@ -54,7 +54,6 @@ constexpr std::uint16_t next_chain_entry = 21;
 constexpr BytesView kProgressStart = "Copying  ";
 constexpr BytesView kProgressArrow = " > ";
 constexpr BytesView kPathSeparator = "\\";
-constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 constexpr BytesView kCutRecord = ": a record is cut short; the plain file holds what there is of it";
 constexpr BytesView kProtectedListed = ": a protected program; listed all the same";
 constexpr std::size_t kTotalSize = 2;  // the total of sectors, high byte first
@@ -140,8 +139,7 @@ class ImageExtraction {
     bool sector_image = steps_.run(step::check_volume, Line::before_output, [&] {
       if (volume_check(mark)) return true;
       if (source_.take_track_image(session_, image_.base + image_.extension)) return true;
-      console_.print_text(image_.base + image_.extension);
-      console_.print_line(kNotAnImage);
+      say_not_an_image(session_, image_file());
       return false;
     });
     // The image stays open: the front end ends the batch, which closes it.

@@ -7,6 +7,7 @@
 #include "batch/diagnostics.h"
 #include "disk/sector_layout.h"
 #include "files/files.h"
+#include "files/whole_image.h"
 #include "formats/image_format.h"
 
 #include <algorithm>
@@ -14,23 +15,13 @@
 #include <memory>
 
 namespace ti {
-namespace {
-
-// The memory of a whole image, taken once and kept for the run: every image of a batch
-// is read into the same pages.
-char* whole_image_memory() {
-  static const std::unique_ptr<char[]> memory(new char[ImageSource::kWholeImageBytes]);
-  return memory.get();
-}
-
-}  // namespace
 
 void ImageSource::read_whole_image() {
   whole_.reset();
   offset_ = 0;
   const std::uint64_t size = files_.size_at_open(kImageChannel);
   if (size == 0 || size > kWholeImageBytes) return;
-  char* memory = whole_image_memory();
+  char* memory = whole_image_memory(WholeImage::read);
   whole_ = BytesView(memory, files_.read_at(kImageChannel, 0, memory, static_cast<std::size_t>(size)));
 }
 
@@ -121,6 +112,11 @@ constexpr std::uint16_t check_volume = 3;
 constexpr BytesView kNotAnImage = " is not a V9T9 disk.";
 }  // namespace
 
+void say_not_an_image(Session& session, BytesView shown) {
+  session.console.print_text(shown);
+  session.console.print_line(kNotAnImage);
+}
+
 bool open_disk_image(Session& session, Steps& steps, const ImageName& image, ImageSource& source,
                      Bytes& volume, bool say_damage) {
   const Bytes shown = image.base + image.extension;
@@ -140,8 +136,7 @@ bool open_disk_image(Session& session, Steps& steps, const ImageName& image, Ima
       volume = source.read(kSectorSize);
       return true;
     }
-    session.console.print_text(shown);
-    session.console.print_line(kNotAnImage);
+    say_not_an_image(session, shown);
     return false;
   });
 }

@@ -5,7 +5,7 @@
 // retrack would make of it (track_image_sectors.h). The reads mean the same in both: a
 // 1-based position, and reads that return fewer bytes, possibly none, at the end.
 //
-// A sector image of at most kWholeImageBytes (1 MiB: every TI disk there is) is read
+// A sector image of at most kWholeImageBytes (whole_image.h: every TI disk there is) is read
 // whole, with one call, into memory that lives for the run, and served from there: its
 // runs of data sectors then go to the output files straight from that memory, each file
 // in one gathered write, which costs less than a copy inside the host of a few sectors
@@ -18,14 +18,13 @@
 #include "base/bytes.h"
 #include "batch/batch.h"
 #include "disk/file_system.h"
+#include "files/whole_image.h"
 #include "unspool/track_image_sectors.h"
 
 namespace ti {
 
 class ImageSource : public SectorReader {
  public:
-  static constexpr std::uint64_t kWholeImageBytes = 1024 * 1024;
-
   explicit ImageSource(Files& files) : files_(files) {}
 
   // For an image on channel 1 that failed the volume check: whether it is a track image
@@ -63,6 +62,10 @@ class ImageSource : public SectorReader {
   std::uint64_t offset_ = 0;  // of a track image's sectors or an image in memory, 0-based
   std::optional<BytesView> whole_;  // the image, read whole
 };
+
+// Says that the image (its name as the progress lines show it) is of neither kind: its
+// name and " is not a V9T9 disk." on the console.
+void say_not_an_image(Session& session, BytesView shown);
 
 // The start that the catalogue and the check share, as steps 1-3 (the image opened, its
 // volume information block read, the volume check): opens the image on channel 1 and

@@ -65,6 +65,8 @@ class TrackImageSectors {
     ChannelSource(Files& files, std::optional<BytesView> whole) : files_(files), whole_(whole) {}
     std::uint64_t size() override;
     std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override;
+    // The image read whole is the track reader's to read in place.
+    std::optional<BytesView> in_memory() override { return whole_; }
 
    private:
     Files& files_;

@@ -30,6 +30,17 @@ struct QuotingCase {
 
 std::ostream& operator<<(std::ostream& out, const QuotingCase& c) { return out << c.name; }
 
+// The names the front end reads back from the listing file, in order.
+std::vector<std::string> names_read_back(Host& host) {
+  std::vector<std::string> read;
+  Files files(host);
+  files.open(kListingChannel, kListing, OpenMode::input);
+  ListingReader reader(files, kListingChannel);
+  while (!reader.at_end()) read.push_back(reader.next_name());
+  files.close_all(/*report_failures=*/true);
+  return read;
+}
+
 const QuotingCase kCases[] = {
     // A leading tab would be removed by the reading rule, a trailing blank too (a
     // trailing tab is kept, but quoted all the same); a leading blank would be skipped.
@@ -96,14 +107,7 @@ TEST_P(BuiltinListingQuoting, ReadsBackAsTheListedNames) {
   EXPECT_EQ(said, c.errors);
   EXPECT_EQ(host.errors, "");
 
-  std::vector<std::string> read;
-  {
-    Files files(host);
-    files.open(kListingChannel, kListing, OpenMode::input);
-    ListingReader reader(files, kListingChannel);
-    while (!reader.at_end()) read.push_back(reader.next_name());
-    files.close_all(/*report_failures=*/true);
-  }
+  const std::vector<std::string> read = names_read_back(host);
   EXPECT_EQ(read, c.read);
   EXPECT_EQ(host.open_handles(), 0u);
 }
@@ -146,14 +150,7 @@ TEST_P(ListingLineRoundTrip, ReadsBackAsTheNameOrIsRefused) {
   if (!c.listable) return;
   MemoryHost host;
   host.put_file(kListing, line + "OTHER.V9\r\n");
-  std::vector<std::string> read;
-  {
-    Files files(host);
-    files.open(kListingChannel, kListing, OpenMode::input);
-    ListingReader reader(files, kListingChannel);
-    while (!reader.at_end()) read.push_back(reader.next_name());
-    files.close_all(/*report_failures=*/true);
-  }
+  const std::vector<std::string> read = names_read_back(host);
   EXPECT_EQ(read, (std::vector<std::string>{c.host_name, "OTHER.V9"}));
 }
 

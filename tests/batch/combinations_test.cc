@@ -18,6 +18,7 @@
 #include "tests/fixtures/memory_host.h"
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/small_images.h"
 #include "tests/fixtures/track_image_builder.h"
 #include "unspool/unspool_settings.h"
 
@@ -25,17 +26,6 @@ namespace ti::testing {
 namespace {
 
 enum class Tool { unspool, retrack };
-
-std::string sector_image() {
-  SectorImageBuilder disk(32, 8);
-  disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
-  return disk.build();
-}
-
-std::string track_image() {
-  return track_image_from_sectors(SectorImageBuilder(18, 9).build(),
-                                  {Density::fm, CheckBytes::crc, {}});
-}
 
 const std::string kNotAnImage(20, '\0');
 
@@ -59,11 +49,11 @@ std::string damaged_track_image() {
 // Every directory of these runs: a good image, one of the wrong kind, and a directory
 // that bears an image's name (a failure at its opening), for each tool.
 void lay_out(MemoryHost& host) {
-  host.put_file("GOOD.V9", sector_image());
-  host.put_file("GOOD2.V9", sector_image());
+  host.put_file("GOOD.V9", one_file_sector_image(32, 8));
+  host.put_file("GOOD2.V9", one_file_sector_image(32, 8));
   host.put_file("BAD.V9", kNotAnImage);
   host.put_directory("BROKEN.V9");
-  host.put_file("GOOD.DSK", track_image());
+  host.put_file("GOOD.DSK", empty_track_image(18));
   host.put_file("BAD.DSK", not_a_pc99_disk());
   host.put_file("DAMAGED.DSK", damaged_track_image());
   host.put_directory("BROKEN.DSK");

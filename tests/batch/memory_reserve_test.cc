@@ -23,15 +23,8 @@
 
 #include "batch/memory_reserve.h"
 #include "host/native_host.h"
+#include "tests/fixtures/address_sanitizer.h"
 #include "tests/fixtures/scratch_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TI_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TI_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #if defined(TI_ADDRESS_SANITIZER)
 #include <sanitizer/allocator_interface.h>

@@ -18,20 +18,13 @@
 #include "batch/batch.h"
 #include "batch/listing_command.h"
 #include "retrack/retrack_settings.h"
+#include "tests/fixtures/address_sanitizer.h"
 #include "tests/fixtures/current_directory.h"
 #include "tests/fixtures/fault_host.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/sample_disk.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "unspool/unspool_settings.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TI_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TI_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace ti::testing {
 namespace {

@@ -25,7 +25,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
-#include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/small_images.h"
 #include "unspool/unspool_settings.h"
 
 namespace ti::testing {
@@ -41,16 +41,11 @@ std::string sector_image() {
   return disk.build();
 }
 
-std::string track_image() {
-  return track_image_from_sectors(SectorImageBuilder(18, 9).build(),
-                                  {Density::fm, CheckBytes::crc, {}});
-}
-
 const char* extension(Tool tool) { return tool == Tool::unspool ? ".V9" : ".DSK"; }
 
 // The victim's MYDISK and the EVIL that a planted listing names.
 void put_images(const ScratchDir& scratch, Tool tool) {
-  std::string bytes = tool == Tool::unspool ? sector_image() : track_image();
+  std::string bytes = tool == Tool::unspool ? sector_image() : empty_track_image(18);
   write_file(scratch / (std::string("MYDISK") + extension(tool)), bytes);
   write_file(scratch / (std::string("EVIL") + extension(tool)), bytes);
 }

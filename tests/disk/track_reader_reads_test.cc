@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -81,6 +82,52 @@ TEST_P(TrackReads, TakeSeveralTracksAtOnceAndEachByteOnce) {
   const std::size_t reads = c.fixed ? (tracks + at_once - 1) / at_once + 1 : tracks + 1;
   EXPECT_LE(source.reads, static_cast<int>(reads));
   EXPECT_LE(source.bytes, image.size());
+}
+
+// A track image that its source holds in memory, as retrack holds an image of at most
+// 1 MiB: read in place, its sectors pointing into it.
+class HeldSource : public CountingSource {
+ public:
+  explicit HeldSource(BytesView image) : CountingSource(image), bytes_(image) {}
+  std::optional<BytesView> in_memory() override { return bytes_; }
+
+ private:
+  BytesView bytes_;
+};
+
+TEST_P(TrackReads, TakeAnImageHeldInMemoryInPlace) {
+  const ReadCase& c = GetParam();
+  testing::SectorImageBuilder disk(static_cast<std::uint16_t>(c.sectors),
+                                   static_cast<std::uint8_t>(c.per_track));
+  disk.add_file({.name = "DATA"}, testing::pattern_data(c.sectors * 200, 7), 3);
+  const std::string sectors = disk.build();
+  const std::string image = testing::track_image_from_sectors(
+      sectors, {c.density, testing::CheckBytes::crc, {}});
+  HeldSource source(image);
+  TrackImageReader reader;
+  reader.open(source);
+  ASSERT_TRUE(reader.first_data_field());
+  const unsigned tracks = c.sectors / c.per_track;
+  reader.lay_out(tracks, c.per_track);
+  ASSERT_EQ(reader.fixed_length(), c.fixed);
+
+  source.reads = 0;
+  for (unsigned t = 0; t < tracks; ++t) {
+    const TrackSectors& track = reader.read_track(t);
+    ASSERT_EQ(track.sector_count(), c.per_track);
+    for (unsigned s = 0; s < c.per_track; ++s) {
+      ASSERT_EQ(track.state(s), SectorState::good) << "track " << t << " sector " << s;
+      ASSERT_GE(track.data(s), image.data()) << "track " << t << " sector " << s;
+      ASSERT_LE(track.data(s) + 256, image.data() + image.size()) << "track " << t << " sector " << s;
+      ASSERT_EQ(std::memcmp(track.data(s), sectors.data() + (t * c.per_track + s) * 256, 256), 0)
+          << "track " << t << " sector " << s;
+    }
+    // Every track stays where it lies: the sectors handed out stay valid.
+    if (t + 1 < tracks) {
+      EXPECT_TRUE(reader.keeps_sectors_through(t + 1)) << "track " << t;
+    }
+  }
+  EXPECT_EQ(source.reads, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, TrackReads,

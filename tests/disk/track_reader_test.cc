@@ -204,7 +204,6 @@ TEST_P(TrackImageReaderTest, ReadsEveryTrackInPlace) {
   EXPECT_EQ(reader.double_stepped(), c.double_stepped);
   expect_tracks(reader, sectors, c.per_track, tracks,
                 second_side_blocks(c.total, c.per_track, {tracks / c.sides, c.sides}));
-  EXPECT_EQ(reader.totals()[static_cast<std::size_t>(SectorState::good)], c.total);
 }
 
 const std::vector<unsigned> kFmInterleave = {0, 7, 5, 3, 1, 8, 6, 4, 2};
@@ -318,7 +317,7 @@ TEST(TrackImageReaderTest, NoDataMarkIsNoVolumeBlock) {
   EXPECT_FALSE(reader.first_data_field());
 }
 
-// A damaged track names each sector's state, and the totals count them.
+// A damaged track names each sector's state.
 TEST(TrackImageReaderTest, NamesTheStateOfEachSector) {
   const std::string sectors = disk(360, 9, 1);
   std::string image = testing::track_image_from_sectors(
@@ -347,9 +346,6 @@ TEST(TrackImageReaderTest, NamesTheStateOfEachSector) {
   EXPECT_FALSE(reader.refused());
   reader.read_track(2);
   EXPECT_TRUE(reader.refused());
-  // Nothing of a refused track is handed out, nor counted: the totals hold track 0's.
-  EXPECT_EQ(reader.totals()[static_cast<std::size_t>(SectorState::good)], 9u);
-  EXPECT_EQ(reader.totals()[static_cast<std::size_t>(SectorState::bad_data_check)], 0u);
   reader.start_again();
   const TrackSectors& track = reader.read_track(2);
   EXPECT_FALSE(reader.refused());
@@ -370,7 +366,6 @@ TEST(TrackImageReaderTest, NamesTheStateOfEachSector) {
   EXPECT_EQ(std::string(track.data(3), kSector), sectors.substr((2 * 9 + 3) * kSector, kSector));
   EXPECT_EQ(std::string(track.data(4), kSector), sectors.substr((2 * 9 + 4) * kSector, kSector));
   EXPECT_EQ(std::string(track.data(1), kSector), std::string(kSector, '\0'));
-  EXPECT_EQ(reader.totals()[static_cast<std::size_t>(SectorState::good)], 3u);
 }
 
 }  // namespace

@@ -4,29 +4,17 @@
 // drive read as double-stepped.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
+#include "tests/fixtures/disk_with_files.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
-#include "tests/fixtures/sector_image_builder.h"
 
 namespace ti::testing {
 namespace {
-
-constexpr std::size_t kSector = 256;
-
-// A disk with a few files, one of them in several runs.
-std::string disk_with_files(std::uint16_t total, std::uint8_t per_track, std::uint8_t sides) {
-  SectorImageBuilder disk(total, per_track);
-  disk.sides(sides).tracks_per_side(static_cast<std::uint8_t>(total / per_track / sides));
-  disk.add_file({.name = "LOAD", .status_flags = 0x01}, pattern_data(20 * kSector, 1));
-  disk.add_file({.name = "TEXT", .status_flags = 0x80, .record_length = 80},
-                pattern_data(33 * kSector, 2), 3);
-  disk.add_file({.name = "DATA", .record_length = 128}, pattern_data(9 * kSector, 3));
-  return disk.build();
-}
 
 // floptool, found on PATH: the tests need Debian's mame-tools, which the project's
 // scripts install.

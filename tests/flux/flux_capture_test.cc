@@ -32,12 +32,7 @@ std::string disk_sectors(const Disk& d) {
   SectorImageBuilder disk(static_cast<std::uint16_t>(d.total), static_cast<std::uint8_t>(d.per_track));
   disk.tracks_per_side(static_cast<std::uint8_t>(d.tracks_per_side))
       .sides(static_cast<std::uint8_t>(d.sides));
-  std::string data = pattern_data((d.total - 2) * kSector, 11);
-  for (unsigned s = 2; s < d.total; ++s) {
-    data[(s - 2) * kSector] = static_cast<char>(s >> 8);
-    data[(s - 2) * kSector + 1] = static_cast<char>(s);
-  }
-  disk.sector_data(2, data);
+  disk.sector_data(2, numbered_sector_data(d.total, 11));
   return disk.build();
 }
 
@@ -142,6 +137,29 @@ std::vector<FluxCase> flux_cases() {
            "sector 7 on track 12: no revolution of 4 reads it good: the best copy kept, from "
            "revolution 1\n",
        kExitDamage},
+      // The head between two tracks read the next: its ID fields name another cylinder, and
+      // its sectors are no copies of this one's.
+      {"FortyTracksOddOnesHoldingTheNext", kSssd,
+       {.model = drive(30, 0.05, 0.01, 0.0), .in_between = InBetween::next,
+        .damage = {{.track = 12, .sector = 7, .first_copy_only = true}}},
+       {{12, 7}},
+       std::string(kDoubleStepped) +
+           "sector 7 on track 12: bad check bytes in its data field, kept as read\n"
+           "sector 7 on track 12: no revolution of 6 reads it good: the best copy kept, from "
+           "revolution 1\n",
+       kExitDamage},
+      // The twin's copy reads best (the first's ID field is bad too): kept, from the twin's
+      // first turn, counted after the first cylinder's turns.
+      {"FortyTracksTwiceTheBestCopyInTheTwin", kSssd,
+       {.turns = 2, .model = drive(31, 0.08, 0.01, 0.0), .in_between = InBetween::twice,
+        .damage = {{.track = 12, .sector = 7},
+                   {.track = 12, .sector = 7, .id_field = true, .first_copy_only = true}}},
+       {{12, 7}},
+       std::string(kDoubleStepped) +
+           "sector 7 on track 12: bad check bytes in its data field, kept as read\n"
+           "sector 7 on track 12: no revolution of 4 reads it good: the best copy kept, from "
+           "revolution 3\n",
+       kExitDamage},
       {"FortyTracksOddOnesAbsent", kDsdd,
        {.model = drive(18, 0.05, 0.01, 0.0), .in_between = InBetween::absent},
        {}, kDoubleStepped160},
@@ -151,6 +169,10 @@ std::vector<FluxCase> flux_cases() {
       {"FortyTracksOddOnesNoise", kSssd,
        {.model = drive(20, 0.05, 0.01, 0.0), .in_between = InBetween::noise},
        {}, kDoubleStepped},
+      // The volume information block says one side: the second head's tracks are none of
+      // the disk's.
+      {"SingleSidedCapturedWithBothHeads", kSssd,
+       {.model = drive(32, 0.05, 0.01, 0.0), .blank_side_1 = true}},
       {"EightyTracksDoubleSided", kDssd80, {.turns = 2, .model = drive(21, 0.08, 0.02, 0.01)}},
   };
 }

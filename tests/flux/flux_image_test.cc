@@ -93,19 +93,34 @@ TEST(ScpImageTest, TicksFollowTheResolution) {
   EXPECT_DOUBLE_EQ(track.turn_ticks, (100 + 80 + 0x10005 + 120 + 60) / 2.0);
 }
 
+// As many revolutions as the format allows.
+TEST(ScpImageTest, ReadsThirtyTwoRevolutions) {
+  const std::vector<std::vector<std::uint32_t>> turns(32, {100, 200});
+  const std::string image = scp_image({}, {{0, turns}});
+  BytesTrackSource source(image);
+  ScpImage scp(source);
+  FluxTrack track;
+  scp.read_track(0, 0, track);
+  EXPECT_EQ(track.intervals.size(), 64u);
+  ASSERT_EQ(track.turn_ends.size(), 32u);
+  EXPECT_EQ(track.turn_ends.back(), 64u);
+}
+
 struct NumberingCase {
   const char* name;
   unsigned heads;                // the header's field
   std::vector<unsigned> numbers;  // of the track entries used
   std::vector<std::pair<unsigned, unsigned>> tracks;  // cylinder, head found there
+  unsigned cylinders;
 };
 void PrintTo(const NumberingCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<NumberingCase> kNumberings = {
-    {"BothSides", 0, {0, 1, 2, 3}, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
-    {"SideZeroAsGreaseweazleNumbersIt", 1, {0, 2, 4}, {{0, 0}, {1, 0}, {2, 0}}},
-    {"SideOneAsGreaseweazleNumbersIt", 2, {1, 3}, {{0, 1}, {1, 1}}},
-    {"SideZeroOneAfterTheOther", 1, {0, 1, 2}, {{0, 0}, {1, 0}, {2, 0}}},
+    {"BothSides", 0, {0, 1, 2, 3}, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, 2},
+    {"SideZeroAsGreaseweazleNumbersIt", 1, {0, 2, 4}, {{0, 0}, {1, 0}, {2, 0}}, 3},
+    {"SideOneAsGreaseweazleNumbersIt", 2, {1, 3}, {{0, 1}, {1, 1}}, 2},
+    {"SideZeroOneAfterTheOther", 1, {0, 1, 2}, {{0, 0}, {1, 0}, {2, 0}}, 3},
+    {"SideOneOneAfterTheOther", 2, {0, 1, 2}, {{0, 1}, {1, 1}, {2, 1}}, 3},
 };
 
 class ScpNumberingTest : public ::testing::TestWithParam<NumberingCase> {};
@@ -121,6 +136,7 @@ TEST_P(ScpNumberingTest, FindsEachTrack) {
   for (unsigned cyl = 0; cyl < 4; ++cyl)
     for (unsigned head = 0; head < 2; ++head) present += scp.has_track(cyl, head);
   EXPECT_EQ(present, c.tracks.size());
+  EXPECT_EQ(scp.cylinders(), c.cylinders);
   for (std::size_t i = 0; i < c.tracks.size(); ++i) {
     FluxTrack track;
     scp.read_track(c.tracks[i].first, c.tracks[i].second, track);
@@ -161,6 +177,16 @@ const std::vector<RefusedCase> kRefused = {
      "the SCP image's flux values are not 16 bits wide"},
     {"MfiHeaderCut", [] { return mfi_of(2, 1).substr(0, 20); }, "the MFI image's header is cut short"},
     {"MfiThreeHeads", [] { return mfi_of(2, 3); },
+     "the MFI image's count of cylinders or heads is out of range"},
+    // Two bits: whole, half and quarter steps; the fourth value names none.
+    {"MfiResolutionBeyondQuarterSteps",
+     [] {
+       std::string i = mfi_of(2, 1);
+       put_32(i, 16, (3u << 30) | 2);
+       return i;
+     },
+     "the MFI image's count of cylinders or heads is out of range"},
+    {"MfiMoreCylindersThanADriveSteps", [] { return mfi_of(101, 1); },
      "the MFI image's count of cylinders or heads is out of range"},
     {"MfiTableCut", [] { return mfi_of(40, 2).substr(0, 100); }, "the MFI image's track table is cut short"},
 };
@@ -203,6 +229,19 @@ const std::vector<MfiCase> kMfiCases = {
     // what lies inside it is no transition.
     {"StretchWithoutFlux", {2000, kNoFlux | 1000, 500, kZoneEnd | 500, 4000}, nullptr, {2000, 6000}},
     {"DamagedStretch", {2000, kDamaged | 4000, kZoneEnd | 4000, 2000}, nullptr, {2000, 10000}},
+    {"TransitionInsideADamagedStretch", {2000, kDamaged | 1000, 500, kZoneEnd | 500, 4000}, nullptr,
+     {2000, 6000}},
+    // A transition at no time after the one before is the same transition.
+    {"TransitionOfNoTime", {2000, 0, 4000}, nullptr, {2000, 4000}},
+    // Stretches that add up beyond 32 bits: the interval held at its most.
+    {"StretchesBeyondThirtyTwoBits",
+     [] {
+       std::vector<std::uint32_t> v{2000};
+       v.insert(v.end(), 17, kNoFlux | 0x0FFFFFFF);
+       v.insert(v.end(), {kZoneEnd, 4000});
+       return v;
+     }(),
+     nullptr, {2000, 0xFFFFFFFFu}},
     {"CompressedCutShort", {2000, 4000}, [](std::string& i) { i.resize(i.size() - 3); }, {}},
     {"SizeNotWholeValues", {2000, 4000}, [](std::string& i) { put_32(i, kEntry + 8, 7); }, {}},
     {"SizeBeyondWhatATrackHolds", {2000, 4000},
@@ -240,6 +279,32 @@ TEST(MfiImageTest, CylindersCountedInHalfStepsFindTheirWholeOnes) {
   EXPECT_EQ(track.intervals, std::vector<std::uint32_t>{1000});
   mfi.read_track(2, 0, track);
   EXPECT_EQ(track.intervals, std::vector<std::uint32_t>{2000});
+}
+
+// An entry that holds no values is no track, as MAME writes an unformatted one.
+TEST(MfiImageTest, AnEntryOfNoValuesIsNoTrack) {
+  std::string image = mfi_image(2, 1, {{0, 0, {2000, 4000}}, {1, 0, {}}});
+  BytesTrackSource source(image);
+  MfiImage mfi(source);
+  EXPECT_TRUE(mfi.has_track(0, 0));
+  EXPECT_FALSE(mfi.has_track(1, 0));
+}
+
+// Both heads in half steps: each whole cylinder's first half step, head by head.
+TEST(MfiImageTest, HeadsOfCylindersInHalfStepsFindTheirWholeOnes) {
+  // The writer's table counts entries as cylinder x heads + head: cylinder 2 is half
+  // step 0 of cylinder 1.
+  std::string image = mfi_image(8, 2, {{2, 1, {1000}}, {3, 0, {9000}}, {4, 0, {2000}}});
+  put_32(image, 16, (1u << 30) | 4);
+  BytesTrackSource source(image);
+  MfiImage mfi(source);
+  FluxTrack track;
+  mfi.read_track(1, 1, track);
+  EXPECT_EQ(track.intervals, std::vector<std::uint32_t>{1000});
+  mfi.read_track(2, 0, track);
+  EXPECT_EQ(track.intervals, std::vector<std::uint32_t>{2000});
+  mfi.read_track(1, 0, track);
+  EXPECT_TRUE(track.empty());
 }
 
 }  // namespace

@@ -7,35 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/disk_with_files.h"
 #include "tests/fixtures/flux_image_builder.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
-#include "tests/fixtures/sector_image_builder.h"
 
 namespace ti::testing {
 namespace {
 
 constexpr std::size_t kSector = 256;
 
-// A disk with a few files, one of them in several runs.
-std::string disk_with_files(std::uint16_t total, std::uint8_t per_track, std::uint8_t sides) {
-  SectorImageBuilder disk(total, per_track);
-  disk.sides(sides).tracks_per_side(static_cast<std::uint8_t>(total / per_track / sides));
-  disk.add_file({.name = "LOAD", .status_flags = 0x01}, pattern_data(20 * kSector, 1));
-  disk.add_file({.name = "TEXT", .status_flags = 0x80, .record_length = 80},
-                pattern_data(33 * kSector, 2), 3);
-  disk.add_file({.name = "DATA", .record_length = 128}, pattern_data(9 * kSector, 3));
-  return disk.build();
-}
-
 TEST(FluxSectorMapTest, MarksSectorsGoodOnlyInALaterTurn) {
   const std::string sectors = disk_with_files(360, 9, 1);
   FluxCapture capture{.model = {.seed = 31, .jitter = 0.08, .speed_error = 0.01}};
-  // Bad in every turn: disk sector 21, LOAD's sector 17, and a sector of free space.
+  // Bad in every turn: disk sector 21, LOAD's sector 17, and a sector of free space,
+  // whose ID field is bad in the first turn: the best copy is the second's, and bad.
   capture.damage = {{.track = 1, .sector = 5, .turns = {0}},
                     {.track = 39, .sector = 0, .turns = {0, 1}},
                     {.track = 2, .sector = 3},
-                    {.track = 20, .sector = 2}};
+                    {.track = 20, .sector = 2, .turns = {0}, .id_field = true},
+                    {.track = 20, .sector = 2, .turns = {1, 2}}};
   ScratchDir dir;
   write_file(dir / "DISK.SCP", flux_image_from_sectors(sectors, capture));
 
@@ -50,7 +41,7 @@ TEST(FluxSectorMapTest, MarksSectorsGoodOnlyInALaterTurn) {
             "retrack: DISK.SCP: sector 2 on track 20: bad check bytes in its data field, kept as "
             "read (free space)\n"
             "retrack: DISK.SCP: sector 2 on track 20: no revolution of 3 reads it good: the best "
-            "copy kept, from revolution 1\n");
+            "copy kept, from revolution 2\n");
   EXPECT_NE(result.output.find("  track   2  side 0 cylinder   2  ...C.....  LOAD\r\n"),
             std::string::npos)
       << result.output;

@@ -12,27 +12,18 @@
 
 #include "cells/cell_decoder.h"
 #include "cells/track_encoder.h"
+#include "cells/wide_bits.h"
+#include "disk/crc16.h"
 #include "disk/track_layout.h"
 #include "disk/track_reader.h"
+#include "tests/fixtures/hfe_disk_sectors.h"
 #include "tests/fixtures/hfe_image_builder.h"
-#include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/memory_sources.h"
 
 namespace ti::testing {
 namespace {
 
 constexpr std::size_t kSector = 256;
-
-// A disk whose sectors from 2 on hold distinct data.
-std::string disk_sectors(const HfeDisk& disk) {
-  const unsigned total = disk.tracks_per_side * disk.sides * disk.sectors_per_track;
-  SectorImageBuilder builder(static_cast<std::uint16_t>(total),
-                             static_cast<std::uint8_t>(disk.sectors_per_track));
-  builder.tracks_per_side(static_cast<std::uint8_t>(disk.tracks_per_side))
-      .sides(static_cast<std::uint8_t>(disk.sides));
-  builder.sector_data(2, pattern_data((total - 2) * kSector, total));
-  return builder.build();
-}
 
 enum class Damage { none, flip_id, flip_data, cut, weak, skip, bit_rate };
 
@@ -59,12 +50,29 @@ std::size_t field_cell(const std::string& sectors, const HfeDisk& disk, unsigned
   return decoder.fields().at(2 * place + (data ? 1 : 0)).cell;
 }
 
+// The cells read the narrow way too (the steps of processors without GFNI), then the
+// wide way again.
+struct NarrowBits {
+  NarrowBits() { allow_wide_bits(false); }
+  ~NarrowBits() { allow_wide_bits(true); }
+  NarrowBits(const NarrowBits&) = delete;
+  NarrowBits& operator=(const NarrowBits&) = delete;
+};
+
 class HfeReadingTest : public ::testing::TestWithParam<Row> {};
 
+void read_every_sector(const Row& row);
+
 TEST_P(HfeReadingTest, EverySectorButTheOnesTheDamageTouches) {
-  const Row& row = GetParam();
+  read_every_sector(GetParam());
+  NarrowBits narrow;
+  SCOPED_TRACE("the narrow way");
+  read_every_sector(GetParam());
+}
+
+void read_every_sector(const Row& row) {
   const HfeDisk& disk = row.disk;
-  const std::string sectors = disk_sectors(disk);
+  const std::string sectors = hfe_disk_sectors(disk);
   const unsigned spt = disk.sectors_per_track;
   HfeOptions options{.version = row.version, .stored_as_80 = row.stored_as_80,
                      .double_step = row.double_step, .shift_bits = row.shift_bits};
@@ -196,7 +204,7 @@ TEST_P(HfeRefusedTest, IsRefusedByName) {
   const Refused& row = GetParam();
   const HfeDisk disk = kSssd;
   std::string image =
-      build_hfe(disk_sectors(disk), disk, {.version = row.version, .encoding = row.encoding});
+      build_hfe(hfe_disk_sectors(disk), disk, {.version = row.version, .encoding = row.encoding});
   if (row.sides) image[10] = static_cast<char>(*row.sides);
   BytesTrackSource file(image);
   HfeTrackSource hfe;
@@ -222,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Hfe, HfeRefusedTest, ::testing::ValuesIn(kRefused),
 // disk, ISO MFM for an FM one): the first track tells, and every sector is read.
 TEST(HfeHeaderTest, TheFirstTrackTellsAnEncodingTheHeaderGetsWrong) {
   for (const HfeDisk& disk : {kSsdd, kSssd}) {
-    const std::string sectors = disk_sectors(disk);
+    const std::string sectors = hfe_disk_sectors(disk);
     const unsigned char wrong = disk.sectors_per_track > 9 ? 2 : 0;
     const std::string image = build_hfe(sectors, disk, {.encoding = wrong});
     BytesTrackSource file(image);
@@ -247,7 +255,7 @@ TEST(HfeHeaderTest, TheFirstTrackTellsAnEncodingTheHeaderGetsWrong) {
 // encoding stands, and the tracks behind it are read in it.
 TEST(HfeHeaderTest, AFirstTrackWithNoFieldLeavesTheHeadersEncoding) {
   for (const HfeDisk& disk : {kSsdd, kSssd}) {
-    const std::string sectors = disk_sectors(disk);
+    const std::string sectors = hfe_disk_sectors(disk);
     const std::string image = build_hfe(sectors, disk, {.cut = HfeCell{0, 0, 0}});
     BytesTrackSource file(image);
     HfeTrackSource hfe;
@@ -263,8 +271,43 @@ TEST(HfeHeaderTest, AFirstTrackWithNoFieldLeavesTheHeadersEncoding) {
   }
 }
 
+// The reader takes the decoder's word on each field's check bytes: it is what the check
+// bytes say, for fields a flipped cell damaged too; where no field begins, there is none.
+TEST(HfeChecksTest, TheDecodersWordIsWhatTheCheckBytesSay) {
+  for (const HfeDisk& disk : {kSsdd, kSssd}) {
+    const std::string sectors = hfe_disk_sectors(disk);
+    HfeOptions options;
+    options.flips.push_back({1, 0, field_cell(sectors, disk, 2, false) + 16 + 5});
+    options.flips.push_back({1, 0, field_cell(sectors, disk, 4, true) + 16 * 100 + 3});
+    const std::string image = build_hfe(sectors, disk, options);
+    BytesTrackSource file(image);
+    HfeTrackSource hfe;
+    Bytes refusal;
+    ASSERT_TRUE(hfe.open(file, refusal)) << refusal;
+    ASSERT_TRUE(hfe.knows_checks());
+    const bool mfm = hfe.encoding() == Encoding::mfm;
+    std::string track(hfe.track_length(), '\0');
+    unsigned good = 0, bad = 0;
+    for (std::uint64_t begin = 0; begin < 2; ++begin) {  // cylinders 0 and 1 of side 0
+      ASSERT_EQ(hfe.read_at(begin * track.size(), track.data(), track.size()), track.size());
+      for (const DecodedField& field : hfe.fields()) {
+        const auto* record = reinterpret_cast<const unsigned char*>(track.data()) + field.offset;
+        const std::size_t size = field.mark == kIdMark ? kIdFieldSize : kDataFieldSize;
+        const std::uint16_t crc =
+            crc16_ccitt(record, 1 + size, mfm ? crc16_after_mfm_sync() : kCrcStart);
+        const bool matches = crc == ((record[1 + size] << 8) | record[2 + size]);
+        ++(matches ? good : bad);
+        EXPECT_EQ(hfe.check_known(begin * track.size() + field.offset), matches);
+        EXPECT_EQ(hfe.check_known(begin * track.size() + field.offset + 1), std::nullopt);
+      }
+    }
+    EXPECT_EQ(bad, 2u);
+    EXPECT_EQ(good, 4u * disk.sectors_per_track - 2);
+  }
+}
+
 TEST(HfeHeaderTest, ACutHeaderIsRefused) {
-  const std::string image = build_hfe(disk_sectors(kSssd), kSssd).substr(0, 20);
+  const std::string image = build_hfe(hfe_disk_sectors(kSssd), kSssd).substr(0, 20);
   BytesTrackSource file(image);
   HfeTrackSource hfe;
   Bytes refusal;

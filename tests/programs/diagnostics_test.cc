@@ -22,6 +22,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/small_images.h"
 #include "tests/fixtures/track_image_builder.h"
 
 extern char** environ;
@@ -30,17 +31,6 @@ namespace ti::testing {
 namespace {
 
 enum class Tool { unspool, retrack };
-
-std::string one_file_image() {
-  SectorImageBuilder disk;
-  disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
-  return disk.build();
-}
-
-std::string track_image() {
-  return track_image_from_sectors(SectorImageBuilder(360, 9).build(),
-                                  {Density::fm, CheckBytes::crc, {}});
-}
 
 // Ten TI files whose names meet in pairs in five host names: "load" and "LOAD", "A.B"
 // and "A" 0xAE "B", "CON" and "CON_", "x y" and "X" 0xA0 "Y", "ABCDEFGH.I" and
@@ -84,51 +74,51 @@ const DiagnosticCase kCases[] = {
     // Nothing matched: the pattern and the directory, and an image of the same base name
     // with another extension, with how to give it.
     {.name = "NothingMatchedButAnotherExtensionIsHere", .args = {"ark1"},
-     .files = {{"ark1.img", one_file_image()}},
+     .files = {{"ark1.img", one_file_sector_image()}},
      .errors = "unspool: ARK1.V9: nothing matched in the current directory; ARK1.IMG is here: "
                "give the extension, as in unspool ark1.img\n",
      .status = 3},
     // A V9T9 sector image named .dsk, as most on the net are: found without the
     // extension, with a line that says which one was used; a track image too.
     {.name = "DskFoundWithoutItsExtension", .args = {"ark1"},
-     .files = {{"ark1.dsk", one_file_image()}},
+     .files = {{"ark1.dsk", one_file_sector_image()}},
      .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
      .errors = "unspool: ARK1.V9: nothing matched; ARK1.DSK used instead\n"},
     // .DSK is tried first: an HFE file of the same base name is not looked at.
     {.name = "DskTriedBeforeHfe", .args = {"ark1"},
-     .files = {{"ark1.dsk", one_file_image()}, {"ark1.hfe", "no HFE image"}},
+     .files = {{"ark1.dsk", one_file_sector_image()}, {"ark1.hfe", "no HFE image"}},
      .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
      .errors = "unspool: ARK1.V9: nothing matched; ARK1.DSK used instead\n"},
     {.name = "DskFoundForAWildcard", .args = {"ark*"},
-     .files = {{"ark1.dsk", one_file_image()}, {"ark2.dsk", track_image()}},
+     .files = {{"ark1.dsk", one_file_sector_image()}, {"ark2.dsk", empty_track_image()}},
      .output = copying("ARK1.DSK", "LOAD", "ARK1\\LOAD"),
      .errors = "unspool: ARK*.V9: nothing matched; ARK*.DSK used instead\n"},
     // An argument with an extension of its own is taken as it is.
     {.name = "OwnExtensionIsNotReplaced", .args = {"ark1.v9"},
-     .files = {{"ark1.dsk", one_file_image()}},
+     .files = {{"ark1.dsk", one_file_sector_image()}},
      .errors = "unspool: ARK1.V9: nothing matched in the current directory; ARK1.DSK is here: "
                "give the extension, as in unspool ark1.dsk\n",
      .status = 3},
     {.name = "NothingMatchedWithAWildcard", .tool = Tool::retrack, .args = {"*"},
-     .files = {{"a.pc99", track_image()}},
+     .files = {{"a.pc99", empty_track_image()}},
      .errors = "retrack: *.DSK: nothing matched in the current directory; A.PC99 is here: give "
                "the extension, as in retrack '*.pc99'\n",
      .status = 3},
     // In another directory: the example keeps the directory, with or without wildcards.
     {.name = "NothingMatchedInADirectory", .args = {"sub/ark1"},
-     .files = {{"sub/ark1.img", one_file_image()}},
+     .files = {{"sub/ark1.img", one_file_sector_image()}},
      .errors = "unspool: SUB/ARK1.V9: nothing matched in SUB/; ARK1.IMG is here: give the "
                "extension, as in unspool sub/ark1.img\n",
      .status = 3},
     {.name = "NothingMatchedInADirectoryWithAWildcard", .tool = Tool::retrack,
-     .args = {"sub/a*"}, .files = {{"sub/ark1.img", one_file_image()}},
+     .args = {"sub/a*"}, .files = {{"sub/ark1.img", one_file_sector_image()}},
      .errors = "retrack: SUB/A*.DSK: nothing matched in SUB/; ARK1.IMG is here: give the "
                "extension, as in retrack 'sub/a*.img'\n",
      .status = 3},
     // An image of the other kind: the system's line, then which tool it needs (unspool
     // reads a PC99 track image of a TI disk itself).
     {.name = "RetrackGivenASectorImage", .tool = Tool::retrack, .args = {"a.img"},
-     .files = {{"a.img", one_file_image()}},
+     .files = {{"a.img", one_file_sector_image()}},
      .output = "Converting  A.IMG > A.V9\r\nA.IMG is not a PC99 disk.\r\n",
      .errors = "retrack: A.IMG: is a V9T9 sector image already: unpack it with unspool\n",
      .status = 2, .made = {"a.img"}},
@@ -142,17 +132,17 @@ const DiagnosticCase kCases[] = {
      .status = 1, .made = {"plain.v9"}},
     // -k passes over it and goes on; the run still ends with status 2.
     {.name = "UnspoolKeepsGoing", .args = {"-k", "*.dsk"},
-     .files = {{"a.dsk", kNotAnImage}, {"b.dsk", one_file_image()}},
+     .files = {{"a.dsk", kNotAnImage}, {"b.dsk", one_file_sector_image()}},
      .output = "A.DSK is not a V9T9 disk.\r\n" + copying("B.DSK", "LOAD", "B\\LOAD"),
      .status = 2, .made = {"B/LOAD"}},
     {.name = "RetrackKeepsGoing", .tool = Tool::retrack, .args = {"--keep-going", "*.img"},
-     .files = {{"a.img", one_file_image()}, {"b.img", track_image()}},
+     .files = {{"a.img", one_file_sector_image()}, {"b.img", empty_track_image()}},
      .output = "Converting  A.IMG > A.V9\r\nA.IMG is not a PC99 disk.\r\n"
                "Converting  B.IMG > B.V9\r\n",
      .errors = "retrack: A.IMG: is a V9T9 sector image already: unpack it with unspool\n",
      .status = 2, .made = {"B.V9"}},
     {.name = "KeepGoingOverSeveralArguments", .args = {"-k", "a.dsk", "b.dsk"},
-     .files = {{"a.dsk", kNotAnImage}, {"b.dsk", one_file_image()}},
+     .files = {{"a.dsk", kNotAnImage}, {"b.dsk", one_file_sector_image()}},
      .output = "A.DSK is not a V9T9 disk.\r\n" + copying("B.DSK", "LOAD", "B\\LOAD"),
      .status = 2, .made = {"B/LOAD"}},
     // A truncated image: the image and the file cut short, by how much; status 4.
@@ -190,7 +180,7 @@ const DiagnosticCase kCases[] = {
               "COLL/ABCDEF~1.\xAEI"}},
     // After a failure report: the object and the cause, with what to do.
     {.name = "AFileWhereTheOutputDirectoryGoes", .args = {"games"},
-     .files = {{"games.v9", one_file_image()}, {"GAMES", "a file"}},
+     .files = {{"games.v9", one_file_sector_image()}, {"GAMES", "a file"}},
      .output = copying("GAMES.V9", "LOAD", "GAMES\\LOAD") +
                "\r\nPath not found in line 100 of module UNSPOOL  at address ####:####\r\n",
      .errors = "unspool: GAMES: a file or a link of this name is where the output directory "
@@ -205,7 +195,7 @@ const DiagnosticCase kCases[] = {
                "usage: retrack [option]... [--] filename[.dsk]...\n",
      .status = 64},
     {.name = "APatternBeginningWithADashAfterTheEndOfOptions", .args = {"--", "-x"},
-     .files = {{"-x.v9", one_file_image()}}, .output = copying("-X.V9", "LOAD", "-X\\LOAD"),
+     .files = {{"-x.v9", one_file_sector_image()}}, .output = copying("-X.V9", "LOAD", "-X\\LOAD"),
      .made = {"-X/LOAD"}},
 };
 
@@ -285,9 +275,9 @@ TEST(DirectoryLock, AWaitingRunSaysSoAndGoesOnWhenTheLockIsFree) {
     ScratchDir elsewhere;
     const std::string& works_in = output_option ? elsewhere.path() : scratch.path();
     if (tool == Tool::unspool)
-      write_file(scratch / "a.v9", one_file_image());
+      write_file(scratch / "a.v9", one_file_sector_image());
     else
-      write_file(scratch / "a.dsk", track_image());
+      write_file(scratch / "a.dsk", empty_track_image());
     int held = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);

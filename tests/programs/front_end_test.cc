@@ -26,7 +26,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
-#include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/small_images.h"
 
 namespace ti::testing {
 namespace {
@@ -58,9 +58,6 @@ void use_stand_in(ProgramRun& run, const ScratchDir& scratch, const std::string&
 }
 
 std::string sector_image() { return SectorImageBuilder().build(); }
-std::string track_image() {
-  return track_image_from_sectors(SectorImageBuilder(18, 9).build(), {Density::fm, CheckBytes::crc, {}});
-}
 const std::string kNotAnImage(20, '\0');
 
 enum class Tool { unspool, retrack };
@@ -203,7 +200,7 @@ const FrontEndCase kCases[] = {
      .stand_in_read_only = true, .listing_left = "X.V9\r\n",
      .interpreter_args = "2\n/C\nDIR /B X.V9 > ~~~~~~~~.~~~\n", .made = {"X/"}},
     {.what = "a read-only listing file is reported by retrack", .tool = Tool::retrack,
-     .args = {"x"}, .files = {{"X.DSK", track_image()}}, .stand_in = true,
+     .args = {"x"}, .files = {{"X.DSK", empty_track_image(18)}}, .stand_in = true,
      .stand_in_listing = "X.DSK\\r\\n", .stand_in_read_only = true,
      .output = "Converting  X.DSK > X.V9\r\n"
                "\r\nPath/File access error in module RETRACK  at address ####:####\r\n",

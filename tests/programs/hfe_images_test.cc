@@ -11,8 +11,10 @@
 #include "cells/track_encoder.h"
 #include "disk/track_reader.h"
 #include "formats/hfe_track_source.h"
+#include "tests/fixtures/hfe_disk_sectors.h"
 #include "tests/fixtures/hfe_image_builder.h"
 #include "tests/fixtures/run_program.h"
+#include "tests/fixtures/same_image.h"
 #include "tests/fixtures/sample_disk.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
@@ -26,33 +28,9 @@ constexpr int kExitStopped = 2;
 constexpr int kExitDamage = 4;
 constexpr int kExitUsage = 64;
 
-std::string disk_sectors(const HfeDisk& disk) {
-  const unsigned total = disk.tracks_per_side * disk.sides * disk.sectors_per_track;
-  SectorImageBuilder builder(static_cast<std::uint16_t>(total),
-                             static_cast<std::uint8_t>(disk.sectors_per_track));
-  builder.tracks_per_side(static_cast<std::uint8_t>(disk.tracks_per_side))
-      .sides(static_cast<std::uint8_t>(disk.sides));
-  builder.sector_data(2, pattern_data((total - 2) * kSector, total + 1));
-  return builder.build();
-}
-
 ProgramResult run(const std::string& program, const ScratchDir& dir,
                   std::vector<std::string> args) {
   return run_program({program, std::move(args), dir.path(), {}});
-}
-
-// Equal images, or the first sector where they part.
-::testing::AssertionResult same_image(const std::string& expected, const std::string& actual) {
-  if (expected == actual) return ::testing::AssertionSuccess();
-  for (std::size_t at = 0;; at += kSector) {
-    std::string want = at < expected.size() ? expected.substr(at, kSector) : "";
-    std::string got = at < actual.size() ? actual.substr(at, kSector) : "";
-    if (want != got)
-      return ::testing::AssertionFailure()
-             << "sizes " << expected.size() << " and " << actual.size() << ", sector "
-             << at / kSector << " differs:\nexpected\n" << hex_dump(want) << "actual\n"
-             << hex_dump(got);
-  }
 }
 
 struct Geometry {
@@ -71,7 +49,7 @@ class HfeGeometryTest : public ::testing::TestWithParam<Geometry> {};
 // by unspool, as a PC99 image of the disk would be.
 TEST_P(HfeGeometryTest, HfeOfEitherVersionConvertsToItsSectorImage) {
   const HfeDisk& disk = GetParam().disk;
-  const std::string sectors = disk_sectors(disk);
+  const std::string sectors = hfe_disk_sectors(disk);
   for (unsigned version : {1u, 3u}) {
     ScratchDir dir;
     write_file(dir / "DISK.HFE", build_hfe(sectors, disk, {.version = version}));
@@ -86,7 +64,7 @@ TEST_P(HfeGeometryTest, HfeOfEitherVersionConvertsToItsSectorImage) {
 // was made from.
 TEST_P(HfeGeometryTest, SectorImageWrittenAsHfeAndPc99ReadsBackToItself) {
   const HfeDisk& disk = GetParam().disk;
-  const std::string sectors = disk_sectors(disk);
+  const std::string sectors = hfe_disk_sectors(disk);
   struct Way {
     const char* option;
     const char* output;
@@ -143,7 +121,7 @@ class HfeLayoutTest : public ::testing::TestWithParam<Layout> {};
 TEST_P(HfeLayoutTest, IsThatOfTheOtherTiTools) {
   const Layout& row = GetParam();
   ScratchDir dir;
-  write_file(dir / "DISK.DSK", disk_sectors(row.disk));
+  write_file(dir / "DISK.DSK", hfe_disk_sectors(row.disk));
   ASSERT_EQ(run(retrack_binary(), dir, {"--to=hfe", "disk"}).exit_status, 0);
   const std::string image = read_file(dir / "DISK.HFE");
   ASSERT_GT(image.size(), 1024u);
@@ -215,7 +193,7 @@ class SectorOrderTest : public ::testing::TestWithParam<Order> {};
 TEST_P(SectorOrderTest, IsTheTiControllers) {
   const Order& row = GetParam();
   ScratchDir dir;
-  write_file(dir / "DISK.DSK", disk_sectors(row.disk));
+  write_file(dir / "DISK.DSK", hfe_disk_sectors(row.disk));
   ASSERT_EQ(run(retrack_binary(), dir, {"--to=pc99", "disk"}).exit_status, 0);
   const std::string image = read_file(dir / "DISK.DTK");
   const bool fm = row.disk.sectors_per_track == 9;
@@ -281,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Totals, BlankGeometryTest, ::testing::ValuesIn(kBlanks)
 // One flipped cell in a data field: that sector named, the rest of the disk whole.
 TEST(HfeDamageTest, AFlippedCellCostsTheSectorItLiesIn) {
   const HfeDisk disk{40, 1, 9};
-  const std::string sectors = disk_sectors(disk);
+  const std::string sectors = hfe_disk_sectors(disk);
   // The fourth sector on cylinder 1's track (0 7 5 3 1 ..., the track starting at its
   // 6th place: sector 3), a cell in the middle of its data field.
   std::vector<unsigned> order(9);
@@ -329,7 +307,7 @@ TEST(HfeUnspoolTest, UnpacksTheSameFilesAsFromTheSectorImage) {
 // is passed over with -k.
 TEST(HfeRefusalTest, VersionTwoStopsTheBatchOrIsPassedOver) {
   const HfeDisk disk{40, 1, 9};
-  const std::string sectors = disk_sectors(disk);
+  const std::string sectors = hfe_disk_sectors(disk);
   ScratchDir dir;
   write_file(dir / "A.HFE", build_hfe(sectors, disk, {.version = 2}));
   write_file(dir / "B.HFE", build_hfe(sectors, disk));
@@ -352,7 +330,7 @@ TEST(HfeRefusalTest, VersionTwoStopsTheBatchOrIsPassedOver) {
 
 TEST(HfeOutputTest, AnOutputThatWouldReplaceItsInputIsRefused) {
   const HfeDisk disk{40, 1, 9};
-  const std::string image = build_hfe(disk_sectors(disk), disk);
+  const std::string image = build_hfe(hfe_disk_sectors(disk), disk);
   ScratchDir dir;
   write_file(dir / "GAMES.HFE", image);
   ProgramResult result = run(retrack_binary(), dir, {"--to=hfe", "games.hfe"});
@@ -387,7 +365,7 @@ TEST(HfeOutputTest, TracksTooLongForHfeAreRefused) {
 // said to be cut short with the status of damage, as unspool says it.
 TEST(HfeOutputTest, ACutSectorImageIsWrittenWholeAndSaidToBeCut) {
   const HfeDisk disk{40, 1, 9};
-  const std::string sectors = disk_sectors(disk);
+  const std::string sectors = hfe_disk_sectors(disk);
   const std::size_t kept = 200 * kSector + 17;
   for (const char* option : {"--to=hfe", "--to=pc99"}) {
     ScratchDir dir;

@@ -26,8 +26,7 @@
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
-#include "tests/fixtures/sector_image_builder.h"
-#include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/small_images.h"
 
 namespace ti::testing {
 namespace {
@@ -37,22 +36,11 @@ constexpr uid_t kNobody = 65534;
 
 enum class Tool { unspool, retrack };
 
-std::string sector_image() {
-  SectorImageBuilder disk(32, 8);
-  disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
-  return disk.build();
-}
-
-std::string track_image() {
-  return track_image_from_sectors(SectorImageBuilder(18, 9).build(),
-                                  {Density::fm, CheckBytes::crc, {}});
-}
-
 // The images of a directory an attacker has prepared: the victim's own MYDISK and the
 // planted EVIL that an old listing names.
 void put_images(const std::string& dir, Tool tool) {
   std::string ext = tool == Tool::unspool ? ".V9" : ".DSK";
-  std::string bytes = tool == Tool::unspool ? sector_image() : track_image();
+  std::string bytes = tool == Tool::unspool ? one_file_sector_image(32, 8) : empty_track_image(18);
   write_file(dir + "/MYDISK" + ext, bytes);
   write_file(dir + "/EVIL" + ext, bytes);
 }

@@ -17,7 +17,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
-#include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/small_images.h"
 
 namespace ti::testing {
 namespace {
@@ -217,12 +217,6 @@ std::string one_file_image() {
   return disk.build();
 }
 
-// A single-density track image of an 18-sector disk without files.
-std::string empty_track_image() {
-  return track_image_from_sectors(SectorImageBuilder(18, 9).build(),
-                                  {Density::fm, CheckBytes::crc, {}});
-}
-
 // A link named like the listing file: the listing replaces the link, and the file it
 // pointed to is left as it was.
 TEST(HostileNames, ListingFileLinkLeavesItsTargetAlone) {
@@ -232,7 +226,7 @@ TEST(HostileNames, ListingFileLinkLeavesItsTargetAlone) {
     write_file(target, "keep me");
     ASSERT_EQ(::symlink(target.c_str(), (scratch / kListing).c_str()), 0);
     if (retrack)
-      write_file(scratch / "GAMES.DSK", empty_track_image());
+      write_file(scratch / "GAMES.DSK", empty_track_image(18));
     else
       write_file(scratch / "GAMES.V9", one_file_image());
 
@@ -294,7 +288,7 @@ TEST_P(ExistingOutputName, IsNeitherReplacedNorWrittenThrough) {
   const std::string output = c.retrack ? scratch / "GAMES.V9" : scratch / "GAMES/LOAD";
   const std::string target = elsewhere / "precious";
   if (c.retrack) {
-    write_file(scratch / "GAMES.DSK", empty_track_image());
+    write_file(scratch / "GAMES.DSK", empty_track_image(18));
   } else {
     write_file(scratch / "GAMES.V9", one_file_image());
     ASSERT_EQ(::mkdir((scratch / "GAMES").c_str(), 0777), 0);

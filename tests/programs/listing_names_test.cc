@@ -15,7 +15,7 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
-#include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/small_images.h"
 
 namespace ti::testing {
 namespace {
@@ -25,11 +25,6 @@ std::string image_of(const std::string& file) {
   SectorImageBuilder disk;
   disk.add_file({.name = file}, pattern_data(300, 1), 1);
   return disk.build();
-}
-
-std::string track_image() {
-  return track_image_from_sectors(SectorImageBuilder(360, 9).build(),
-                                  {Density::fm, CheckBytes::crc, {}});
 }
 
 enum class Tool { unspool, retrack };
@@ -55,7 +50,7 @@ const NamesCase kCases[] = {
                                                                      {"gAmEs.v9", image_of("RUN")}},
      .output = "Copying  ARK2.V9:LOAD > ARK2\\LOAD\r\nCopying  GAMES.V9:RUN > GAMES\\RUN\r\n",
      .made = {"ARK2/", "ARK2/LOAD", "GAMES/", "GAMES/RUN"}},
-    {.name = "RetrackLowerCase", .tool = Tool::retrack, .arg = "*", .files = {{"games.dsk", track_image()}},
+    {.name = "RetrackLowerCase", .tool = Tool::retrack, .arg = "*", .files = {{"games.dsk", empty_track_image()}},
      .output = "Converting  GAMES.DSK > GAMES.V9\r\n", .made = {"GAMES.V9"}},
     // Of names alike but for case, the one the file layer opens under the name in
     // capitals is listed: the smallest.
@@ -65,7 +60,7 @@ const NamesCase kCases[] = {
      .errors = "unspool: \"a.v9\": left out: same name as \"A.v9\"\n", .status = 4,
      .made = {"A/", "A/FIRST"}},
     {.name = "ThreeNamesDifferingOnlyInCase", .tool = Tool::retrack, .arg = "x*",
-     .files = {{"xy.dsk", track_image()}, {"Xy.dsk", track_image()}, {"xY.DSK", track_image()}},
+     .files = {{"xy.dsk", empty_track_image()}, {"Xy.dsk", empty_track_image()}, {"xY.DSK", empty_track_image()}},
      .output = "Converting  XY.DSK > XY.V9\r\n",
      .errors = "retrack: \"xY.DSK\": left out: same name as \"Xy.dsk\"\n"
                "retrack: \"xy.dsk\": left out: same name as \"Xy.dsk\"\n",
@@ -79,7 +74,7 @@ const NamesCase kCases[] = {
                "unspool: \"c\\x1a.v9\": left out: cannot be listed\n",
      .status = 4, .made = {"OK/", "OK/LOAD"}},
     {.name = "OnlyNamesThatCannotBeListed", .tool = Tool::retrack, .arg = "*",
-     .files = {{"a\\b.dsk", track_image()}},
+     .files = {{"a\\b.dsk", empty_track_image()}},
      .errors = "retrack: \"a\\b.dsk\": left out: cannot be listed\n"
                "retrack: *.DSK: nothing matched in the current directory\n",
      .status = 3},
@@ -91,11 +86,11 @@ const NamesCase kCases[] = {
      .errors = "unspool: \"plus+x.v9\": left out: not a name the tools can open\n",
      .status = 4, .made = {"Z/", "Z/LOAD"}},
     {.name = "WildcardExtensionInRetrack", .tool = Tool::retrack, .arg = "*.ds?",
-     .files = {{"games.dsk", track_image()}, {"Other.DSX", track_image()}},
+     .files = {{"games.dsk", empty_track_image()}, {"Other.DSX", empty_track_image()}},
      .output = "Converting  GAMES.DSK > GAMES.V9\r\nConverting  OTHER.DSX > OTHER.V9\r\n",
      .made = {"GAMES.V9", "OTHER.V9"}},
     {.name = "EveryNameInRetrack", .tool = Tool::retrack, .arg = "*.*",
-     .files = {{"a.dsk", track_image()}, {"b.pc99", track_image()}},
+     .files = {{"a.dsk", empty_track_image()}, {"b.pc99", empty_track_image()}},
      .output = "Converting  A.DSK > A.V9\r\nConverting  B.PC99 > B.V9\r\n",
      .made = {"A.V9", "B.V9"}},
     {.name = "EveryNameInUnspool", .arg = "*.*",

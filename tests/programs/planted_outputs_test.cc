@@ -19,7 +19,7 @@
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
-#include "tests/fixtures/sector_image_builder.h"
+#include "tests/fixtures/small_images.h"
 #include "tests/fixtures/track_image_builder.h"
 
 namespace ti::testing {
@@ -29,14 +29,8 @@ const std::string kSetpriv = "/usr/bin/setpriv";
 constexpr uid_t kNobody = 65534;
 const std::string kKept = "the other file, which must stay as it is";
 
-std::string sector_image() {
-  SectorImageBuilder disk(32, 8);
-  disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
-  return disk.build();
-}
-
 std::string track_image() {
-  return track_image_from_sectors(sector_image(), {Density::fm, CheckBytes::crc, {}});
+  return track_image_from_sectors(one_file_sector_image(32, 8), {Density::fm, CheckBytes::crc, {}});
 }
 
 struct stat status_of(const std::string& path) {
@@ -106,7 +100,7 @@ std::vector<PlantedCase> cases() {
          .check =
              [](const std::string& dir, uid_t runs_as) {
                EXPECT_EQ(read_file(dir + "/KEEP.TXT"), kKept);
-               written_anew(dir + "/GAMES.V9", sector_image(), runs_as);
+               written_anew(dir + "/GAMES.V9", one_file_sector_image(32, 8), runs_as);
              }});
   }
   // Another user's file planted for root's run: root may remove it even in the sticky
@@ -120,7 +114,7 @@ std::vector<PlantedCase> cases() {
                  .output = kConverted,
                  .check =
                      [](const std::string& dir, uid_t runs_as) {
-                       written_anew(dir + "/GAMES.V9", sector_image(), runs_as);
+                       written_anew(dir + "/GAMES.V9", one_file_sector_image(32, 8), runs_as);
                      }});
   // Root's file planted for another user's run, in the sticky directory: it cannot be
   // replaced, so the run ends at the step that puts the new image in its place and the
@@ -200,7 +194,7 @@ TEST_P(PlantedOutputs, AreNeverWrittenThrough) {
   ASSERT_EQ(::geteuid(), 0u) << "needs root, to act as two users (as CI does)";
   ScratchDir scratch, expected;
   // What an undisturbed run writes, to compare the replaced output with.
-  write_file(expected / "GAMES.V9", sector_image());
+  write_file(expected / "GAMES.V9", one_file_sector_image(32, 8));
   ASSERT_EQ(run_program({.program = unspool_binary(), .args = {"games"},
                          .directory = expected.path()}).exit_status, 0);
 
@@ -208,7 +202,7 @@ TEST_P(PlantedOutputs, AreNeverWrittenThrough) {
   ::mkdir((scratch / "EXPECTED").c_str(), 0755);
   write_file(scratch / "EXPECTED/LOAD", read_file(expected / "GAMES/LOAD"));
   std::string image = c.unspool ? "GAMES.V9" : "GAMES.DSK";
-  write_file(scratch / image, c.unspool ? sector_image() : track_image());
+  write_file(scratch / image, c.unspool ? one_file_sector_image(32, 8) : track_image());
   ::chmod((scratch / image).c_str(), 0644);
   c.prepare(scratch.path());
 

@@ -16,25 +16,12 @@
 #include "tests/fixtures/program_output.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scratch_dir.h"
-#include "tests/fixtures/sector_image_builder.h"
-#include "tests/fixtures/track_image_builder.h"
+#include "tests/fixtures/small_images.h"
 
 namespace ti::testing {
 namespace {
 
 const std::string kNothingMatched = "unspool: ARKK1.V9: nothing matched in the current directory\n";
-
-// A sector image of one file, LOAD.
-std::string one_file_image() {
-  SectorImageBuilder disk;
-  disk.add_file({.name = "LOAD"}, pattern_data(300, 1), 1);
-  return disk.build();
-}
-
-std::string track_image() {
-  return track_image_from_sectors(SectorImageBuilder(360, 9).build(),
-                                  {Density::fm, CheckBytes::crc, {}});
-}
 
 const std::string kNotAnImage(20, '\0');
 
@@ -46,7 +33,7 @@ std::string copied(const std::string& base) {
 // far longer than the 124 characters of one listing command.
 std::map<std::string, std::string> many_images() {
   std::map<std::string, std::string> files;
-  for (int i = 0; i < 26; ++i) files["image" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".v9"] = one_file_image();
+  for (int i = 0; i < 26; ++i) files["image" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".v9"] = one_file_sector_image();
   return files;
 }
 
@@ -146,8 +133,8 @@ struct ArgumentsCase {
 
 std::ostream& operator<<(std::ostream& out, const ArgumentsCase& c) { return out << c.name; }
 
-const std::map<std::string, std::string> kArks = {{"ark1.v9", one_file_image()},
-                                                  {"ark2.v9", one_file_image()}};
+const std::map<std::string, std::string> kArks = {{"ark1.v9", one_file_sector_image()},
+                                                  {"ark2.v9", one_file_sector_image()}};
 
 const ArgumentsCase kCases[] = {
     {.name = "ManyExpandedNamesEachAPatternOfItsOwn", .args = many_names(),
@@ -164,10 +151,10 @@ const ArgumentsCase kCases[] = {
     {.name = "NothingMatchedAlone", .args = {"arkk1"}, .files = kArks,
      .output = kUnspoolStart, .status = 3, .errors = kNothingMatched},
     {.name = "DoubleDashThenAPatternBeginningWithADash", .args = {"--", "-odd-"},
-     .files = {{"-odd-.v9", one_file_image()}}, .output = kUnspoolStart + copied("-ODD-"),
+     .files = {{"-odd-.v9", one_file_sector_image()}}, .output = kUnspoolStart + copied("-ODD-"),
      .made = {"-ODD-/", "-ODD-/LOAD"}},
     {.name = "DoubleDashThenAnOptionIsAPattern", .args = {"--", "-h"},
-     .files = {{"-h.v9", one_file_image()}}, .output = kUnspoolStart + copied("-H"),
+     .files = {{"-h.v9", one_file_sector_image()}}, .output = kUnspoolStart + copied("-H"),
      .made = {"-H/", "-H/LOAD"}},
     {.name = "DoubleDashAloneIsNoArgument", .args = {"--"},
      .output = kUnspoolStart + "Usage:  UNSPOOL filename[.v9 ]\r\n\r\n"},
@@ -184,14 +171,14 @@ const ArgumentsCase kCases[] = {
     {.name = "OnlyBlankArgumentsGiveTheUsage", .args = {"", "  "}, .files = kArks,
      .output = kUnspoolStart + "Usage:  UNSPOOL filename[.v9 ]\r\n\r\n"},
     {.name = "ASingleArgumentKeepsItsBlanks", .args = {"  my disk"},
-     .files = {{"MY DISK.V9", one_file_image()}}, .output = kUnspoolStart + copied("MY DISK"),
+     .files = {{"MY DISK.V9", one_file_sector_image()}}, .output = kUnspoolStart + copied("MY DISK"),
      .made = {"MY DISK/", "MY DISK/LOAD"}},
     {.name = "RetrackTwoNames", .tool = Tool::retrack, .args = {"r1", "r2.dsk"},
-     .files = {{"r1.dsk", track_image()}, {"R2.DSK", track_image()}},
+     .files = {{"r1.dsk", empty_track_image()}, {"R2.DSK", empty_track_image()}},
      .output = kRetrackStart + "Converting  R1.DSK > R1.V9\r\nConverting  R2.DSK > R2.V9\r\n",
      .made = {"R1.V9", "R2.V9"}},
     {.name = "AStopEndsTheWholeRun", .args = {"bad", "ark1"},
-     .files = {{"bad.v9", kNotAnImage}, {"ark1.v9", one_file_image()}},
+     .files = {{"bad.v9", kNotAnImage}, {"ark1.v9", one_file_sector_image()}},
      .output = kUnspoolStart + "BAD.V9 is not a V9T9 disk.\r\n", .status = 2},
     {.name = "AFailureEndsTheWholeRun", .args = {"ark1", "dir", "ark2"}, .files = kArks,
      .directories = {"dir.v9"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/fixtures/run_program.h"
+#include "tests/fixtures/same_image.h"
 #include "tests/fixtures/scratch_dir.h"
 #include "tests/fixtures/sector_image_builder.h"
 #include "tests/fixtures/track_image_builder.h"
@@ -38,14 +39,7 @@ std::string disk_sectors(unsigned total, unsigned per_track, unsigned tracks_per
   SectorImageBuilder disk(static_cast<std::uint16_t>(total), static_cast<std::uint8_t>(per_track));
   disk.tracks_per_side(static_cast<std::uint8_t>(tracks_per_side))
       .sides(static_cast<std::uint8_t>(sides));
-  if (total > 2) {
-    std::string data = pattern_data((total - 2) * kSector, seed);
-    for (unsigned s = 2; s < total; ++s) {
-      data[(s - 2) * kSector] = static_cast<char>(s >> 8);
-      data[(s - 2) * kSector + 1] = static_cast<char>(s);
-    }
-    disk.sector_data(2, data);
-  }
+  if (total > 2) disk.sector_data(2, numbered_sector_data(total, seed));
   return disk.build();
 }
 
@@ -54,20 +48,6 @@ std::string small_disk(unsigned seed = 0) { return disk_sectors(360, 9, 40, 1, s
 
 ProgramResult retrack(const ScratchDir& dir, const std::string& argument) {
   return run_program({retrack_binary(), {argument}, dir.path(), {}});
-}
-
-// Equal images, or the first sector where they part.
-::testing::AssertionResult same_image(const std::string& expected, const std::string& actual) {
-  for (std::size_t at = 0; at < std::max(expected.size(), actual.size()); at += kSector) {
-    std::string want = at < expected.size() ? expected.substr(at, kSector) : "";
-    std::string got = at < actual.size() ? actual.substr(at, kSector) : "";
-    if (want != got)
-      return ::testing::AssertionFailure()
-             << "sizes " << expected.size() << " and " << actual.size() << ", sector "
-             << at / kSector << " differs:\nexpected\n" << hex_dump(want) << "actual\n"
-             << hex_dump(got);
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // What follows the start lines.

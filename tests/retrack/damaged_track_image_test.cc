@@ -50,12 +50,7 @@ std::string disk_sectors(const Disk& d) {
   SectorImageBuilder disk(static_cast<std::uint16_t>(d.total), static_cast<std::uint8_t>(d.per_track));
   disk.tracks_per_side(static_cast<std::uint8_t>(d.tracks_per_side))
       .sides(static_cast<std::uint8_t>(d.sides));
-  std::string data = pattern_data((d.total - 2) * kSector, 7);
-  for (unsigned s = 2; s < d.total; ++s) {
-    data[(s - 2) * kSector] = static_cast<char>(s >> 8);
-    data[(s - 2) * kSector + 1] = static_cast<char>(s);
-  }
-  disk.sector_data(2, data);
+  disk.sector_data(2, numbered_sector_data(d.total, 7));
   if (d.files) {
     disk.index_entry(2).index_entry(3);
     disk.descriptor(2, {.name = "GAME", .sectors_allocated = 90, .chain = {{10, 89}}});
@@ -283,15 +278,17 @@ void repeat_track_4(std::string& image) {
 constexpr Disk kSingleSided80{720, 9, 80, 1};
 // adjust sees the sectors as that layout lays them down: logical track 40 is side 1's
 // cylinder 39.
+// Without the blank cylinders the image holds exactly the disk's 80 tracks: it is read
+// as it lies until track 40 names side 1, and then again as two sides.
 std::function<void(std::string&)> as_floptool_lays_out_80_tracks_on_one_side(
-    SectorAdjuster adjust = {}) {
-  return [adjust](std::string& image) {
+    SectorAdjuster adjust = {}, bool blank_cylinders = true) {
+  return [adjust, blank_cylinders](std::string& image) {
     const TrackLayout layout{Density::fm, CheckBytes::pseudo, kFmInterleave};
     std::string sectors = disk_sectors(kSingleSided80);
     sectors[17] = 40;  // laid out as two sides of 40 tracks...
     sectors[18] = 2;
     image = track_image_from_sectors(sectors, layout, adjust);
-    image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
+    if (blank_cylinders) image.insert(40 * kFmTrack, std::string(40 * kFmTrack, '\xFF'));
     // ...with the volume block of the disk: 80 tracks, one side (F7 F7 checks nothing).
     const std::size_t vib = image.find('\xFB') + 1;
     image[vib + 17] = 80;
@@ -520,6 +517,11 @@ std::vector<DamageCase> damage_cases() {
        kExitDamage},
       {"FloptoolsLayoutOf80TracksOnOneSide", kSingleSided80, kFm, {},
        as_floptool_lays_out_80_tracks_on_one_side(), {}, "",
+       diagnosed("the ID fields give two sides of 40 tracks, the volume block one side of 80: "
+                 "read as two sides"),
+       0},
+      {"FloptoolsLayoutOf80TracksOnOneSideInTheDisksTracks", kSingleSided80, kFm, {},
+       as_floptool_lays_out_80_tracks_on_one_side({}, false), {}, "",
        diagnosed("the ID fields give two sides of 40 tracks, the volume block one side of 80: "
                  "read as two sides"),
        0},

@@ -84,6 +84,77 @@ INSTANTIATE_TEST_SUITE_P(
                       GatherCase{"mfm_beyond_one_mebibyte", 4680, 18, 130, 2, Density::mfm, 2, 40}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The fault host without a fault, counting the reads of the track image (the file whose
+// name ends in .DSK) and what they gave.
+class ReadCountingHost : public FaultHost {
+ public:
+  Handle open(const std::string& path, HostOpen how, HostFileInfo* opened = nullptr) override {
+    Handle h = FaultHost::open(path, how, opened);
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".DSK") == 0) image_ = h;
+    return h;
+  }
+  long read_at(Handle h, std::uint64_t offset, char* buffer, std::size_t n) override {
+    long got = FaultHost::read_at(h, offset, buffer, n);
+    if (h != image_) return got;
+    ++reads;
+    if (got > 0) bytes += static_cast<std::uint64_t>(got);
+    return got;
+  }
+  int reads = 0;
+  std::uint64_t bytes = 0;
+
+ private:
+  Handle image_ = -1;
+};
+
+struct ReadCase {
+  const char* name;
+  unsigned total, per_track, tracks_per_side, sides;
+  Density density;
+  int most_reads;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageReads : public ::testing::TestWithParam<ReadCase> {
+ private:
+  testing::ComspecRemoved comspec_removed_;
+};
+
+// A PC99 image of at most 1 MiB is read in two calls, its first bytes (which tell its
+// kind) and then all the rest behind them; a larger one a track buffer at a time. Each
+// byte of the image is read once, but the first bytes, which a larger one reads again.
+TEST_P(ImageReads, TakeEachByteOnceAndASmallImageInTwoCalls) {
+  const ReadCase& c = GetParam();
+  SectorImageBuilder disk(static_cast<std::uint16_t>(c.total), static_cast<std::uint8_t>(c.per_track));
+  disk.tracks_per_side(static_cast<std::uint8_t>(c.tracks_per_side))
+      .sides(static_cast<std::uint8_t>(c.sides));
+  disk.add_file({.name = "DATA"}, pattern_data((std::min(c.total, 4000u) - 40) * 256, 3), 5);
+  const std::string sectors = disk.build();
+  const std::string image = track_image_from_sectors(sectors, {c.density, CheckBytes::crc, {}});
+  ScratchDir scratch;
+  write_file(scratch / "DISK.DSK", image);
+  ReadCountingHost host;
+  int status = 0;
+  {
+    CurrentDirectory cd(scratch.path());
+    status = run_batch(retrack_settings(), host, {"DISK"});
+  }
+  ASSERT_EQ(status, 0) << host.output << host.errors;
+  EXPECT_EQ(read_file(scratch / "DISK.V9"), sectors);
+  EXPECT_LE(host.reads, c.most_reads);
+  const std::uint64_t first_bytes_again = image.size() > (1u << 20) ? 16 : 0;
+  EXPECT_EQ(host.bytes, image.size() + first_bytes_again);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ImageReads,
+    ::testing::Values(ReadCase{"fm_single_sided", 360, 9, 40, 1, Density::fm, 2},
+                      ReadCase{"mfm_double_sided", 1440, 18, 40, 2, Density::mfm, 2},
+                      // 1.79 MB: a track buffer at a time.
+                      ReadCase{"mfm_beyond_one_mebibyte", 4680, 18, 130, 2, Density::mfm, 40}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // The fault host without a fault, noting which blocks of the sector image were written
 // when each line of the error stream came.
 class WriteOrderHost : public FaultHost {

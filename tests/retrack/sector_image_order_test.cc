@@ -32,12 +32,7 @@ std::string disk_sectors(const Disk& d) {
   SectorImageBuilder disk(static_cast<std::uint16_t>(d.total), static_cast<std::uint8_t>(d.per_track));
   disk.tracks_per_side(static_cast<std::uint8_t>(d.tracks_per_side))
       .sides(static_cast<std::uint8_t>(d.sides));
-  std::string data = pattern_data((d.total - 2) * kSector, d.total);
-  for (unsigned s = 2; s < d.total; ++s) {
-    data[(s - 2) * kSector] = static_cast<char>(s >> 8);
-    data[(s - 2) * kSector + 1] = static_cast<char>(s);
-  }
-  disk.sector_data(2, data);
+  disk.sector_data(2, numbered_sector_data(d.total, d.total));
   return disk.build();
 }
 
