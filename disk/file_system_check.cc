@@ -228,7 +228,7 @@ class Checker {
         if (variable) {
           if (level3 > allocated)
             found(at, concerned, label + ": the level-3 count gives " + number(level3) +
-                                 " sectors in use, of " + number(allocated) + " sectors");
+                                 " sectors in use, of " + counted(allocated, "sector", "sectors"));
         } else {
           const std::uint64_t hold = std::uint64_t{allocated} * (per_sector ? per_sector : fixed_fit);
           if (level3 > hold)

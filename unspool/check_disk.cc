@@ -56,6 +56,10 @@ class DiskCheck : public FindingSink {
         // An image whose size the host does not tell is taken as whole.
       }
     });
+    // Every file of the disk counts for -n's names, also one without a finding: a
+    // name that matches a file is no name that matched nothing.
+    for (const DiskFile& file : disk.files())
+      if (!file.name.empty()) choice_.takes(file.name);
     disk_ = &disk;
     check_file_system(disk, size, *this);
     if (TrackImageSectors* track = source_.track_sectors()) {

@@ -39,6 +39,20 @@ std::string overmarked() {
   return image;
 }
 
+// B's name given to C as well.
+std::string twice() {
+  std::string image = clean();
+  put(image, 10, 0, "B");
+  return image;
+}
+
+// C's name holds a tab, which a field of the table cannot.
+std::string odd() {
+  std::string image = clean();
+  put(image, 10, 0, "C\tD");
+  return image;
+}
+
 const std::string kShared = "sectors 8-9: claimed by sectors 0-1 of B and sectors 0-1 of C";
 
 TEST(DiskCheckTest, ReportsEachImageOfABatchAndWritesNothing) {
@@ -70,8 +84,11 @@ TEST(DiskCheckTest, GivesTheFindingsOfTheRunAsOneTable) {
   write_file(dir / "CLEAN.V9", clean());
   write_file(dir / "SHARED.V9", shared());
   write_file(dir / "MARKED.V9", overmarked());
+  write_file(dir / "TWICE.V9", twice());
+  write_file(dir / "ODD.V9", odd());
 
-  ProgramResult result = run_unspool(dir, {"-c", "--list=tsv", "shared", "clean", "marked"});
+  ProgramResult result =
+      run_unspool(dir, {"-c", "--list=tsv", "shared", "clean", "marked", "twice", "odd"});
 
   // Standard output holds the table alone; the banner goes to the error stream.
   EXPECT_EQ(result.exit_status, 4);
@@ -79,7 +96,9 @@ TEST(DiskCheckTest, GivesTheFindingsOfTheRunAsOneTable) {
             "image\tsectors\tfiles\tfinding\n"
             "SHARED.V9\t8-9\tB, C\tclaimed by sectors 0-1 of B and sectors 0-1 of C\n"
             "MARKED.V9\t100-102, 200\t\t4 sectors marked in use in the bitmap that nothing "
-            "uses\n");
+            "uses\n"
+            "TWICE.V9\t6, 10\tB\ttwo files of the name B in the file descriptor index\n"
+            "ODD.V9\t10\tC?D\tthe file name \"C?D\" is not a TI name\n");
 }
 
 TEST(DiskCheckTest, PassesOverAnImageOfTheWrongKindWithKeepGoing) {
@@ -100,14 +119,22 @@ TEST(DiskCheckTest, PassesOverAnImageOfTheWrongKindWithKeepGoing) {
   EXPECT_EQ(stopped.output, kUnspoolStart + "WRONG.V9 is not a V9T9 disk.\r\n");
 }
 
-// With -n only the files named are checked; what concerns the whole disk stays.
+// With -n only the files named are checked; what concerns the whole disk stays, and
+// so does an entry of the index that names no file that could be read.
 TEST(DiskCheckTest, ChecksTheFilesNamedAndTheWholeDisk) {
   ScratchDir dir;
   std::string image = shared();
   put(image, 0, 13, "dsk");   // the whole disk's
+  put(image, 1, 6, "\x01\x90");  // a fourth entry, sector 400
   put(image, 2, 12, "\x81");  // A's
+  set_bit(image, 6, false);   // B's descriptor
   write_file(dir / "MIXED.V9", image);
-  const std::string mark = "  sector 0: the volume mark is \"dsk\", not \"DSK\"\r\n";
+  const std::string mark =
+      "  sector 0: the volume mark is \"dsk\", not \"DSK\"\r\n"
+      "  sector 400: entry 4 of the file descriptor index names sector 400, beyond the "
+      "disk's 360 sectors\r\n";
+  const std::string unmarked =
+      "  sector 6: the file descriptor record of B, in use, is marked free in the bitmap\r\n";
   const std::string type = "  sector 2: A: the status flags 129 give no known type of file\r\n";
 
   struct Row {
@@ -116,10 +143,12 @@ TEST(DiskCheckTest, ChecksTheFilesNamedAndTheWholeDisk) {
     std::string summary;
     std::string errors;
   };
-  for (const Row& row : {Row{{"-n", "A"}, mark + type, "2 findings", ""},
-                         Row{{"-nC"}, mark + "  " + kShared + "\r\n", "2 findings", ""},
-                         Row{{"--name=?"}, mark + type + "  " + kShared + "\r\n", "3 findings", ""},
-                         Row{{"-n", "NONE"}, mark, "1 finding",
+  for (const Row& row : {Row{{"-n", "A"}, mark + type, "3 findings", ""},
+                         Row{{"-nC"}, mark + "  " + kShared + "\r\n", "3 findings", ""},
+                         Row{{"-nB"}, mark + "  " + kShared + "\r\n" + unmarked, "4 findings", ""},
+                         Row{{"--name=?"}, mark + type + "  " + kShared + "\r\n" + unmarked,
+                             "5 findings", ""},
+                         Row{{"-n", "NONE"}, mark, "2 findings",
                              "unspool: MIXED.V9: no file matches NONE\n"}}) {
     std::vector<std::string> args{"-c"};
     args.insert(args.end(), row.names.begin(), row.names.end());
@@ -202,19 +231,53 @@ TEST(DiskCheckTest, GivesOneFindingForTheTracksACutImageLacks) {
                                "CUT.DSK: 1 finding\r\n\r\n");
 }
 
-// The volume block says single density; the tracks are recorded in MFM.
+// The volume block says single density; the tracks are recorded in MFM. A density
+// byte of 0, as older formatters leave it, says nothing.
 TEST(DiskCheckTest, ComparesTheDensityWithTheRecordingOfATrackImage) {
   ScratchDir dir;
   write_file(dir / "MFM.DSK", track_image_from_sectors(clean(), {Density::mfm, CheckBytes::crc, {}}));
+  std::string unsaid = clean();
+  put(unsaid, 0, 19, std::string(1, '\0'));
+  write_file(dir / "UNSAID.DSK",
+             track_image_from_sectors(unsaid, {Density::fm, CheckBytes::crc, {}}));
 
-  ProgramResult result = run_unspool(dir, {"-c", "mfm.dsk"});
+  ProgramResult result = run_unspool(dir, {"-c", "mfm.dsk", "unsaid.dsk"});
 
   EXPECT_EQ(result.exit_status, 4);
   EXPECT_EQ(result.output, kUnspoolStart +
                                "Check of MFM.DSK\r\n"
                                "  sector 0: the volume information block gives single density, "
                                "the tracks are recorded in MFM (double density)\r\n"
-                               "MFM.DSK: 1 finding\r\n\r\n");
+                               "MFM.DSK: 1 finding\r\n\r\n"
+                               "Check of UNSAID.DSK\r\nUNSAID.DSK: nothing wrong\r\n\r\n");
+}
+
+// Sector 10, C's descriptor (logical track 1, sector 1), read with bad check bytes, and
+// C's first data sector lost: both are C's, and with -n they go with C. A, named, is
+// found on the disk though nothing is wrong with it.
+void hurt_c(RecordedSector& s, unsigned logical_track) {
+  if (logical_track != 1) return;
+  if (s.sector == 1) s.data_check = std::array<std::uint8_t, 2>{0, 0};
+  if (s.sector == 3) s.id_mark_byte = 0x00;
+}
+
+TEST(DiskCheckTest, GivesTheDamagedSectorsOfAFileWithThatFile) {
+  ScratchDir dir;
+  write_file(dir / "HURT.DSK",
+             track_image_from_sectors(clean(), {Density::fm, CheckBytes::crc, {}}, &hurt_c));
+
+  ProgramResult only_a = run_unspool(dir, {"-c", "-n", "A", "hurt.dsk"});
+  EXPECT_EQ(only_a.exit_status, 0);
+  EXPECT_EQ(only_a.errors, "");
+  EXPECT_EQ(only_a.output, kUnspoolStart + "Check of HURT.DSK\r\nHURT.DSK: nothing wrong\r\n\r\n");
+
+  ProgramResult only_c = run_unspool(dir, {"-c", "--list=tsv", "-n", "C", "hurt.dsk"});
+  EXPECT_EQ(only_c.exit_status, 4);
+  EXPECT_EQ(only_c.output,
+            "image\tsectors\tfiles\tfinding\n"
+            "HURT.DSK\t10\tC\tsector 1 on track 1: bad check bytes in its data field, kept as "
+            "read (the file descriptor record of C)\n"
+            "HURT.DSK\t12\tC\tNo sector 3 on track 1: written as zeros (sector 0 of C)\n");
 }
 
 TEST(UnpackingTest, SaysWhichFilesShareASectorAndWritesThemAsAlways) {

@@ -179,6 +179,27 @@ TEST(ExtractImageTest, ARunPastTheEndOfTheImageGivesWhatIsThere) {
   expect_bytes(dir / "DISK/CUT", extracted(image, 5, first + cut + last));
 }
 
+// An image as long as its disk: what the chain holds past the disk is past the image,
+// and the line that the file is cut short says it all.
+TEST(ExtractImageTest, AChainPastTheDiskOfAWholeImageIsSaidOnce) {
+  ScratchDir dir;
+  SectorImageBuilder disk(10);
+  const std::string first = pattern_data(2 * kSector, 4), last = pattern_data(kSector, 5);
+  disk.sector_data(2, first).sector_data(9, last);
+  // Sectors 2-3, then 9-11, of which 10 and 11 lie past the disk.
+  disk.descriptor(5, {.name = "CUT", .chain = {{2, 1}, {9, 4}}}).index_entry(5);
+  std::string image = disk.build();
+  ASSERT_EQ(image.size(), 10 * kSector);
+  write_file(dir / "DISK.V9", image);
+
+  ProgramResult result = run_unspool(dir, "DISK");
+
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.errors,
+            "unspool: DISK.V9:CUT: cut short by 512 bytes: the image ends before its data\n");
+  expect_bytes(dir / "DISK/CUT", extracted(image, 5, first + last));
+}
+
 // The same run past the end in each form of the files: sectors copied whole or reworked
 // one by one, what the file lacks is the same 412 bytes.
 TEST(ExtractImageTest, ARunPastTheEndOfTheImageLacksTheSameInEveryForm) {
