@@ -22,6 +22,7 @@
 #include "retrack/open_own_image.h"
 #include "retrack/sector_map.h"
 #include "retrack/sector_image_sink.h"
+#include "retrack/volume_info.h"
 
 namespace ti {
 namespace {
@@ -37,48 +38,16 @@ constexpr std::uint16_t close_files = 6;
 
 const Bytes kSectorImageExtension = ".V9";
 
-// What the converter takes from the volume information block.
-struct VolumeInfo {
-  unsigned total_sectors = 0;
-  unsigned sectors_per_track = 0;
-  DiskSides sides;
-  bool marked = false;  // the volume mark passed the check
-};
-
-unsigned char byte_at(BytesView field, std::size_t offset) {
-  return static_cast<unsigned char>(field[offset]);
-}
-
 // Reads the volume information block from the first data field of the image. The total
 // and the sectors per track are needed as values: an image without a data field, or one
-// too short to hold them, is error 5. A volume mark cut short fails the check; the
-// geometry bytes, used only to find the second side, count as absent when the field ends
-// before them.
+// too short to hold them, is error 5.
 VolumeInfo read_volume_info(TrackImageReader& reader) {
   std::optional<BytesView> found = reader.first_data_field();
   if (!found || found->size() <= static_cast<std::size_t>(vib::sectors_per_track))
     raise_error(err::illegal_function_call);
-  BytesView field = *found;
-  VolumeInfo info;
-  info.total_sectors = big_endian_value(byte_at(field, vib::total_sectors),
-                                        byte_at(field, vib::total_sectors + 1));
-  info.sectors_per_track = byte_at(field, vib::sectors_per_track);
-  info.marked = volume_check(field.substr(vib::volume_mark, vib::volume_mark_size));
-  if (field.size() > static_cast<std::size_t>(vib::sides)) {
-    info.sides.tracks_per_side = byte_at(field, vib::tracks_per_side);
-    info.sides.sides = byte_at(field, vib::sides);
-  }
-  return info;
+  return volume_info_of(*found);
 }
 
-// Whole tracks only: the total divided by the sectors per track, rounded down. Dividing
-// by zero fails as the arithmetic of the format's home system does: 0 / 0 overflows,
-// anything else is a division by zero.
-unsigned track_count(const VolumeInfo& info) {
-  if (info.sectors_per_track == 0)
-    raise_error(info.total_sectors == 0 ? err::overflow : err::division_by_zero);
-  return info.total_sectors / info.sectors_per_track;
-}
 
 // Converts every track into its place in the sector image on channel 2, each track's
 // sectors in ascending order (sector_image_sink.h: the whole image in one write, or a

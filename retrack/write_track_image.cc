@@ -22,6 +22,7 @@
 #include "retrack/channel_track_source.h"
 #include "retrack/open_own_image.h"
 #include "retrack/sector_map.h"
+#include "retrack/volume_info.h"
 
 namespace ti {
 namespace {
@@ -34,10 +35,6 @@ constexpr std::uint16_t find_damage = 4;
 constexpr std::uint16_t write_image = 5;
 constexpr std::uint16_t close_files = 6;
 }  // namespace step
-
-unsigned char byte_at(BytesView field, std::size_t offset) {
-  return static_cast<unsigned char>(field[offset]);
-}
 
 class ChannelSink : public ImageSink {
  public:
@@ -149,19 +146,13 @@ Outcome write_track_image(Session& session, const ImageName& image, OutputKind k
     return Outcome::stop;
   }
 
-  BytesView field(volume.data(), volume_size);
-  const unsigned total = big_endian_value(byte_at(field, vib::total_sectors),
-                                          byte_at(field, vib::total_sectors + 1));
-  const unsigned per_track = byte_at(field, vib::sectors_per_track);
-  DiskSides sides;
-  if (field.size() > static_cast<std::size_t>(vib::sides)) {
-    sides.tracks_per_side = byte_at(field, vib::tracks_per_side);
-    sides.sides = byte_at(field, vib::sides);
-  }
-  if (per_track == 0) raise_error(total == 0 ? err::overflow : err::division_by_zero);
+  const VolumeInfo info = volume_info_of(BytesView(volume.data(), volume_size));
+  const unsigned total = info.total_sectors;
+  const unsigned per_track = info.sectors_per_track;
+  const DiskSides sides = info.sides;
+  const unsigned tracks = track_count(info);
   std::optional<DiskGeometry> geometry = disk_geometry(total, per_track, sides);
   if (!geometry) raise_error(err::illegal_function_call);
-  const unsigned tracks = total / per_track;
   if (kind == OutputKind::hfe && !fits_in_hfe(*geometry)) {
     session.diagnose(image_name + ": not converted: " + std::to_string(per_track) +
                      " sectors a track do not fit in the tracks of an HFE image");
