@@ -44,16 +44,24 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
+// The case's disk, a file filling most of it, and its track image.
+std::string disk_of(const ReadCase& c) {
+  testing::SectorImageBuilder disk(static_cast<std::uint16_t>(c.sectors),
+                                   static_cast<std::uint8_t>(c.per_track));
+  disk.add_file({.name = "DATA"}, testing::pattern_data(c.sectors * 200, 7), 3);
+  return disk.build();
+}
+
+std::string track_image_of(const ReadCase& c, const std::string& sectors) {
+  return testing::track_image_from_sectors(sectors, {c.density, testing::CheckBytes::crc, {}});
+}
+
 class TrackReads : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(TrackReads, TakeSeveralTracksAtOnceAndEachByteOnce) {
   const ReadCase& c = GetParam();
-  testing::SectorImageBuilder disk(static_cast<std::uint16_t>(c.sectors),
-                                   static_cast<std::uint8_t>(c.per_track));
-  disk.add_file({.name = "DATA"}, testing::pattern_data(c.sectors * 200, 7), 3);
-  const std::string sectors = disk.build();
-  const std::string image = testing::track_image_from_sectors(
-      sectors, {c.density, testing::CheckBytes::crc, {}});
+  const std::string sectors = disk_of(c);
+  const std::string image = track_image_of(c, sectors);
   CountingSource source(image);
   TrackImageReader reader;
   reader.open(source);
@@ -97,12 +105,8 @@ class HeldSource : public CountingSource {
 
 TEST_P(TrackReads, TakeAnImageHeldInMemoryInPlace) {
   const ReadCase& c = GetParam();
-  testing::SectorImageBuilder disk(static_cast<std::uint16_t>(c.sectors),
-                                   static_cast<std::uint8_t>(c.per_track));
-  disk.add_file({.name = "DATA"}, testing::pattern_data(c.sectors * 200, 7), 3);
-  const std::string sectors = disk.build();
-  const std::string image = testing::track_image_from_sectors(
-      sectors, {c.density, testing::CheckBytes::crc, {}});
+  const std::string sectors = disk_of(c);
+  const std::string image = track_image_of(c, sectors);
   HeldSource source(image);
   TrackImageReader reader;
   reader.open(source);
